@@ -1,0 +1,131 @@
+// What the tool edits inside each item record: the stat fields of the six
+// categories, in the order of the stats file's columns, and the eight
+// attachment kinds that follow them. The one rule that turns a category, a
+// field and an item number into an offset in the executable lives here.
+#pragma once
+
+#include <cstdint>
+
+#include "catalogue/versions.h"
+#include "driver/exe_image.h"
+
+namespace catalogue {
+
+enum class FieldType : std::int8_t { none = 0, u8 = 1, s8 = -1, u16 = 2, s16 = -2 };
+
+struct StatField {
+  std::int16_t offset;  // inside the item's record of its category
+  FieldType type;
+  const char* label;
+};
+
+inline constexpr int fieldSlots = 30;
+
+// A category's fields, in column order, ended by the first entry of type
+// none (the unused entries are all of type none).
+struct StatCategory {
+  StatField fields[fieldSlots];
+};
+
+inline constexpr StatCategory statCategories[categoryCount] = {
+    {{{0, FieldType::u8, "Class1"},
+      {1, FieldType::u8, "Class2"},
+      {2, FieldType::u8, "Ammo Type"},
+      {3, FieldType::u8, "Draw Cost"},
+      {4, FieldType::u8, "Fire Rate"},
+      {5, FieldType::u8, "Burst Size"},
+      {6, FieldType::u8, "Burst Pen"},
+      {7, FieldType::u8, "Unknown"},
+      {8, FieldType::u8, "Damage"},
+      {9, FieldType::u8, "Prestige"},
+      {10, FieldType::u8, "Unknown"},
+      {11, FieldType::u8, "Clip Size"},
+      {12, FieldType::u16, "Range"},
+      {14, FieldType::u8, "Unknown"},
+      {15, FieldType::u8, "Unknown"},
+      {16, FieldType::u8, "Loudness"},
+      {17, FieldType::u8, "Unknown"},
+      {18, FieldType::u8, "Fire Sound"},
+      {19, FieldType::u8, "Unknown"},
+      {20, FieldType::u8, "Burst Sound (Unused)"},
+      {21, FieldType::u8, "Unknown"},
+      {22, FieldType::u8, "Class3"},
+      {23, FieldType::u8, "Unknown"},
+      {24, FieldType::u8, "Class4"},
+      {25, FieldType::u8, "Unknown"}}},
+    {{{0, FieldType::u8, "Attack Type"},
+      {1, FieldType::u8, "Usage"},
+      {2, FieldType::u8, "Unknown"},
+      {3, FieldType::u8, "Unknown"},
+      {4, FieldType::u8, "Special Offset"},
+      {5, FieldType::u8, "Unknown"},
+      {6, FieldType::u8, "Unknown"},
+      {7, FieldType::u8, "Graphic1"},
+      {8, FieldType::u8, "Graphic2"},
+      {9, FieldType::u8, "Weight"},
+      {10, FieldType::u8, "Size"},
+      {11, FieldType::u8, "Unknown"},
+      {12, FieldType::u16, "Price"},
+      {14, FieldType::u8, "Progress"},
+      {15, FieldType::s8, "Durability"},
+      {16, FieldType::s8, "Repair"},
+      {17, FieldType::u8, "Unknown"},
+      {18, FieldType::u8, "Hands"},
+      {19, FieldType::u8, "Availability"}}},
+    {{{0, FieldType::u8, "Clip Type"}, {1, FieldType::u8, "Clip Size"}, {2, FieldType::u8, "Clip Kind"}}},
+    {{{0, FieldType::u8, "Armour Type"},
+      {1, FieldType::u8, "Armour Strength"},
+      {2, FieldType::u8, "Armour Durabilty"}}},
+    {{{0, FieldType::u8, "Exp Type"},
+      {1, FieldType::u8, "Exp Damage"},
+      {2, FieldType::u8, "Exp Breath"},
+      {3, FieldType::u8, "Unknown (Light?)"},
+      {4, FieldType::u8, "Unknown (Sound?)"},
+      {5, FieldType::u8, "Stability"},
+      {6, FieldType::u8, "Animation"}}},
+    {{{0, FieldType::u8, "Kestrel's Stock"}, {1, FieldType::u8, "KL's Used Stock"}}},
+};
+
+struct AttachmentKind {
+  std::int16_t item;  // the item that is attached
+  const char* label;
+};
+
+inline constexpr int kindCount = 8;
+
+inline constexpr AttachmentKind attachmentKinds[kindCount] = {
+    {207, "Silencer"}, {241, "Laser Scope"}, {208, "Sniper Scope"}, {209, "Bipod"},
+    {50, "Talon"},     {244, "Duckbill"},    {307, "Rod & Spring"}, {310, "Barrel Extender"},
+};
+
+// The number of fields of a category: its entries before the first of type
+// none.
+constexpr int fieldCount(int category) {
+  int count = 0;
+  while (count < fieldSlots && statCategories[category].fields[count].type != FieldType::none) ++count;
+  return count;
+}
+
+// Columns of the stats file: the item cell, five texts, the fields of all
+// categories and the attachment kinds.
+inline constexpr int descriptionColumns = 5;
+constexpr int statColumnCount() {
+  int count = 0;
+  for (int category = 0; category < categoryCount; ++category) count += fieldCount(category);
+  return count;
+}
+inline constexpr int columnCount = 1 + descriptionColumns + statColumnCount() + kindCount;
+
+// Whether first <= item <= last in the category's current placement.
+bool inRange(int category, int item);
+// Image offset of `field` of `item`; only meaningful when inRange holds.
+std::uint32_t fieldAddress(int category, const StatField& field, int item);
+// Whether the item may carry attachments: at most the last weapon.
+bool canCarryAttachments(int item);
+
+// u8 and u16 zero-extended, s8 and s16 sign-extended; 16 bits little-endian.
+std::int32_t readField(const ExeImage& image, std::uint32_t offset, FieldType type);
+// Stores the low 8 or 16 bits of `value`, with no range check.
+void writeField(ExeImage& image, std::uint32_t offset, FieldType type, std::int32_t value);
+
+}  // namespace catalogue

@@ -1,0 +1,89 @@
+#include "e2e/harness.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#endif
+
+namespace e2e {
+
+Bytes readBytes(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const std::filesystem::path& path, const Bytes& bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string readText(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void writeText(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << text;
+}
+
+void GameFolderTest::SetUp() {
+  std::random_device seed;
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  root = std::filesystem::temp_directory_path() /
+         ("armsmith-" + std::string(info->name()) + "-" + std::to_string(seed()));
+  game = root / "game";
+  std::filesystem::create_directories(game);
+}
+
+void GameFolderTest::TearDown() {
+  std::error_code error;
+  std::filesystem::permissions(game, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, error);
+  std::filesystem::remove_all(root, error);
+}
+
+demo::DemoGame GameFolderTest::installDemo(int version, const demo::DemoOptions& options) {
+  demo::DemoGame demoGame = demo::makeDemoGame(version, options);
+  EXPECT_TRUE(demo::writeDemoGame(demoGame, game));
+  return demoGame;
+}
+
+namespace {
+
+std::string quoted(const std::string& text) {
+  std::string result = "'";
+  for (const char character : text) {
+    if (character == '\'') {
+      result += "'\\''";
+    } else {
+      result += character;
+    }
+  }
+  return result + "'";
+}
+
+}  // namespace
+
+RunResult GameFolderTest::runTool(const std::vector<std::string>& arguments) const {
+  const std::filesystem::path outputPath = root / "stdout.txt";
+  std::string command = "cd " + quoted(game.string()) + " && " + quoted(ARMSMITH_EXECUTABLE);
+  for (const std::string& argument : arguments) command += " " + quoted(argument);
+  command += " >" + quoted(outputPath.string()) + " 2>&1 </dev/null";
+  const int waitStatus = std::system(command.c_str());
+  RunResult result;
+#if defined(_WIN32)
+  result.status = waitStatus;
+#else
+  result.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+#endif
+  result.output = readText(outputPath);
+  return result;
+}
+
+}  // namespace e2e

@@ -1,0 +1,55 @@
+// Runs the built armsmith executable in a temporary game folder and
+// captures what it prints, its exit status and the bytes of the files.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "demo/demo_game.h"
+
+namespace e2e {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct RunResult {
+  std::string output;
+  int status = -1;
+};
+
+Bytes readBytes(const std::filesystem::path& path);
+void writeBytes(const std::filesystem::path& path, const Bytes& bytes);
+std::string readText(const std::filesystem::path& path);
+void writeText(const std::filesystem::path& path, const std::string& text);
+
+// The banner every run starts with.
+inline constexpr const char* banner = "\nIronhedge Weapon Editor V1.41 QZE\n\n";
+inline constexpr const char* usage =
+    "\nUsage: armsmith <executable> <textfile> <[make]|[patch]>\n\n"
+    "Use the MAKE option to dump stats to a tab delimited text file.\n"
+    "To apply the changes from the textfile, use the PATCH option.\n";
+
+// A fresh temporary folder per test, removed afterwards; `game` is the
+// working directory of every run.
+class GameFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Writes a demo game of build `version` into `game`.
+  demo::DemoGame installDemo(int version, const demo::DemoOptions& options = {});
+  // Runs armsmith with `arguments` from inside `game`.
+  RunResult runTool(const std::vector<std::string>& arguments) const;
+
+  std::filesystem::path exe() const { return game / demo::demoExecutableName; }
+  std::filesystem::path itemTexts() const { return game / "data/binarydata/itemdesc.edt"; }
+  std::filesystem::path shopTexts() const { return game / "data/binarydata/kestdesc.edt"; }
+
+  std::filesystem::path root;
+  std::filesystem::path game;
+};
+
+}  // namespace e2e

@@ -1,0 +1,267 @@
+#include "platform/files.h"
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include "platform/console.h"
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace platform {
+namespace {
+
+FaultHook faultHook;
+
+bool injectedFault(FileStep step, const Path& path) {
+  return faultHook && faultHook(step, path);
+}
+
+// The file a path finally names, with every link followed; the path itself
+// when it names nothing yet.
+Path resolvedTarget(const Path& target) {
+  std::error_code error;
+  Path resolved = std::filesystem::canonical(target, error);
+  return error ? target : resolved;
+}
+
+Path temporaryFor(const Path& resolved) {
+  Path temporary = resolved;
+  temporary += ".armsmith-new";
+  return temporary;
+}
+
+#if defined(_WIN32)
+
+int openDescriptor(const Path& path, int flags) {
+  return _wopen(path.c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+int closeDescriptor(int descriptor) { return _close(descriptor); }
+long writeDescriptor(int descriptor, const unsigned char* data, std::size_t count) {
+  const unsigned int chunk = count > 0x40000000u ? 0x40000000u : static_cast<unsigned int>(count);
+  return _write(descriptor, data, chunk);
+}
+int syncDescriptor(int descriptor) { return _commit(descriptor); }
+bool renameOver(const Path& from, const Path& to) {
+  return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+void copyPermissions(const Path&, int) {}
+void syncFolder(const Path&) {}
+constexpr int writeFlags = _O_WRONLY;
+constexpr int createFlags = _O_WRONLY | _O_CREAT | _O_EXCL;
+
+#else
+
+int openDescriptor(const Path& path, int flags) {
+  return ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+}
+int closeDescriptor(int descriptor) { return ::close(descriptor); }
+long writeDescriptor(int descriptor, const unsigned char* data, std::size_t count) {
+  return static_cast<long>(::write(descriptor, data, count));
+}
+int syncDescriptor(int descriptor) { return ::fsync(descriptor); }
+bool renameOver(const Path& from, const Path& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+// The replacement keeps the permission bits of the file it replaces.
+void copyPermissions(const Path& target, int descriptor) {
+  struct stat status {};
+  if (::stat(target.c_str(), &status) == 0) ::fchmod(descriptor, status.st_mode & 07777);
+}
+// Makes the rename itself durable.
+void syncFolder(const Path& file) {
+  Path folder = file.parent_path();
+  if (folder.empty()) folder = ".";
+  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor >= 0) {
+    ::fsync(descriptor);
+    ::close(descriptor);
+  }
+}
+constexpr int writeFlags = O_WRONLY;
+constexpr int createFlags = O_WRONLY | O_CREAT | O_EXCL;
+
+#endif
+
+}  // namespace
+
+Path pathFromArgument(const std::string& argument) {
+#if defined(_WIN32)
+  std::wstring wide(static_cast<std::size_t>(
+                        MultiByteToWideChar(CP_UTF8, 0, argument.data(), static_cast<int>(argument.size()), nullptr, 0)),
+                    L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, argument.data(), static_cast<int>(argument.size()), wide.data(),
+                      static_cast<int>(wide.size()));
+  return Path(wide);
+#else
+  return Path(argument);
+#endif
+}
+
+void setFaultHook(FaultHook hook) {
+  faultHook = std::move(hook);
+}
+
+bool openInput(const Path& path, InputFile& file) {
+  file = InputFile{};
+  std::error_code error;
+  if (injectedFault(FileStep::openInput, path) || std::filesystem::is_directory(path, error)) return false;
+#if defined(_WIN32)
+  file.handle = _wfopen(path.c_str(), L"rb");
+#else
+  file.handle = std::fopen(path.c_str(), "rb");
+#endif
+  file.path = path;
+  return file.handle != nullptr;
+}
+
+bool inputLength(InputFile& file, std::uint64_t& length) {
+  if (std::fseek(file.handle, 0, SEEK_END) != 0) return false;
+  const long end = std::ftell(file.handle);
+  if (end < 0 || std::fseek(file.handle, 0, SEEK_SET) != 0) return false;
+  length = static_cast<std::uint64_t>(end);
+  return true;
+}
+
+std::size_t readInput(InputFile& file, void* buffer, std::size_t count) {
+  if (injectedFault(FileStep::readInput, file.path)) return 0;
+  return std::fread(buffer, 1, count, file.handle);
+}
+
+bool inputFailed(const InputFile& file) {
+  return file.handle == nullptr || std::ferror(file.handle) != 0;
+}
+
+void closeInput(InputFile& file) {
+  if (file.handle != nullptr) std::fclose(file.handle);
+  file.handle = nullptr;
+}
+
+bool targetWritable(const Path& target) {
+  if (injectedFault(FileStep::checkTarget, target)) return false;
+  const int descriptor = openDescriptor(target, writeFlags);
+  if (descriptor < 0) return false;
+  closeDescriptor(descriptor);
+  return true;
+}
+
+bool isSpecialFile(const Path& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+}
+
+bool sameFile(const Path& first, const Path& second) {
+  std::error_code error;
+  return std::filesystem::equivalent(first, second, error) && !error;
+}
+
+bool createReplacement(const Path& target, OutputFile& file) {
+  file = OutputFile{};
+  file.target = resolvedTarget(target);
+  file.temporary = temporaryFor(file.target);
+  if (injectedFault(FileStep::createTemporary, target)) return false;
+  file.descriptor = openDescriptor(file.temporary, createFlags);
+  if (file.descriptor < 0 && errno == EEXIST) {
+    // Left behind by a run that was killed while saving: it never replaced
+    // anything, so it can go.
+    std::error_code error;
+    std::filesystem::remove(file.temporary, error);
+    file.descriptor = openDescriptor(file.temporary, createFlags);
+  }
+  if (file.descriptor < 0) {
+    file.temporary.clear();
+    return false;
+  }
+  copyPermissions(file.target, file.descriptor);
+  return true;
+}
+
+bool openDirect(const Path& target, OutputFile& file) {
+  file = OutputFile{};
+  file.target = target;
+  if (injectedFault(FileStep::createTemporary, target)) return false;
+  file.descriptor = openDescriptor(target, writeFlags | O_TRUNC);
+  return file.descriptor >= 0;
+}
+
+std::size_t writeOutput(OutputFile& file, const void* data, std::size_t count) {
+  if (injectedFault(FileStep::write, file.target)) return 0;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  std::size_t written = 0;
+  while (written < count) {
+    const long result = writeDescriptor(file.descriptor, bytes + written, count - written);
+    if (result < 0 && errno == EINTR) continue;
+    if (result <= 0) break;
+    written += static_cast<std::size_t>(result);
+  }
+  return written;
+}
+
+bool finishOutput(OutputFile& file) {
+  // Only a regular file can be flushed to a disk; a device or pipe written
+  // directly has nowhere further to go.
+  bool flushed = injectedFault(FileStep::flush, file.target) ? false
+                 : file.temporary.empty()                    ? true
+                                                             : syncDescriptor(file.descriptor) == 0;
+  const bool closed = !injectedFault(FileStep::close, file.target) && closeDescriptor(file.descriptor) == 0;
+  file.descriptor = -1;
+  return flushed && closed;
+}
+
+bool commitOutput(OutputFile& file) {
+  if (file.temporary.empty()) return true;
+  if (injectedFault(FileStep::rename, file.target) || !renameOver(file.temporary, file.target)) {
+    discardOutput(file);
+    return false;
+  }
+  file.temporary.clear();
+  syncFolder(file.target);
+  return true;
+}
+
+void discardOutput(OutputFile& file) {
+  if (file.descriptor >= 0) closeDescriptor(file.descriptor);
+  file.descriptor = -1;
+  if (!file.temporary.empty()) {
+    std::error_code error;
+    std::filesystem::remove(file.temporary, error);
+    file.temporary.clear();
+  }
+}
+
+SaveSet::~SaveSet() {
+  discardSaveSet(*this);
+}
+
+void stageOutput(SaveSet& set, OutputFile file, std::string renameFailureMessage) {
+  set.staged.push_back({std::move(file), std::move(renameFailureMessage)});
+}
+
+bool commitSaveSet(SaveSet& set) {
+  for (SaveSet::Staged& staged : set.staged) {
+    if (!commitOutput(staged.file)) {
+      print("%s", staged.renameFailureMessage.c_str());
+      discardSaveSet(set);
+      return false;
+    }
+  }
+  set.staged.clear();
+  return true;
+}
+
+void discardSaveSet(SaveSet& set) {
+  for (SaveSet::Staged& staged : set.staged) discardOutput(staged.file);
+  set.staged.clear();
+}
+
+}  // namespace platform

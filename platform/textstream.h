@@ -1,0 +1,68 @@
+// The stats file's text stream, the same on every system.
+//
+// Writing: every 0x0A byte becomes CR LF; no other byte changes. Reading:
+// CR LF arrives as one 0x0A; a lone 0x0A or CR arrives unchanged; 0x1A bytes
+// that run to the very end of the file are the end mark of old editors and
+// end the input, while a 0x1A anywhere else is an ordinary character.
+//
+// Both directions are buffered and can work on memory instead of a file, so
+// the stats reader and writer can be tested and fuzzed without a disk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace platform {
+
+struct TextWriter {
+  std::string buffer;            // bytes not yet handed to the file
+  OutputFile* file = nullptr;    // nullptr: everything stays in `buffer`
+  bool failed = false;           // a write to the file came up short
+};
+
+constexpr std::size_t textBufferSize = 1 << 16;
+
+// Hands the buffered bytes to the file; false once any write has failed.
+bool flushText(TextWriter& writer);
+
+inline void putByte(TextWriter& writer, char byte) {
+  if (byte == '\n') writer.buffer.push_back('\r');
+  writer.buffer.push_back(byte);
+  if (writer.file != nullptr && writer.buffer.size() >= textBufferSize) flushText(writer);
+}
+
+void putText(TextWriter& writer, std::string_view text);
+void putNumber(TextWriter& writer, long value);
+
+constexpr int endOfInput = -1;
+
+struct TextReader {
+  InputFile* file = nullptr;         // nullptr: reads `memory`
+  std::string_view memory;
+  std::vector<unsigned char> buffer;  // holds file bytes as they are read
+  std::size_t position = 0;
+  std::size_t available = 0;
+  bool atEnd = false;                // no raw byte left
+  std::uint64_t heldEndMarks = 0;    // 0x1A bytes known not to end the input
+  int pushedBack[4] = {};
+  int pushedCount = 0;
+  long line = 1;                     // the line of the next character
+};
+
+TextReader memoryReader(std::string_view text);
+TextReader fileReader(InputFile& file);
+
+// The next character (0 to 255) or endOfInput.
+int nextChar(TextReader& reader);
+// Returns a character to the reader; at most four may be held.
+void unreadChar(TextReader& reader, int character);
+int peekChar(TextReader& reader);
+// Whether reading stopped on a read error rather than the file's end.
+bool readFailed(const TextReader& reader);
+
+}  // namespace platform

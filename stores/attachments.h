@@ -1,0 +1,35 @@
+// The executable's attachment table: 182 words, each naming an attachment
+// (low 16 bits) and the weapon it fits (high 16 bits). The stats file shows
+// it as eight flags per weapon; a patch rebuilds the whole table from the
+// pairs the file marks, grouped by attachment kind.
+#pragma once
+
+#include <cstdint>
+
+#include "catalogue/fields.h"
+#include "driver/exe_image.h"
+
+namespace stores {
+
+// Pairs marked by the stats file, one row per attachment kind in kind order.
+// A row keeps at most as many words as the table holds, since no more can
+// ever reach it, but counts every word handed to it, so the surplus is
+// reported in full while memory stays fixed.
+struct AttachmentCollector {
+  std::uint32_t rows[catalogue::kindCount][catalogue::attachmentSlots] = {};
+  std::uint64_t counts[catalogue::kindCount] = {};
+};
+
+// Whether the table holds the pair (host, attachment).
+bool hasAttachment(const ExeImage& image, int host, int attachment);
+
+// Collects the pair; `attachment` is one of the kinds' item numbers.
+void addAttachment(AttachmentCollector& collector, int host, int attachment);
+
+// Prints "\nSorting attachments...", rewrites the table from the collected
+// pairs in kind order, fills what is left with repeats of the last pair (or
+// with zero words when there is none) and prints the count, or the warning
+// when the pairs do not fit. Never fails.
+void packAttachments(ExeImage& image, const AttachmentCollector& collector);
+
+}  // namespace stores

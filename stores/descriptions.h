@@ -1,0 +1,69 @@
+// The two item-description files: the item texts and the shop texts, 351
+// records of 800 bytes each, read whole and written whole. Texts are arrays
+// of 16-bit units of which only the low byte is used, stored shifted by one.
+//
+// Paths are relative to the working directory: the tool runs in the game's
+// folder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace stores {
+
+inline constexpr const char* itemTextsPath = "data/binarydata/itemdesc.edt";
+inline constexpr const char* shopTextsPath = "data/binarydata/kestdesc.edt";
+inline constexpr int descriptionRecordSize = 800;
+inline constexpr std::size_t descriptionFileSize = 351 * descriptionRecordSize;
+
+enum class DescriptionFile { itemTexts, shopTexts };
+
+// The five texts of an item, in the order of the stats file's columns 2 to 6.
+struct DescriptionText {
+  const char* label;
+  DescriptionFile file;
+  int offset;  // bytes into the item's record
+  int units;   // width of the field in 16-bit units
+};
+
+inline constexpr DescriptionText descriptionTexts[5] = {
+    {"Short Name", DescriptionFile::itemTexts, 0, 80},
+    {"Long Name", DescriptionFile::itemTexts, 160, 80},
+    {"Description", DescriptionFile::itemTexts, 320, 240},
+    {"Kestrel's Name", DescriptionFile::shopTexts, 0, 80},
+    {"Kestrel's Description", DescriptionFile::shopTexts, 160, 320},
+};
+
+struct DescriptionStore {
+  std::vector<std::uint8_t> itemTexts;
+  std::vector<std::uint8_t> shopTexts;
+};
+
+// Loads both files (the item texts first); a longer file is cut to its
+// first 280,800 bytes. Returns 0, or prints the failure and returns 1.
+int loadDescriptions(DescriptionStore& store);
+
+// Prints "\nSaving descriptions..." and writes both buffers to replacements
+// of their files, staged in `saveSet` for renaming with the executable.
+// Returns 0, or prints the failure and returns 1; no file has changed then.
+int saveDescriptions(const DescriptionStore& store, platform::SaveSet& saveSet);
+
+// Stored byte to text byte: 0x21 to 0xFF are lowered by one.
+std::uint8_t decodeDescChar(std::uint8_t stored);
+// Text byte to stored byte: 0x21 to 0xFE are raised by one. 0xFF has no
+// stored form; the stats reader refuses it before it gets here.
+std::uint8_t encodeDescChar(std::uint8_t text);
+
+const std::vector<std::uint8_t>& bufferOf(const DescriptionStore& store, DescriptionFile file);
+std::vector<std::uint8_t>& bufferOf(DescriptionStore& store, DescriptionFile file);
+
+// Offset in a description buffer of the text field at `fieldOffset` of
+// `item`'s record.
+constexpr std::size_t textAt(int item, int fieldOffset) {
+  return static_cast<std::size_t>(item) * descriptionRecordSize + static_cast<std::size_t>(fieldOffset);
+}
+
+}  // namespace stores
