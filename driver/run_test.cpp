@@ -2,47 +2,115 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
+#include <sys/stat.h>
 
 #include "demo/demo_game.h"
-#include "platform/console.h"
+#include "platform/test_folder.h"
+#include "stores/descriptions.h"
 
 namespace {
 
-// Runs in-process with the console captured, in a temporary game folder.
-class RunInProcess : public ::testing::Test {
+using platform::FileStep;
+
+class Driver : public platform::WorkingFolderTest {
  protected:
-  void SetUp() override {
-    folder = std::filesystem::temp_directory_path() /
-             ("armsmith-run-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
-    platform::captureConsole(&output);
+  void installDemo() {
+    game = demo::makeDemoGame(4);
+    ASSERT_TRUE(demo::writeDemoGame(game, folder));
   }
-  void TearDown() override {
-    platform::captureConsole(nullptr);
-    platform::setFaultHook(nullptr);
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(folder);
+  void expectGameUnchanged() {
+    EXPECT_EQ(readFile(demo::demoExecutableName), game.executable);
+    EXPECT_EQ(readFile(stores::itemTextsPath), game.itemTexts);
+    EXPECT_EQ(readFile(stores::shopTextsPath), game.shopTexts);
+    EXPECT_EQ(filesIn("."), (std::vector<std::string>{"GAME.EXE", "data"}));
+    EXPECT_EQ(filesIn("data/binarydata"), (std::vector<std::string>{"itemdesc.edt", "kestdesc.edt"}));
+  }
+  // Loads the game as a patch does and saves it changed, with `fault` set.
+  int saveChangedGame(platform::FaultHook fault) {
+    ExeImage image{readFile(demo::demoExecutableName), demo::demoExecutableName};
+    stores::DescriptionStore store;
+    if (stores::loadDescriptions(store) != 0) return -1;
+    image.bytes[100] ^= 0xFF;
+    store.itemTexts[5] ^= 0xFF;
+    store.shopTexts[7] ^= 0xFF;
+    platform::setFaultHook(std::move(fault));
+    platform::SaveSet saveSet;
+    if (stores::saveDescriptions(store, saveSet) != 0) return 1;
+    return saveImage(image, saveSet);
   }
 
-  std::filesystem::path folder;
-  std::filesystem::path previous;
-  std::string output;
+  demo::DemoGame game;
 };
 
-TEST_F(RunInProcess, ReportsAShortReadOfTheExecutable) {
-  ASSERT_TRUE(demo::writeDemoGame(demo::makeDemoGame(4), folder));
-  platform::setFaultHook([](platform::FileStep step, const platform::Path&) {
-    return step == platform::FileStep::readInput;
-  });
+TEST_F(Driver, ReportsAShortReadOfTheExecutable) {
+  installDemo();
+  platform::setFaultHook([](FileStep step, const platform::Path&) { return step == FileStep::readInput; });
   EXPECT_EQ(run({"GAME.EXE", "stats.txt", "make"}), 1);
   EXPECT_EQ(output,
             "\nIronhedge Weapon Editor V1.41 QZE\n\nV1.02r version of executable detected\n\nReading binary data..."
             "Error while reading executable (Read 0 of 2439168 bytes).\n");
+}
+
+TEST_F(Driver, SavingIsAllOrNothing) {
+  const struct {
+    const char* name;
+    FileStep step;
+    std::string messages;
+  } cases[] = {
+      {"executable cannot be opened", FileStep::checkTarget, "Error writing GAME.EXE!\n"},
+      {"no temporary for the executable", FileStep::createTemporary, "Error writing GAME.EXE!\n"},
+      {"executable write fails", FileStep::write, "\nSaving binary data...Error writing GAME.EXE!\n"},
+      {"executable does not reach the disk", FileStep::flush, "\nSaving binary data...Error writing GAME.EXE!\n"},
+      {"executable close fails", FileStep::close, "\nSaving binary data...Error writing GAME.EXE!\n"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    installDemo();
+    output.clear();
+    EXPECT_EQ(saveChangedGame([&](FileStep step, const platform::Path& path) {
+                return step == entry.step && path.filename() == demo::demoExecutableName;
+              }),
+              1);
+    EXPECT_EQ(output, "\nSaving descriptions..." + entry.messages);
+    expectGameUnchanged();
+  }
+}
+
+TEST_F(Driver, AFailedRenameLeavesEveryFileWhole) {
+  installDemo();
+  EXPECT_EQ(saveChangedGame([](FileStep step, const platform::Path& path) {
+              return step == FileStep::rename && path.filename() == "kestdesc.edt";
+            }),
+            1);
+  EXPECT_EQ(output, "\nSaving descriptions...\nSaving binary data...Error writing Kestrel's item descriptions.\n");
+  auto changedItems = game.itemTexts;
+  changedItems[5] ^= 0xFF;
+  EXPECT_EQ(readFile(stores::itemTextsPath), changedItems);
+  EXPECT_EQ(readFile(stores::shopTextsPath), game.shopTexts);
+  EXPECT_EQ(readFile(demo::demoExecutableName), game.executable);
+  EXPECT_EQ(filesIn("data/binarydata"), (std::vector<std::string>{"itemdesc.edt", "kestdesc.edt"}));
+  EXPECT_EQ(filesIn("."), (std::vector<std::string>{"GAME.EXE", "data"}));
+}
+
+TEST_F(Driver, SavingFollowsLinksAndKeepsPermissions) {
+  installDemo();
+  std::filesystem::create_directories("real");
+  std::filesystem::rename(demo::demoExecutableName, "real/GAME.EXE");
+  std::filesystem::create_symlink("real/GAME.EXE", demo::demoExecutableName);
+  ::chmod("real/GAME.EXE", 0750);
+  ::chmod(stores::itemTextsPath, 0604);
+  EXPECT_EQ(saveChangedGame(nullptr), 0);
+  EXPECT_EQ(output, "\nSaving descriptions...\nSaving binary data...\nDone!\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(demo::demoExecutableName));
+  auto changed = game.executable;
+  changed[100] ^= 0xFF;
+  EXPECT_EQ(readFile("real/GAME.EXE"), changed);
+  struct stat status {};
+  ASSERT_EQ(::stat("real/GAME.EXE", &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0750u);
+  ASSERT_EQ(::stat(stores::itemTextsPath, &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0604u);
+  EXPECT_EQ(filesIn("real"), std::vector<std::string>{"GAME.EXE"});
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+// Test support: a temporary working folder with the console captured, so a
+// test can run any step of the tool in-process and read what it printed.
+// Restores the working folder, the console and the fault hook afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/files.h"
+
+namespace platform {
+
+class WorkingFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device seed;
+    folder = std::filesystem::temp_directory_path() /
+             ("armsmith-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+              std::to_string(seed()));
+    std::filesystem::create_directories(folder);
+    previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    captureConsole(&output);
+  }
+
+  void TearDown() override {
+    captureConsole(nullptr);
+    setFaultHook(nullptr);
+    std::filesystem::current_path(previous);
+    std::error_code error;
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 error);
+    std::filesystem::remove_all(folder, error);
+  }
+
+  static std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+
+  static void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  // The names of the files left in `where`, to show that no temporary stayed.
+  static std::vector<std::string> filesIn(const std::filesystem::path& where) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(where)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::filesystem::path folder;
+  std::filesystem::path previous;
+  std::string output;
+};
+
+}  // namespace platform

@@ -1,0 +1,100 @@
+#include "stores/attachments.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/console.h"
+
+namespace stores {
+namespace {
+
+using catalogue::attachmentKinds;
+
+class AttachmentTable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    catalogue::selectVersion(1);
+    image.bytes.assign(catalogue::currentLayout().fileSize, 0xEE);
+    platform::captureConsole(&output);
+  }
+  void TearDown() override { platform::captureConsole(nullptr); }
+
+  std::uint32_t entry(int index) const {
+    const std::uint8_t* bytes = image.bytes.data() + catalogue::currentLayout().attachStart + index * 4;
+    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+  }
+  static std::uint32_t word(int host, int attachment) {
+    return static_cast<std::uint32_t>(host) << 16 | static_cast<std::uint32_t>(attachment);
+  }
+
+  ExeImage image;
+  std::unique_ptr<AttachmentCollector> collector = std::make_unique<AttachmentCollector>();
+  std::string output;
+};
+
+TEST_F(AttachmentTable, SilencerAndBipodGoToTheirOwnGroups) {
+  addAttachment(*collector, 12, 209);
+  addAttachment(*collector, 12, 207);
+  packAttachments(image, *collector);
+  EXPECT_EQ(output, "\nSorting attachments...\n2 of 182 attachments added...");
+  EXPECT_EQ(entry(0), word(12, 207));
+  EXPECT_EQ(entry(1), word(12, 209));
+  for (int index = 2; index < catalogue::attachmentSlots; ++index) EXPECT_EQ(entry(index), word(12, 209));
+  EXPECT_TRUE(hasAttachment(image, 12, 207));
+  EXPECT_TRUE(hasAttachment(image, 12, 209));
+  EXPECT_FALSE(hasAttachment(image, 12, 208));
+  EXPECT_FALSE(hasAttachment(image, 13, 207));
+  EXPECT_EQ(image.bytes[catalogue::currentLayout().attachEnd], 0xEE) << "nothing is written past the table";
+  EXPECT_EQ(image.bytes[catalogue::currentLayout().attachStart - 1], 0xEE);
+}
+
+TEST_F(AttachmentTable, ExactlyAFullTableNeedsNoFiller) {
+  for (int pair = 0; pair < catalogue::attachmentSlots; ++pair) {
+    addAttachment(*collector, pair % 66, attachmentKinds[pair / 23].item);
+  }
+  packAttachments(image, *collector);
+  EXPECT_EQ(output, "\nSorting attachments...\n182 of 182 attachments added...");
+  EXPECT_EQ(entry(181), word(181 % 66, attachmentKinds[181 / 23].item));
+}
+
+TEST_F(AttachmentTable, SurplusPairsAreCountedAndTheLastOnesDropped) {
+  for (int pair = 0; pair < 190; ++pair) addAttachment(*collector, pair % 66, attachmentKinds[pair / 24].item);
+  packAttachments(image, *collector);
+  EXPECT_EQ(output,
+            "\nSorting attachments...\n\nWARNING:  You have 8 too many weapon attachments.\nThe maximum limit is 182.  "
+            "The extra attachments have been ignored.\n");
+  EXPECT_EQ(entry(181), word(181 % 66, attachmentKinds[181 / 24].item));
+  EXPECT_EQ(image.bytes[catalogue::currentLayout().attachEnd], 0xEE);
+}
+
+TEST_F(AttachmentTable, ARowCountsEveryPairHandedToItWithoutGrowing) {
+  for (int pair = 0; pair < 10000; ++pair) addAttachment(*collector, 3, 310);
+  addAttachment(*collector, 4, 207);
+  packAttachments(image, *collector);
+  EXPECT_EQ(output,
+            "\nSorting attachments...\n\nWARNING:  You have 9819 too many weapon attachments.\nThe maximum limit is "
+            "182.  The extra attachments have been ignored.\n");
+  EXPECT_EQ(entry(0), word(4, 207));
+  EXPECT_EQ(entry(181), word(3, 310));
+}
+
+TEST_F(AttachmentTable, NoPairsLeaveATableThatMarksNone) {
+  packAttachments(image, *collector);
+  EXPECT_EQ(output, "\nSorting attachments...\n0 of 182 attachments added...");
+  for (int index = 0; index < catalogue::attachmentSlots; ++index) EXPECT_EQ(entry(index), 0u);
+  for (const auto& kind : attachmentKinds) EXPECT_FALSE(hasAttachment(image, 0, kind.item));
+}
+
+TEST_F(AttachmentTable, PairsOfOneKindKeepTheirOrder) {
+  addAttachment(*collector, 30, 241);
+  addAttachment(*collector, 2, 241);
+  addAttachment(*collector, 9, 207);
+  packAttachments(image, *collector);
+  EXPECT_EQ(entry(0), word(9, 207));
+  EXPECT_EQ(entry(1), word(30, 241));
+  EXPECT_EQ(entry(2), word(2, 241));
+}
+
+}  // namespace
+}  // namespace stores

@@ -1,0 +1,158 @@
+#include "stores/descriptions.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/test_folder.h"
+
+namespace stores {
+namespace {
+
+TEST(CharacterShift, HelloWorldIsStoredRaisedByOne) {
+  const std::string text = "Hello world";
+  const std::vector<std::uint8_t> expected = {0x49, 0x66, 0x6D, 0x6D, 0x70, 0x20, 0x78, 0x70, 0x73, 0x6D, 0x65};
+  std::vector<std::uint8_t> stored;
+  for (const char character : text) stored.push_back(encodeDescChar(static_cast<std::uint8_t>(character)));
+  EXPECT_EQ(stored, expected);
+  EXPECT_EQ(decodeDescChar(0x42), 'A');
+  EXPECT_EQ(encodeDescChar('A'), 0x42);
+}
+
+TEST(CharacterShift, EveryStoredByteButTheFirstAboveSpaceSurvivesARoundTrip) {
+  for (int stored = 0; stored <= 0xFF; ++stored) {
+    SCOPED_TRACE(stored);
+    const std::uint8_t text = decodeDescChar(static_cast<std::uint8_t>(stored));
+    const int expected = stored == 0x21 ? 0x20 : stored;
+    EXPECT_EQ(encodeDescChar(text), expected);
+  }
+  EXPECT_EQ(decodeDescChar(0xFF), 0xFE);
+  EXPECT_EQ(encodeDescChar(0xFE), 0xFF);
+  EXPECT_EQ(encodeDescChar(0x80), 0x81);
+}
+
+class DescriptionFiles : public platform::WorkingFolderTest {
+ protected:
+  void SetUp() override {
+    WorkingFolderTest::SetUp();
+    std::filesystem::create_directories("data/binarydata");
+  }
+  static std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t index = 0; index < size; ++index) bytes[index] = static_cast<std::uint8_t>(index * 7 + seed);
+    return bytes;
+  }
+};
+
+const std::string missingItemTexts =
+    "Error reading item descriptions.\nYou must have the itemdesc.edt file installed\nin the binarydata dirctory.\n";
+const std::string missingShopTexts =
+    "Error reading Kestrel's item descriptions.\nYou must have the kestdesc.edt file installed\nin the binarydata "
+    "dirctory.\n";
+
+TEST_F(DescriptionFiles, LoadFailuresNameTheFile) {
+  const struct {
+    const char* name;
+    std::size_t itemSize;  // 0: no file
+    std::size_t shopSize;
+    std::string message;
+  } cases[] = {
+      {"no item texts", 0, descriptionFileSize, missingItemTexts},
+      {"no shop texts", descriptionFileSize, 0, missingShopTexts},
+      {"item texts one byte short", descriptionFileSize - 1, descriptionFileSize,
+       "Error while reading item descriptions (Read 280799 of 280800 bytes).\n"},
+      {"shop texts one byte short", descriptionFileSize, descriptionFileSize - 1,
+       "Error while reading Kestrel's item descriptions (Read 280799 of 280800 bytes).\n"},
+      {"empty item texts", 1, descriptionFileSize, "Error while reading item descriptions (Read 1 of 280800 bytes).\n"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    std::filesystem::remove(itemTextsPath);
+    std::filesystem::remove(shopTextsPath);
+    if (entry.itemSize > 0) writeFile(itemTextsPath, pattern(entry.itemSize, 1));
+    if (entry.shopSize > 0) writeFile(shopTextsPath, pattern(entry.shopSize, 2));
+    output.clear();
+    DescriptionStore store;
+    EXPECT_EQ(loadDescriptions(store), 1);
+    EXPECT_EQ(output, entry.message);
+  }
+}
+
+TEST_F(DescriptionFiles, ALongerFileIsAcceptedAndCutOnSave) {
+  const auto longer = pattern(descriptionFileSize + 100, 1);
+  writeFile(itemTextsPath, longer);
+  writeFile(shopTextsPath, pattern(descriptionFileSize, 2));
+  DescriptionStore store;
+  ASSERT_EQ(loadDescriptions(store), 0);
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(store.itemTexts, std::vector<std::uint8_t>(longer.begin(), longer.begin() + descriptionFileSize));
+
+  platform::SaveSet saveSet;
+  ASSERT_EQ(saveDescriptions(store, saveSet), 0);
+  EXPECT_EQ(readFile(itemTextsPath), longer) << "nothing is replaced before the save set is committed";
+  ASSERT_TRUE(platform::commitSaveSet(saveSet));
+  EXPECT_EQ(output, "\nSaving descriptions...");
+  EXPECT_EQ(readFile(itemTextsPath), store.itemTexts);
+  EXPECT_EQ(filesIn("data/binarydata"), (std::vector<std::string>{"itemdesc.edt", "kestdesc.edt"}));
+}
+
+TEST_F(DescriptionFiles, SaveFailuresLeaveBothFilesAsTheyWere) {
+  const auto items = pattern(descriptionFileSize, 1);
+  const auto shop = pattern(descriptionFileSize, 2);
+  const struct {
+    const char* name;
+    platform::FileStep step;
+    const char* file;
+    std::string message;
+  } cases[] = {
+      {"item texts cannot be opened", platform::FileStep::checkTarget, itemTextsPath,
+       "Error writing item descriptions.\n"},
+      {"shop texts cannot be opened", platform::FileStep::checkTarget, shopTextsPath,
+       "Error writing Kestrel's item descriptions.\n"},
+      {"no temporary beside the shop texts", platform::FileStep::createTemporary, shopTextsPath,
+       "Error writing Kestrel's item descriptions.\n"},
+      {"item texts write fails", platform::FileStep::write, itemTextsPath,
+       "Error while writting item descriptions (Wrote 0 of 280800 bytes).\n"},
+      {"shop texts do not reach the disk", platform::FileStep::flush, shopTextsPath,
+       "Error while writting Kestrel's item descriptions (Wrote 0 of 280800 bytes).\n"},
+      {"item texts close fails", platform::FileStep::close, itemTextsPath,
+       "Error while writting item descriptions (Wrote 0 of 280800 bytes).\n"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    writeFile(itemTextsPath, items);
+    writeFile(shopTextsPath, shop);
+    DescriptionStore store;
+    ASSERT_EQ(loadDescriptions(store), 0);
+    store.itemTexts.assign(descriptionFileSize, 0x11);
+    store.shopTexts.assign(descriptionFileSize, 0x22);
+    platform::setFaultHook([&](platform::FileStep step, const platform::Path& path) {
+      return step == entry.step && path.filename() == platform::Path(entry.file).filename();
+    });
+    output.clear();
+    {
+      platform::SaveSet saveSet;
+      EXPECT_EQ(saveDescriptions(store, saveSet), 1);
+      EXPECT_TRUE(saveSet.staged.empty());
+    }
+    platform::setFaultHook(nullptr);
+    EXPECT_EQ(output, "\nSaving descriptions..." + entry.message);
+    EXPECT_EQ(readFile(itemTextsPath), items);
+    EXPECT_EQ(readFile(shopTextsPath), shop);
+    EXPECT_EQ(filesIn("data/binarydata"), (std::vector<std::string>{"itemdesc.edt", "kestdesc.edt"}));
+  }
+}
+
+TEST_F(DescriptionFiles, AReadOnlyFileIsRefusedAndKept) {
+  writeFile(itemTextsPath, pattern(descriptionFileSize, 1));
+  writeFile(shopTextsPath, pattern(descriptionFileSize, 2));
+  DescriptionStore store;
+  ASSERT_EQ(loadDescriptions(store), 0);
+  std::filesystem::permissions(shopTextsPath, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  if (platform::targetWritable(shopTextsPath)) GTEST_SKIP() << "running with rights that ignore file permissions";
+  platform::SaveSet saveSet;
+  EXPECT_EQ(saveDescriptions(store, saveSet), 1);
+  EXPECT_EQ(output, "\nSaving descriptions...Error writing Kestrel's item descriptions.\n");
+  EXPECT_EQ(readFile(shopTextsPath), pattern(descriptionFileSize, 2));
+}
+
+}  // namespace
+}  // namespace stores
