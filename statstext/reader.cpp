@@ -1,12 +1,550 @@
 #include "statstext/reader.h"
 
+#include <cstdint>
+#include <memory>
+
+#include "catalogue/fields.h"
+#include "driver/run.h"
 #include "platform/console.h"
 
 namespace statstext {
+namespace {
 
-int applyStatsText(ExeImage&, const std::string&) {
-  platform::print("\nThe PATCH option is not built yet.\n");
-  return 1;
+using platform::endOfInput;
+
+constexpr int headerTabs = catalogue::columnCount - 1;
+
+// What a record's reading led to.
+enum class Outcome { next, inputEnded, failed };
+
+// A cell shown in a message: what was read of it, cut short when long.
+struct Echo {
+  static constexpr std::size_t capacity = 48;
+  char text[capacity + 4] = {};
+  std::size_t length = 0;
+  bool cut = false;
+
+  void clear() {
+    length = 0;
+    cut = false;
+  }
+  void add(int character) {
+    if (character == endOfInput) return;
+    if (length < capacity) {
+      text[length++] = static_cast<char>(character);
+    } else {
+      cut = true;
+    }
+  }
+  const char* shown() {
+    std::size_t end = length;
+    if (cut) {
+      text[end++] = '.';
+      text[end++] = '.';
+      text[end++] = '.';
+    }
+    text[end] = '\0';
+    return text;
+  }
+};
+
+struct Reader {
+  platform::TextReader& in;
+  ExeImage& image;
+  stores::DescriptionStore& store;
+  stores::AttachmentCollector& collector;
+  Echo echo;
+};
+
+bool isCellEnd(int character) {
+  return character == '\t' || character == '\n' || character == endOfInput;
+}
+
+// Reads the rest of a cell into the echo, for a message about it; the
+// closing quote of a quoted cell is not shown.
+void echoRestOfCell(Reader& reader, bool quoted = false) {
+  while (!isCellEnd(platform::peekChar(reader.in))) reader.echo.add(platform::nextChar(reader.in));
+  if (quoted && reader.echo.length > 0 && !reader.echo.cut && reader.echo.text[reader.echo.length - 1] == '"') {
+    --reader.echo.length;
+  }
+}
+
+void skipSpaces(Reader& reader) {
+  while (platform::peekChar(reader.in) == ' ') reader.echo.add(platform::nextChar(reader.in));
+}
+
+enum class NumberStatus { ok, none, tooLarge };
+
+// An optional sign and decimal digits, kept in the echo.
+NumberStatus readInteger(Reader& reader, std::int32_t& value) {
+  bool negative = false;
+  int character = platform::peekChar(reader.in);
+  if (character == '+' || character == '-') {
+    negative = character == '-';
+    reader.echo.add(platform::nextChar(reader.in));
+    character = platform::peekChar(reader.in);
+  }
+  if (character < '0' || character > '9') return NumberStatus::none;
+  std::int64_t magnitude = 0;
+  bool tooLarge = false;
+  while (character >= '0' && character <= '9') {
+    reader.echo.add(platform::nextChar(reader.in));
+    magnitude = magnitude * 10 + (character - '0');
+    if (magnitude > 2147483648LL) {
+      tooLarge = true;
+      magnitude = 2147483648LL;
+    }
+    character = platform::peekChar(reader.in);
+  }
+  const std::int64_t signedValue = negative ? -magnitude : magnitude;
+  if (tooLarge || signedValue > INT32_MAX) return NumberStatus::tooLarge;
+  value = static_cast<std::int32_t>(signedValue);
+  return NumberStatus::ok;
+}
+
+// A numeric cell: an integer, optionally in double quotes, with spaces
+// around it. The character that ends the cell has been read into `end`.
+enum class CellStatus { ok, empty, notInteger, tooLarge };
+
+CellStatus readNumberCell(Reader& reader, std::int32_t& value, int& end) {
+  reader.echo.clear();
+  skipSpaces(reader);
+  const bool quoted = platform::peekChar(reader.in) == '"';
+  if (quoted) {
+    reader.echo.add(platform::nextChar(reader.in));
+    skipSpaces(reader);
+  }
+  const NumberStatus number = readInteger(reader, value);
+  skipSpaces(reader);
+  bool closed = !quoted;
+  if (quoted && platform::peekChar(reader.in) == '"') {
+    reader.echo.add(platform::nextChar(reader.in));
+    closed = true;
+    skipSpaces(reader);
+  }
+  const bool clean = closed && isCellEnd(platform::peekChar(reader.in));
+  echoRestOfCell(reader);
+  end = platform::nextChar(reader.in);
+  // Nothing but spaces, or a pair of double quotes: an empty cell.
+  if (number == NumberStatus::none) return clean ? CellStatus::empty : CellStatus::notInteger;
+  if (!clean) return CellStatus::notInteger;
+  return number == NumberStatus::tooLarge ? CellStatus::tooLarge : CellStatus::ok;
+}
+
+// Passes over a cell whose content is not used ("n/a" of an item outside a
+// category); returns the character that ended it.
+int skipCell(Reader& reader) {
+  int character = platform::nextChar(reader.in);
+  if (character == '"') {
+    for (character = platform::nextChar(reader.in); character != endOfInput; character = platform::nextChar(reader.in)) {
+      if (character != '"') continue;
+      if (platform::peekChar(reader.in) != '"') break;
+      platform::nextChar(reader.in);
+    }
+    if (character != endOfInput) character = platform::nextChar(reader.in);
+  }
+  while (!isCellEnd(character)) character = platform::nextChar(reader.in);
+  return character;
+}
+
+// The record cell after its letter: the number, checked against its table,
+// then the one character that separates it from the first text. A line
+// break or the end of the input is left for the record to meet.
+bool readRecordNumber(Reader& reader, char letter, bool quoted, int count, int& number) {
+  const long line = reader.in.line;
+  reader.echo.clear();
+  reader.echo.add(letter);
+  skipSpaces(reader);
+  std::int32_t value = 0;
+  const NumberStatus status = readInteger(reader, value);
+  if (status == NumberStatus::none) {
+    echoRestOfCell(reader, quoted);
+    platform::print("Error on line %ld: the record \"%s\" has no number.\n", line, reader.echo.shown());
+    return false;
+  }
+  if (status == NumberStatus::tooLarge || value < 0 || value >= count) {
+    echoRestOfCell(reader, quoted);
+    platform::print("Error on line %ld: the record \"%s\" is out of range (%c 0 to %c %d).\n", line,
+                    reader.echo.shown(), letter, letter, count - 1);
+    return false;
+  }
+  number = value;
+  skipSpaces(reader);
+  if (quoted && platform::peekChar(reader.in) == '"') platform::nextChar(reader.in);
+  const int separator = platform::peekChar(reader.in);
+  if (separator != '\n' && separator != endOfInput) platform::nextChar(reader.in);
+  return true;
+}
+
+void printTextTooLong(long line, const char* what, int limit, const char* unit, Echo& echo) {
+  platform::print("Error on line %ld: %s is longer than %d %s: \"%s\".\n", line, what, limit, unit, echo.shown());
+}
+
+// One of an item's five texts, into its field of the description store.
+Outcome readDescriptionText(Reader& reader, const stores::DescriptionText& field, int item) {
+  const long line = reader.in.line;
+  std::vector<std::uint8_t>& buffer = stores::bufferOf(reader.store, field.file);
+  const std::size_t start = stores::textAt(item, field.offset);
+  int length = 0;
+  reader.echo.clear();
+  char what[64];
+  std::snprintf(what, sizeof what, "the \"%s\" text of I %d", field.label, item);
+
+  const auto store = [&](int character) {
+    reader.echo.add(character);
+    if (character == 0xFF) {
+      platform::print("Error on line %ld: %s holds the byte 0xFF, which the description files cannot store: \"%s\".\n",
+                      line, what, reader.echo.shown());
+      return false;
+    }
+    if (length == field.units) {
+      printTextTooLong(line, what, field.units, "characters", reader.echo);
+      return false;
+    }
+    buffer[start + static_cast<std::size_t>(length) * 2] = stores::encodeDescChar(static_cast<std::uint8_t>(character));
+    ++length;
+    return true;
+  };
+  const auto endsInside = [&]() {
+    platform::print("Error on line %ld: the file ends inside %s.\n", line, what);
+    return Outcome::failed;
+  };
+  const auto terminate = [&]() {
+    if (length < field.units) buffer[start + static_cast<std::size_t>(length) * 2] = 0;
+    return Outcome::next;
+  };
+
+  int character = platform::nextChar(reader.in);
+  if (character == '"') {
+    // A quoted cell: tabs and line breaks are text, "" is one double quote.
+    for (;;) {
+      character = platform::nextChar(reader.in);
+      if (character == endOfInput) return endsInside();
+      if (character == 0) return terminate();
+      if (character == '"') {
+        if (platform::peekChar(reader.in) != '"') break;
+        platform::nextChar(reader.in);
+      }
+      if (!store(character)) return Outcome::failed;
+    }
+    character = platform::nextChar(reader.in);
+  }
+  for (;;) {
+    if (character == '"') character = platform::nextChar(reader.in);
+    if (character == endOfInput) return endsInside();
+    if (character == '\t' || character == 0) return terminate();
+    if (!store(character)) return Outcome::failed;
+    character = platform::nextChar(reader.in);
+  }
+}
+
+// The stat and attachment cells of an item line, up to its line break.
+Outcome readItemCells(Reader& reader, int item) {
+  using catalogue::statCategories;
+  int end = '\t';  // what ended the previous cell
+  const auto missing = [&](const char* heading, bool attachment) {
+    if (end == endOfInput && attachment) return Outcome::inputEnded;
+    if (end == endOfInput) {
+      platform::print("Error on line %ld: the file ends before the \"%s\" cell of I %d.\n", reader.in.line, heading,
+                      item);
+    } else {
+      platform::print("Error on line %ld: the line of I %d ends before its \"%s\" cell.\n", reader.in.line - 1, item,
+                      heading);
+    }
+    return Outcome::failed;
+  };
+  const auto number = [&](const char* heading, std::int32_t& value) {
+    const long line = reader.in.line;
+    const CellStatus status = readNumberCell(reader, value, end);
+    switch (status) {
+      case CellStatus::ok:
+        return true;
+      case CellStatus::empty:
+        platform::print("Error on line %ld: the \"%s\" cell of I %d is empty.\n", line, heading, item);
+        break;
+      case CellStatus::notInteger:
+        platform::print("Error on line %ld: the \"%s\" cell of I %d is not a whole number: \"%s\".\n", line, heading,
+                        item, reader.echo.shown());
+        break;
+      case CellStatus::tooLarge:
+        platform::print("Error on line %ld: the \"%s\" cell of I %d holds a number too large to store: \"%s\".\n",
+                        line, heading, item, reader.echo.shown());
+        break;
+    }
+    return false;
+  };
+
+  for (int category = 0; category < catalogue::categoryCount; ++category) {
+    const bool inRange = catalogue::inRange(category, item);
+    for (int index = 0; index < catalogue::fieldCount(category); ++index) {
+      const catalogue::StatField& field = statCategories[category].fields[index];
+      if (end == '\t' && platform::peekChar(reader.in) == endOfInput) end = endOfInput;
+      if (end != '\t') return missing(field.label, false);
+      if (!inRange) {
+        end = skipCell(reader);
+        continue;
+      }
+      const long line = reader.in.line;
+      std::int32_t value = 0;
+      if (!number(field.label, value)) return Outcome::failed;
+      const bool wide = field.type == catalogue::FieldType::u16 || field.type == catalogue::FieldType::s16;
+      const std::int32_t lowest = wide ? -32768 : -128;
+      const std::int32_t highest = wide ? 65535 : 255;
+      if (value < lowest || value > highest) {
+        platform::print("Error on line %ld: the \"%s\" cell of I %d holds %d, which does not fit (%d to %d).\n", line,
+                        field.label, item, value, lowest, highest);
+        return Outcome::failed;
+      }
+      catalogue::writeField(reader.image, catalogue::fieldAddress(category, field, item), field.type, value);
+    }
+  }
+  const bool carries = catalogue::canCarryAttachments(item);
+  for (const catalogue::AttachmentKind& kind : catalogue::attachmentKinds) {
+    char heading[32];
+    std::snprintf(heading, sizeof heading, "%s?", kind.label);
+    if (end == '\t' && platform::peekChar(reader.in) == endOfInput) end = endOfInput;
+    if (end != '\t') return missing(heading, true);
+    if (!carries) {
+      end = skipCell(reader);
+      continue;
+    }
+    std::int32_t value = 0;
+    if (!number(heading, value)) return Outcome::failed;
+    if (value != 0) stores::addAttachment(reader.collector, item, kind.item);
+  }
+  // The character that ended the last cell was the line's break; anything
+  // else (a trailing tab) has been passed over like it, and what follows
+  // meets the record loop.
+  return end == endOfInput ? Outcome::inputEnded : Outcome::next;
+}
+
+Outcome readItemRecord(Reader& reader, bool quoted, char letter) {
+  int item = 0;
+  if (!readRecordNumber(reader, letter, quoted, catalogue::itemCount, item)) return Outcome::failed;
+  const int separator = platform::peekChar(reader.in);
+  if (separator == '\n' || separator == endOfInput) {
+    platform::print("Error on line %ld: the line of I %d ends after its number.\n", reader.in.line, item);
+    return Outcome::failed;
+  }
+  for (const stores::DescriptionText& field : stores::descriptionTexts) {
+    if (readDescriptionText(reader, field, item) == Outcome::failed) return Outcome::failed;
+  }
+  return readItemCells(reader, item);
+}
+
+// An A name into its 16-bit units; returns the character that ended it, or
+// a value below endOfInput on failure.
+constexpr int nameFailed = endOfInput - 1;
+
+int readAName(Reader& reader, std::uint32_t offset, const char* what) {
+  const long line = reader.in.line;
+  int length = 0;
+  reader.echo.clear();
+  const auto store = [&](int character) {
+    reader.echo.add(character);
+    if (length == catalogue::aNameUnits) {
+      printTextTooLong(line, what, catalogue::aNameUnits, "characters", reader.echo);
+      return false;
+    }
+    reader.image.bytes[offset + static_cast<std::uint32_t>(length) * 2] = static_cast<std::uint8_t>(character);
+    ++length;
+    return true;
+  };
+  const auto terminate = [&](int character) {
+    if (length < catalogue::aNameUnits) reader.image.bytes[offset + static_cast<std::uint32_t>(length) * 2] = 0;
+    return character;
+  };
+  int character = platform::nextChar(reader.in);
+  if (character == '"') {
+    for (;;) {
+      character = platform::nextChar(reader.in);
+      if (character == endOfInput || character == 0) return terminate(character);
+      if (character == '"') {
+        if (platform::peekChar(reader.in) != '"') break;
+        platform::nextChar(reader.in);
+      }
+      if (!store(character)) return nameFailed;
+    }
+    character = platform::nextChar(reader.in);
+  }
+  for (;;) {
+    if (character == '"') character = platform::nextChar(reader.in);
+    if (character == '\t' || character == '\n' || character == 0 || character == endOfInput) return terminate(character);
+    if (!store(character)) return nameFailed;
+    character = platform::nextChar(reader.in);
+  }
+}
+
+// Spreadsheets pad every row to the widest one: the empty cells after an A
+// line's names are passed over, up to and including the line break.
+void skipEmptyCells(Reader& reader) {
+  for (;;) {
+    const int character = platform::peekChar(reader.in);
+    if (character == '\t') {
+      platform::nextChar(reader.in);
+    } else if (character == '"') {
+      platform::nextChar(reader.in);
+      if (platform::peekChar(reader.in) != '"') {
+        platform::unreadChar(reader.in, '"');
+        return;
+      }
+      platform::nextChar(reader.in);
+    } else {
+      if (character == '\n') platform::nextChar(reader.in);
+      return;
+    }
+  }
+}
+
+Outcome readARecord(Reader& reader, bool quoted, char letter) {
+  int number = 0;
+  if (!readRecordNumber(reader, letter, quoted, catalogue::aNameCount, number)) return Outcome::failed;
+  const catalogue::VersionLayout& layout = catalogue::currentLayout();
+  const std::uint32_t offset = static_cast<std::uint32_t>(number) * catalogue::aNameBytes;
+  char what[48];
+  std::snprintf(what, sizeof what, "the first name of A %d", number);
+  int end = readAName(reader, layout.aFirst + offset, what);
+  if (end == nameFailed) return Outcome::failed;
+  if (end == '\n' || end == endOfInput) {
+    // A line that stops after its first name has an empty second name; the
+    // next line is not read as one.
+    reader.image.bytes[layout.aSecond + offset] = 0;
+  } else {
+    std::snprintf(what, sizeof what, "the second name of A %d", number);
+    end = readAName(reader, layout.aSecond + offset, what);
+    if (end == nameFailed) return Outcome::failed;
+    if (end == '\t') skipEmptyCells(reader);
+  }
+  return end == endOfInput ? Outcome::inputEnded : Outcome::next;
+}
+
+Outcome readSRecord(Reader& reader, bool quoted, char letter) {
+  int number = 0;
+  if (!readRecordNumber(reader, letter, quoted, catalogue::sTextCount, number)) return Outcome::failed;
+  const long line = reader.in.line;
+  std::uint8_t* text = reader.image.bytes.data() + catalogue::currentLayout().sTexts +
+                       static_cast<std::size_t>(number) * catalogue::sTextBytes;
+  int length = 0;
+  reader.echo.clear();
+  const auto store = [&](int character) {
+    reader.echo.add(character);
+    if (length == catalogue::sTextBytes) {
+      char what[32];
+      std::snprintf(what, sizeof what, "the text of S %d", number);
+      printTextTooLong(line, what, catalogue::sTextBytes, "bytes", reader.echo);
+      return false;
+    }
+    text[length++] = static_cast<std::uint8_t>(character);
+    return true;
+  };
+  const auto terminate = [&](int character) {
+    if (length < catalogue::sTextBytes) text[length] = 0;
+    return character == endOfInput ? Outcome::inputEnded : Outcome::next;
+  };
+  int character = platform::nextChar(reader.in);
+  if (character == '"') {
+    for (;;) {
+      character = platform::nextChar(reader.in);
+      if (character == endOfInput || character == 0) return terminate(character);
+      if (character == '"') {
+        if (platform::peekChar(reader.in) != '"') break;
+        platform::nextChar(reader.in);
+      }
+      if (!store(character)) return Outcome::failed;
+    }
+    character = platform::nextChar(reader.in);
+  }
+  for (;; character = platform::nextChar(reader.in)) {
+    if (character == endOfInput || character == '\n' || character == 0) return terminate(character);
+    if (character == '\t' || character == '"') continue;
+    if (!store(character)) return Outcome::failed;
+  }
+}
+
+int readHeader(platform::TextReader& in) {
+  int tabs = 0;
+  for (int character = platform::nextChar(in); character != '\n'; character = platform::nextChar(in)) {
+    if (character == endOfInput || platform::readFailed(in)) {
+      platform::print("Error while parsing headings!\n");
+      return 1;
+    }
+    if (character == '\t') ++tabs;
+  }
+  if (tabs != headerTabs) {
+    platform::print("Error while parsing!  (%d Headings)\n", tabs);
+    platform::print("If you are using a textfile from an older version, you\n");
+    platform::print("use MAKE to create a new textfile.  See documentation.\n");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int readStats(platform::TextReader& in, ExeImage& image, stores::DescriptionStore& store,
+              stores::AttachmentCollector& collector) {
+  if (readHeader(in) != 0) return 1;
+  Reader reader{in, image, store, collector, {}};
+  for (;;) {
+    int character = platform::nextChar(in);
+    if (character == endOfInput) break;
+    // Spreadsheets told to quote every text cell write "I 17".
+    const bool quoted = character == '"';
+    if (quoted) character = platform::nextChar(in);
+    const char letter = static_cast<char>(character);
+    Outcome outcome = Outcome::failed;
+    switch (character) {
+      case 'I':
+      case 'i':
+        outcome = readItemRecord(reader, quoted, letter);
+        break;
+      case 'A':
+      case 'a':
+        outcome = readARecord(reader, quoted, letter);
+        break;
+      case 'S':
+      case 's':
+        outcome = readSRecord(reader, quoted, letter);
+        break;
+      default:
+        if (platform::readFailed(in)) break;
+        platform::print("Error while parsing! (%d)\n", quoted ? '"' : static_cast<signed char>(character));
+        return 1;
+    }
+    if (outcome == Outcome::failed) return 1;
+    if (outcome == Outcome::inputEnded) break;
+  }
+  if (platform::readFailed(in)) {
+    platform::print("Error while parsing! (%d)\n", -1);
+    return 1;
+  }
+  return 0;
+}
+
+int applyStatsText(ExeImage& image, const std::string& textPath) {
+  platform::print("\nReading item descriptions...");
+  stores::DescriptionStore store;
+  if (stores::loadDescriptions(store) != 0) return 1;
+  platform::InputFile file;
+  if (!platform::openInput(platform::pathFromArgument(textPath), file)) {
+    platform::print("Unable to read %s!\n", textPath.c_str());
+    return 1;
+  }
+  platform::print("\nConverting text file...");
+  auto collector = std::make_unique<stores::AttachmentCollector>();
+  platform::TextReader reader = platform::fileReader(file);
+  if (readStats(reader, image, store, *collector) != 0) {
+    platform::closeInput(file);
+    return 1;
+  }
+  platform::SaveSet saveSet;
+  if (stores::saveDescriptions(store, saveSet) != 0) {
+    platform::closeInput(file);
+    return 1;
+  }
+  stores::packAttachments(image, *collector);
+  platform::closeInput(file);
+  return saveImage(image, saveSet);
 }
 
 }  // namespace statstext

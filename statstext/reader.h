@@ -1,13 +1,32 @@
 // The patch mode: reads an edited stats file back into the game.
+//
+// The reader is one forward pass over the text with fixed memory. It takes
+// the file as spreadsheets save it: cells in double quotes (with doubled
+// quotes inside), numbers in quotes or with spaces around them, A lines
+// padded with empty cells. What it could only store wrongly it refuses with
+// "Error on line N: ..." naming the cell and showing it, before any file is
+// written.
 #pragma once
 
 #include <string>
 
 #include "driver/exe_image.h"
+#include "platform/textstream.h"
+#include "stores/attachments.h"
+#include "stores/descriptions.h"
 
 namespace statstext {
 
-// The patch mode. Returns 0, or prints the failure and returns 1.
+// Reads the header and every record into the image, the descriptions and
+// the collector. Returns 0 when the input ended cleanly (ready to save), or
+// prints the failure and returns 1.
+int readStats(platform::TextReader& reader, ExeImage& image, stores::DescriptionStore& store,
+              stores::AttachmentCollector& collector);
+
+// The patch mode: loads the descriptions, reads the stats file at
+// `textPath`, then saves both description files and the executable
+// together. Returns 0, or prints the failure and returns 1; a failure leaves
+// every file as it was.
 int applyStatsText(ExeImage& image, const std::string& textPath);
 
 }  // namespace statstext

@@ -1,0 +1,156 @@
+// patch, run on demo game folders: the make-edit-patch cycle.
+#include "catalogue/versions.h"
+#include "e2e/harness.h"
+#include "stores/descriptions.h"
+
+namespace e2e {
+namespace {
+
+std::string patchTranscript(const std::string& label, int pairs) {
+  return banner + label +
+         " version of executable detected\n\nReading binary data...\nReading item descriptions...\nConverting text "
+         "file...\nSaving descriptions...\nSorting attachments...\n" +
+         std::to_string(pairs) + " of 182 attachments added...\nSaving binary data...\nDone!\n";
+}
+
+int demoPairCount() {
+  int pairs = 0;
+  for (int weapon = 0; weapon <= 65; ++weapon) {
+    for (int kind = 0; kind < 8; ++kind) pairs += demo::demoHasPair(weapon, kind) ? 1 : 0;
+  }
+  return pairs;
+}
+
+class Patch : public GameFolderTest {
+ protected:
+  struct Snapshot {
+    Bytes executable, itemTexts, shopTexts;
+    std::filesystem::file_time_type executableTime, itemTextsTime, shopTextsTime;
+    std::size_t entries;
+  };
+  Snapshot snapshot() const {
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::recursive_directory_iterator(game)) ++entries;
+    return {readBytes(exe()),
+            readBytes(itemTexts()),
+            readBytes(shopTexts()),
+            std::filesystem::last_write_time(exe()),
+            std::filesystem::last_write_time(itemTexts()),
+            std::filesystem::last_write_time(shopTexts()),
+            entries};
+  }
+  void expectUnchanged(const Snapshot& before) const {
+    const Snapshot after = snapshot();
+    EXPECT_EQ(after.executable, before.executable);
+    EXPECT_EQ(after.itemTexts, before.itemTexts);
+    EXPECT_EQ(after.shopTexts, before.shopTexts);
+    EXPECT_EQ(after.executableTime, before.executableTime);
+    EXPECT_EQ(after.itemTextsTime, before.itemTextsTime);
+    EXPECT_EQ(after.shopTextsTime, before.shopTextsTime);
+    EXPECT_EQ(after.entries, before.entries) << "no temporary is left behind";
+  }
+};
+
+TEST_F(Patch, AnUneditedFileGivesBackEveryByteButTheRepackedTable) {
+  demo::DemoOptions options;
+  options.awkwardTexts = true;
+  for (int version = 0; version < catalogue::versionCount; ++version) {
+    const catalogue::VersionLayout& layout = catalogue::versionLayouts[version];
+    SCOPED_TRACE(layout.label);
+    demo::DemoGame demoGame = demo::makeDemoGame(version, options);
+    // A stored 0x21 prints as a space and comes back as 0x20.
+    const std::size_t exclamation = stores::textAt(7, 0) + 2;
+    demoGame.itemTexts[exclamation] = 0x21;
+    ASSERT_TRUE(demo::writeDemoGame(demoGame, game));
+    ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "make"}).status, 0);
+    const std::string made = readText(game / "stats.txt");
+
+    const RunResult result = runTool({"GAME.EXE", "stats.txt", "patch"});
+    EXPECT_EQ(result.output, patchTranscript(layout.label, demoPairCount()));
+    EXPECT_EQ(result.status, 0);
+    const Bytes executable = readBytes(exe());
+    ASSERT_EQ(executable.size(), demoGame.executable.size());
+    for (std::size_t offset = 0; offset < executable.size(); ++offset) {
+      if (offset >= layout.attachStart && offset < layout.attachEnd) continue;
+      ASSERT_EQ(executable[offset], demoGame.executable[offset]) << "at offset " << offset;
+    }
+    Bytes expectedItems = demoGame.itemTexts;
+    expectedItems[exclamation] = 0x20;
+    EXPECT_EQ(readBytes(itemTexts()), expectedItems);
+    EXPECT_EQ(readBytes(shopTexts()), demoGame.shopTexts);
+
+    ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "make"}).status, 0);
+    EXPECT_EQ(readText(game / "stats.txt"), made) << "the repacked table marks the same pairs";
+  }
+}
+
+TEST_F(Patch, AnEditReachesTheGame) {
+  installDemo(1);
+  ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "make"}).status, 0);
+  std::string text = readText(game / "stats.txt");
+  const std::string before = "\r\nI 12\tGun 12\tDemo weapon number 12\t";
+  ASSERT_NE(text.find(before), std::string::npos);
+  text.replace(text.find(before), before.size(), "\r\nI 12\tSuper Gun\tDemo weapon number 12\t");
+  const std::string sBefore = "\r\nS 20\tMessage 20 of the demo.";
+  text.replace(text.find(sBefore), sBefore.size(), "\r\nS 20\tEdited message");
+  writeText(game / "stats.txt", text);
+  ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "patch"}).status, 0);
+  ASSERT_EQ(runTool({"GAME.EXE", "again.txt", "make"}).status, 0);
+  const std::string again = readText(game / "again.txt");
+  EXPECT_NE(again.find("\r\nI 12\tSuper Gun\tDemo weapon number 12\t"), std::string::npos);
+  EXPECT_NE(again.find("\r\nS 20\tEdited message\r\n"), std::string::npos);
+  EXPECT_EQ(again, text);
+}
+
+TEST_F(Patch, OnlyAHeaderClearsTheAttachmentTable) {
+  installDemo(4);
+  ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "make"}).status, 0);
+  const std::string text = readText(game / "stats.txt");
+  writeText(game / "header.txt", text.substr(0, text.find("\r\n") + 2));
+  const Bytes before = readBytes(exe());
+  const RunResult result = runTool({"GAME.EXE", "header.txt", "patch"});
+  EXPECT_EQ(result.output, patchTranscript("V1.02r", 0));
+  const catalogue::VersionLayout& layout = catalogue::versionLayouts[4];
+  Bytes expected = before;
+  std::fill(expected.begin() + layout.attachStart, expected.begin() + layout.attachEnd, 0);
+  EXPECT_EQ(readBytes(exe()), expected);
+}
+
+TEST_F(Patch, AFileWithAnErrorChangesNothing) {
+  installDemo(3);
+  ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "make"}).status, 0);
+  std::string text = readText(game / "stats.txt");
+  const std::string detected = banner + std::string("V1.02 Dutch") +
+                               " version of executable detected\n\nReading binary data...\nReading item descriptions...";
+  const std::size_t lastItem = text.find("\r\nA 0\t");
+  const struct {
+    const char* name;
+    std::string text;
+    std::string textPath;
+    std::string output;
+  } cases[] = {
+      {"missing text file", "", "missing.txt", detected + "Unable to read missing.txt!\n"},
+      {"wrong header", "Offset\tShort Name\r\n" + text.substr(text.find("\r\n") + 2), "edited.txt",
+       detected + "\nConverting text file...Error while parsing!  (1 Headings)\nIf you are using a textfile from an older "
+                  "version, you\nuse MAKE to create a new textfile.  See documentation.\n"},
+      {"blank row at the end", text + "\r\n\r\n", "edited.txt", detected + "\nConverting text file...Error while parsing! (10)\n"},
+      {"n/a in a weapon's damage", text.substr(0, text.find("\r\nI 1\t")) + "\r\nI 1\t" + "x\t\t\t\t\t" +
+                                       "1\t2\t3\t4\t5\t6\t7\t8\tn/a" + text.substr(lastItem),
+       "edited.txt", detected + "\nConverting text file...Error on line 3: the \"Damage\" cell of I 1 is not a whole number: \"n/a\".\n"},
+      {"item number past the table", text + "\r\nI 351\tx", "edited.txt",
+       detected + "\nConverting text file...Error on line 661: the record \"I 351\" is out of range (I 0 to I 350).\n"},
+  };
+  const Snapshot before = snapshot();
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    if (!entry.text.empty()) writeText(game / entry.textPath, entry.text);
+    const RunResult result = runTool({"GAME.EXE", entry.textPath, "patch"});
+    EXPECT_EQ(result.output, entry.output);
+    EXPECT_EQ(result.status, 1);
+    std::filesystem::remove(game / entry.textPath);
+    expectUnchanged(before);
+  }
+}
+
+}  // namespace
+}  // namespace e2e

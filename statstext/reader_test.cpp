@@ -1,0 +1,397 @@
+#include "statstext/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "catalogue/fields.h"
+#include "demo/demo_game.h"
+#include "platform/console.h"
+#include "statstext/writer.h"
+
+namespace statstext {
+namespace {
+
+// A V1.05 demo game and the stats file make writes for it, read back by the
+// reader in memory.
+class ReadStats : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    demo::DemoOptions options;
+    options.awkwardTexts = true;
+    game = new demo::DemoGame(demo::makeDemoGame(1, options));
+    platform::TextWriter writer;
+    writeStats(writer, ExeImage{game->executable, ""}, stores::DescriptionStore{game->itemTexts, game->shopTexts});
+    made = new std::string(writer.buffer);
+  }
+  static void TearDownTestSuite() {
+    delete game;
+    delete made;
+  }
+  void SetUp() override {
+    catalogue::selectVersion(1);
+    image = ExeImage{game->executable, "GAME.EXE"};
+    store = stores::DescriptionStore{game->itemTexts, game->shopTexts};
+    collector = std::make_unique<stores::AttachmentCollector>();
+  }
+
+  int read(const std::string& text) {
+    output.clear();
+    platform::captureConsole(&output);
+    platform::TextReader reader = platform::memoryReader(text);
+    const int status = readStats(reader, image, store, *collector);
+    platform::captureConsole(nullptr);
+    return status;
+  }
+
+  // The header line and its line break.
+  static std::string header() { return made->substr(0, made->find('\n') + 1); }
+  // Make's line for a record ("I 17", "A 3", "S 120"), without line breaks.
+  static std::string line(const std::string& record) {
+    const std::size_t start = made->find("\n" + record + "\t") + 1;
+    std::size_t end = start;
+    do {
+      end = made->find("\r\n", end + 1);
+    } while (end != std::string::npos && !(std::string("IAS").find((*made)[end + 2]) != std::string::npos &&
+                                           (*made)[end + 3] == ' '));
+    return made->substr(start, end == std::string::npos ? std::string::npos : end - start);
+  }
+  // `record`'s line up to the tab before cell `cell` (0-based).
+  static std::string cutBefore(const std::string& record, int cell) {
+    const std::string text = line(record);
+    std::size_t start = 0;
+    for (int index = 0; index < cell; ++index) start = text.find('\t', start) + 1;
+    return text.substr(0, start - 1);
+  }
+  // `record`'s line with cell `cell` (0-based) replaced.
+  static std::string withCell(const std::string& record, int cell, const std::string& value) {
+    std::string text = line(record);
+    std::size_t start = 0;
+    for (int index = 0; index < cell; ++index) start = text.find('\t', start) + 1;
+    const std::size_t end = text.find('\t', start);
+    return text.replace(start, (end == std::string::npos ? text.size() : end) - start, value);
+  }
+  std::uint32_t field(int category, const char* label, int item) const {
+    for (int index = 0; index < catalogue::fieldCount(category); ++index) {
+      const catalogue::StatField& entry = catalogue::statCategories[category].fields[index];
+      if (std::string(entry.label) == label) {
+        return static_cast<std::uint32_t>(catalogue::readField(image, catalogue::fieldAddress(category, entry, item), entry.type));
+      }
+    }
+    return 0xFFFFFFFF;
+  }
+  std::string itemText(int column, int item) const {
+    const stores::DescriptionText& text = stores::descriptionTexts[column];
+    const std::vector<std::uint8_t>& buffer = stores::bufferOf(store, text.file);
+    std::string result;
+    for (int unit = 0; unit < text.units; ++unit) {
+      const std::uint8_t byte = stores::decodeDescChar(buffer[stores::textAt(item, text.offset) + unit * 2]);
+      if (byte == 0) break;
+      result += static_cast<char>(byte);
+    }
+    return result;
+  }
+  std::string sText(int number) const {
+    const char* start = reinterpret_cast<const char*>(image.bytes.data()) + catalogue::currentLayout().sTexts + number * 255;
+    return std::string(start, strnlen(start, 255));
+  }
+  std::string aName(std::uint32_t table, int number) const {
+    std::string result;
+    for (int unit = 0; unit < 20 && image.bytes[table + number * 40 + unit * 2] != 0; ++unit) {
+      result += static_cast<char>(image.bytes[table + number * 40 + unit * 2]);
+    }
+    return result;
+  }
+  std::uint64_t pairs() const {
+    std::uint64_t total = 0;
+    for (const std::uint64_t count : collector->counts) total += count;
+    return total;
+  }
+
+  static demo::DemoGame* game;
+  static std::string* made;
+  ExeImage image;
+  stores::DescriptionStore store;
+  std::unique_ptr<stores::AttachmentCollector> collector;
+  std::string output;
+};
+
+demo::DemoGame* ReadStats::game = nullptr;
+std::string* ReadStats::made = nullptr;
+
+TEST_F(ReadStats, ReadsBackEverythingMakeWrote) {
+  ASSERT_EQ(read(*made), 0) << output;
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(store.itemTexts, game->itemTexts);
+  EXPECT_EQ(store.shopTexts, game->shopTexts);
+  const std::uint32_t attachStart = catalogue::currentLayout().attachStart;
+  for (std::size_t offset = 0; offset < image.bytes.size(); ++offset) {
+    if (offset >= attachStart && offset < attachStart + 182 * 4) continue;
+    ASSERT_EQ(image.bytes[offset], game->executable[offset]) << "at " << offset;
+  }
+  std::uint64_t expectedPairs = 0;
+  for (int weapon = 0; weapon <= 65; ++weapon) {
+    for (int kind = 0; kind < 8; ++kind) expectedPairs += demo::demoHasPair(weapon, kind) ? 1 : 0;
+  }
+  EXPECT_EQ(pairs(), expectedPairs);
+}
+
+TEST_F(ReadStats, HeaderIsCheckedByItsTabsAlone) {
+  const std::string tooFew = "Error while parsing!  (71 Headings)\nIf you are using a textfile from an older version, "
+                             "you\nuse MAKE to create a new textfile.  See documentation.\n";
+  const std::string tooMany = "Error while parsing!  (73 Headings)\nIf you are using a textfile from an older version, "
+                              "you\nuse MAKE to create a new textfile.  See documentation.\n";
+  const std::string otherLabels = std::string(72, '\t') + "\n";
+  const struct {
+    const char* name;
+    std::string text;
+    int status;
+    std::string output;
+  } cases[] = {
+      {"71 tabs", header().substr(header().find('\t') + 1), 1, tooFew},
+      {"73 tabs", "\t" + header(), 1, tooMany},
+      {"no line break", header().substr(0, header().size() - 2), 1, "Error while parsing headings!\n"},
+      {"empty file", "", 1, "Error while parsing headings!\n"},
+      {"other labels", otherLabels, 0, ""},
+      {"only a header", header(), 0, ""},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    EXPECT_EQ(read(entry.text), entry.status);
+    EXPECT_EQ(output, entry.output);
+  }
+  EXPECT_EQ(pairs(), 0u);
+}
+
+TEST_F(ReadStats, RejectsWhatTheRecordLoopCannotStartWith) {
+  const struct {
+    const char* name;
+    std::string body;
+    std::string output;
+  } cases[] = {
+      {"empty line", "\n" + line("I 0"), "Error while parsing! (10)\n"},
+      {"blank row of tabs", "\t\t\t\n", "Error while parsing! (9)\n"},
+      {"trailing tab", line("I 0") + "\t\n" + line("I 1"), "Error while parsing! (10)\n"},
+      {"trailing tab on a line that is not a weapon's", line("I 150") + "\t\n", "Error while parsing! (10)\n"},
+      {"space before the record", " " + line("I 0"), "Error while parsing! (32)\n"},
+      {"high byte", "\xE9", "Error while parsing! (-23)\n"},
+      {"unknown record", "X 1\t", "Error while parsing! (88)\n"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    EXPECT_EQ(read(header() + entry.body), 1);
+    EXPECT_EQ(output, entry.output);
+  }
+}
+
+TEST_F(ReadStats, TakesRecordsInAnyOrderAndCaseLastOneWinning) {
+  const std::string text = header() + line("S 5") + "\n" + withCell("I 12", 14, "99") + "\n" + line("A 3") + "\n" +
+                           withCell("I 12", 14, "77") + "\n" + "i" + line("I 40").substr(1) + "\n" +
+                           withCell("S 7", 1, "Seven") + "\n" + "s" + withCell("S 8", 1, "eight").substr(1);
+  ASSERT_EQ(read(text), 0) << output;
+  EXPECT_EQ(field(0, "Damage", 12), 77u);
+  EXPECT_EQ(sText(7), "Seven");
+  EXPECT_EQ(sText(8), "eight");
+  int pairsOf12 = 0;
+  for (int kind = 0; kind < 8; ++kind) pairsOf12 += demo::demoHasPair(12, kind) ? 2 : 0;
+  for (int kind = 0; kind < 8; ++kind) pairsOf12 += demo::demoHasPair(40, kind) ? 1 : 0;
+  EXPECT_EQ(pairs(), static_cast<std::uint64_t>(pairsOf12)) << "a repeated line adds its pairs again";
+}
+
+TEST_F(ReadStats, ReadsCellsAsSpreadsheetsWriteThem) {
+  // Every cell quoted, numbers with spaces, an A line padded to the widest
+  // row, 2 marking a pair like 1.
+  std::string quotedItem = "\"I 17\"";
+  for (const char* cell : {"\"Gun\"", "\"\"", "\"Say \"\"hi\"\"\"", "\"n/a\"", "\"\""}) quotedItem += std::string("\t") + cell;
+  for (int index = 0; index < 59; ++index) quotedItem += index == 8 ? "\t \"42\" " : "\t\"7\"";
+  for (int kind = 0; kind < 8; ++kind) quotedItem += kind == 3 ? "\t2" : "\t 0 ";
+  const std::string text = header() + quotedItem + "\n" + "\"A 3\"\t\"Say \"\"hi\"\"\"\t\"x\"" + std::string(70, '\t') +
+                           "\n" + "A 4\tfour\tFOUR\t\"\"\t\"\"\t\n" + "\"S 9\"\t\"Say \"\"hi\"\"\"" + std::string(71, '\t') +
+                           "\n" + "S 10\tSay \"\"hi\"\"\"\t\t\n";
+  ASSERT_EQ(read(text), 0) << output;
+  EXPECT_EQ(itemText(0, 17), "Gun");
+  EXPECT_EQ(itemText(1, 17), "");
+  EXPECT_EQ(itemText(2, 17), "Say \"hi\"");
+  EXPECT_EQ(itemText(3, 17), "n/a");
+  EXPECT_EQ(field(0, "Damage", 17), 42u);
+  EXPECT_EQ(field(0, "Class1", 17), 7u);
+  EXPECT_EQ(pairs(), 1u);
+  EXPECT_EQ(collector->rows[3][0], 17u << 16 | 209u);
+  EXPECT_EQ(aName(catalogue::currentLayout().aFirst, 3), "Say \"hi\"");
+  EXPECT_EQ(aName(catalogue::currentLayout().aSecond, 3), "x");
+  EXPECT_EQ(aName(catalogue::currentLayout().aFirst, 4), "four");
+  EXPECT_EQ(aName(catalogue::currentLayout().aSecond, 4), "FOUR");
+  EXPECT_EQ(sText(9), "Say \"hi\"") << "a quoted S text keeps its doubled quotes as one";
+  EXPECT_EQ(sText(10), "Say hi") << "an unquoted S text drops every double quote";
+}
+
+TEST_F(ReadStats, UnquotedTextsFollowTheQuoteDroppingRules) {
+  const std::string text = header() + withCell("I 20", 1, "Say \"hi\"\"") + "\n" +
+                           "A 5\tSay \"\"hi\"\"\"\tTw\"o\t\n" + withCell("I 21", 1, "ab\"");
+  // "ab" followed by a quote and a tab: the tab after the quote still ends
+  // the text, so the line's cells stay in place.
+  ASSERT_EQ(read(text), 0) << output;
+  EXPECT_EQ(itemText(0, 20), "Say hi\"");
+  EXPECT_EQ(aName(catalogue::currentLayout().aFirst, 5), "Say \"hi\"");
+  EXPECT_EQ(aName(catalogue::currentLayout().aSecond, 5), "Two");
+  EXPECT_EQ(itemText(0, 21), "ab");
+}
+
+TEST_F(ReadStats, OutOfRangeCellsAreSkippedUnread) {
+  std::string line150 = line("I 150");
+  ASSERT_NE(line150.find("n/a"), std::string::npos);
+  for (std::size_t at = line150.find("n/a"); at != std::string::npos; at = line150.find("n/a", at)) {
+    line150.replace(at, 3, "junk here");
+  }
+  ASSERT_EQ(read(header() + line150 + "\n"), 0) << output;
+  EXPECT_EQ(field(4, "Exp Type", 150), static_cast<std::uint32_t>(demo::demoStatValue(4, 0, 150)));
+  EXPECT_EQ(pairs(), 0u);
+}
+
+TEST_F(ReadStats, StoresTheLowBitsOfValuesThatFitEitherReading) {
+  const std::string text = header() + withCell("I 12", 14, "-1") + "\n" + withCell("I 13", 18, "-2") + "\n" +
+                           withCell("I 14", 45, "200") + "\n" + withCell("I 15", 45, "-128") + "\n" +
+                           withCell("I 16", 18, "65535") + "\n" + withCell("I 17", 14, "+5");
+  ASSERT_EQ(read(text), 0) << output;
+  EXPECT_EQ(field(0, "Damage", 12), 255u);
+  EXPECT_EQ(field(0, "Range", 13), 65534u);
+  EXPECT_EQ(field(1, "Durability", 14), static_cast<std::uint32_t>(-56));
+  EXPECT_EQ(field(1, "Durability", 15), static_cast<std::uint32_t>(-128));
+  EXPECT_EQ(field(0, "Range", 16), 65535u);
+  EXPECT_EQ(field(0, "Damage", 17), 5u);
+}
+
+TEST_F(ReadStats, RefusesWhatItCouldOnlyStoreWrongly) {
+  const std::string fullName(80, 'N');
+  const struct {
+    const char* name;
+    std::string body;
+    std::string output;
+  } cases[] = {
+      {"record letter without a number", line("I 0") + "\nI\tGun", "Error on line 3: the record \"I\" has no number.\n"},
+      {"record number that is a word", "S x\tHello", "Error on line 2: the record \"S x\" has no number.\n"},
+      {"item number past the table", "I 351\tx", "Error on line 2: the record \"I 351\" is out of range (I 0 to I 350).\n"},
+      {"negative item number", "\"I -1\"\tx", "Error on line 2: the record \"I -1\" is out of range (I 0 to I 350).\n"},
+      {"A number past the table", "a 17\tx\ty", "Error on line 2: the record \"a 17\" is out of range (a 0 to a 16).\n"},
+      {"S number past the table", "S 291\tx", "Error on line 2: the record \"S 291\" is out of range (S 0 to S 290).\n"},
+      {"huge record number", "S 99999999999\tx",
+       "Error on line 2: the record \"S 99999999999\" is out of range (S 0 to S 290).\n"},
+      {"empty stat cell", withCell("I 12", 14, ""), "Error on line 2: the \"Damage\" cell of I 12 is empty.\n"},
+      {"quoted empty stat cell", withCell("I 12", 14, "\"\""), "Error on line 2: the \"Damage\" cell of I 12 is empty.\n"},
+      {"n/a in a weapon's cell", withCell("I 12", 14, "n/a"),
+       "Error on line 2: the \"Damage\" cell of I 12 is not a whole number: \"n/a\".\n"},
+      {"decimal number", withCell("I 12", 31, "12.5"),
+       "Error on line 2: the \"Attack Type\" cell of I 12 is not a whole number: \"12.5\".\n"},
+      {"number and word", withCell("I 12", 6, "1 2"),
+       "Error on line 2: the \"Class1\" cell of I 12 is not a whole number: \"1 2\".\n"},
+      {"empty attachment cell", withCell("I 12", 65, ""), "Error on line 2: the \"Silencer?\" cell of I 12 is empty.\n"},
+      {"word in an attachment cell", withCell("I 12", 72, "yes"),
+       "Error on line 2: the \"Barrel Extender?\" cell of I 12 is not a whole number: \"yes\".\n"},
+      {"number beyond 32 bits", withCell("I 12", 70, "4294967296"),
+       "Error on line 2: the \"Duckbill?\" cell of I 12 holds a number too large to store: \"4294967296\".\n"},
+      {"too large for 8 bits", withCell("I 12", 14, "300"),
+       "Error on line 2: the \"Damage\" cell of I 12 holds 300, which does not fit (-128 to 255).\n"},
+      {"too small for 8 bits", withCell("I 12", 46, "-129"),
+       "Error on line 2: the \"Repair\" cell of I 12 holds -129, which does not fit (-128 to 255).\n"},
+      {"too large for 16 bits", withCell("I 12", 18, "65536"),
+       "Error on line 2: the \"Range\" cell of I 12 holds 65536, which does not fit (-32768 to 65535).\n"},
+      {"short name too long", withCell("I 12", 1, fullName + "X"),
+       "Error on line 2: the \"Short Name\" text of I 12 is longer than 80 characters: \"" + std::string(48, 'N') +
+           "...\".\n"},
+      {"A name too long", "A 1\tABCDEFGHIJKLMNOPQRSTU\tx",
+       "Error on line 2: the first name of A 1 is longer than 20 characters: \"ABCDEFGHIJKLMNOPQRSTU\".\n"},
+      {"S text too long", "S 1\t" + std::string(256, 's'),
+       "Error on line 2: the text of S 1 is longer than 255 bytes: \"" + std::string(48, 's') + "...\".\n"},
+      {"byte 0xFF in a description", withCell("I 12", 5, "Caf\xFF"),
+       "Error on line 2: the \"Kestrel's Description\" text of I 12 holds the byte 0xFF, which the description files "
+       "cannot store: \"Caf\xFF\".\n"},
+      {"cut inside a text", "I 12\tGun\t\"Long", "Error on line 2: the file ends inside the \"Long Name\" text of I 12.\n"},
+      {"cut inside the stat cells", cutBefore("I 12", 18),
+       "Error on line 2: the file ends before the \"Range\" cell of I 12.\n"},
+      {"line that stops among the stat cells", cutBefore("I 12", 18) + "\n" + line("I 13"),
+       "Error on line 2: the line of I 12 ends before its \"Range\" cell.\n"},
+      {"item line with nothing after its number", "I 12\n" + line("I 13"),
+       "Error on line 2: the line of I 12 ends after its number.\n"},
+      {"error on a later line", line("I 0") + "\n" + "\"Multi\nline\"\n",
+       "Error while parsing! (34)\n"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    EXPECT_EQ(read(header() + entry.body), 1);
+    EXPECT_EQ(output, entry.output);
+  }
+}
+
+TEST_F(ReadStats, ErrorsNameTheLineWhereTheCellStarts) {
+  // Item 1's description spans three lines; the next line's error is on
+  // line 5 of the file.
+  const std::string text = header() + line("I 1") + "\n" + withCell("I 2", 14, "x");
+  EXPECT_EQ(read(text), 1);
+  EXPECT_EQ(output, "Error on line 5: the \"Damage\" cell of I 2 is not a whole number: \"x\".\n");
+}
+
+TEST_F(ReadStats, TextsThatFillTheirFieldKeepNoTerminator) {
+  const std::string text = header() + withCell("I 30", 1, std::string(80, 'F')) + "\n" + "A 6\t" +
+                           std::string(20, 'a') + "\tb\n" + "S 11\t" + std::string(255, 's') + "\n";
+  ASSERT_EQ(read(text), 0) << output;
+  for (int unit = 0; unit < 80; ++unit) ASSERT_EQ(store.itemTexts[stores::textAt(30, 0) + unit * 2], 'F' + 1);
+  EXPECT_EQ(store.itemTexts[stores::textAt(30, 160)], game->itemTexts[stores::textAt(30, 160)])
+      << "the next field is not touched";
+  EXPECT_EQ(aName(catalogue::currentLayout().aFirst, 6), std::string(20, 'a'));
+  EXPECT_EQ(sText(11), std::string(255, 's'));
+  EXPECT_EQ(image.bytes[catalogue::currentLayout().sTexts + 12 * 255], game->executable[catalogue::currentLayout().sTexts + 12 * 255]);
+}
+
+TEST_F(ReadStats, WritesOnlyLowBytesAndTheTerminator) {
+  const std::size_t start = stores::textAt(40, 0);
+  store.itemTexts[start] = 0x42;
+  store.itemTexts[start + 1] = 0x04;
+  store.itemTexts[start + 3] = 0x7E;
+  store.itemTexts[start + 4] = 0x55;
+  store.itemTexts[start + 5] = 0x66;
+  const auto before = store.itemTexts;
+  ASSERT_EQ(read(header() + withCell("I 40", 1, "A")), 0) << output;
+  EXPECT_EQ(store.itemTexts[start], 0x42);
+  EXPECT_EQ(store.itemTexts[start + 1], 0x04);
+  EXPECT_EQ(store.itemTexts[start + 2], 0x00);
+  EXPECT_EQ(store.itemTexts[start + 3], 0x7E);
+  EXPECT_EQ(store.itemTexts[start + 4], 0x55);
+  EXPECT_EQ(store.itemTexts[start + 5], 0x66);
+}
+
+TEST_F(ReadStats, TheEndOfInputEndsTheRecordsWhereTheFileAllows) {
+  const std::string item = line("I 12");
+  const struct {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"last S line with its line break", line("S 3") + "\n"},
+      {"last S line without one", withCell("S 3", 1, "Done")},
+      {"before an attachment cell", item.substr(0, item.rfind('\t'))},
+      {"after an attachment cell's tab", item.substr(0, item.rfind('\t') + 1)},
+      {"A line without a line break", "A 2\tx\ty"},
+      {"end marks of an old editor", withCell("S 3", 1, "Done") + "\n\x1A\x1A"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    EXPECT_EQ(read(header() + entry.body), 0);
+    EXPECT_EQ(output, "");
+  }
+  EXPECT_EQ(sText(3), "Done");
+}
+
+TEST_F(ReadStats, AnEndMarkInsideTheFileIsAnOrdinaryCharacter) {
+  ASSERT_EQ(read(header() + withCell("S 3", 1, "a\x1A" "b") + "\n" + withCell("S 4", 1, "after")), 0) << output;
+  EXPECT_EQ(sText(3), "a\x1A" "b");
+  EXPECT_EQ(sText(4), "after");
+}
+
+TEST_F(ReadStats, AnALineWithOneNameHasAnEmptySecondName) {
+  ASSERT_EQ(read(header() + "A 7\tonly\n" + line("A 8")), 0) << output;
+  EXPECT_EQ(aName(catalogue::currentLayout().aFirst, 7), "only");
+  EXPECT_EQ(aName(catalogue::currentLayout().aSecond, 7), "");
+  EXPECT_EQ(aName(catalogue::currentLayout().aFirst, 8), "Alpha 8");
+}
+
+}  // namespace
+}  // namespace statstext
