@@ -106,6 +106,10 @@ constexpr int fieldCount(int category) {
   return count;
 }
 
+// The same, worked out once for the loops that walk every item.
+inline constexpr int categoryFieldCounts[categoryCount] = {fieldCount(0), fieldCount(1), fieldCount(2),
+                                                           fieldCount(3), fieldCount(4), fieldCount(5)};
+
 // Columns of the stats file: the item cell, five texts, the fields of all
 // categories and the attachment kinds.
 inline constexpr int descriptionColumns = 5;

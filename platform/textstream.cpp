@@ -20,9 +20,17 @@ void putText(TextWriter& writer, std::string_view text) {
 }
 
 void putNumber(TextWriter& writer, long value) {
+  // Decimal digits written backwards; printf would cost more than the rest
+  // of a make run together.
   char digits[24];
-  const int length = std::snprintf(digits, sizeof digits, "%ld", value);
-  writer.buffer.append(digits, static_cast<std::size_t>(length));
+  char* cursor = digits + sizeof digits;
+  unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+  do {
+    *--cursor = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--cursor = '-';
+  writer.buffer.append(cursor, static_cast<std::size_t>(digits + sizeof digits - cursor));
 }
 
 namespace {
@@ -34,6 +42,7 @@ bool refill(TextReader& reader) {
     return false;
   }
   reader.available = readInput(*reader.file, reader.buffer.data(), reader.buffer.size());
+  reader.data = reader.buffer.data();
   reader.position = 0;
   if (reader.available == 0) {
     reader.atEnd = true;
@@ -42,14 +51,9 @@ bool refill(TextReader& reader) {
   return true;
 }
 
-const unsigned char* rawData(const TextReader& reader) {
-  return reader.file == nullptr ? reinterpret_cast<const unsigned char*>(reader.memory.data())
-                                : reader.buffer.data();
-}
-
 int rawPeek(TextReader& reader) {
   if (reader.position == reader.available && !refill(reader)) return endOfInput;
-  return rawData(reader)[reader.position];
+  return reader.data[reader.position];
 }
 
 int rawNext(TextReader& reader) {
@@ -62,7 +66,7 @@ int rawNext(TextReader& reader) {
 
 TextReader memoryReader(std::string_view text) {
   TextReader reader;
-  reader.memory = text;
+  reader.data = reinterpret_cast<const unsigned char*>(text.data());
   reader.available = text.size();
   return reader;
 }
@@ -71,10 +75,11 @@ TextReader fileReader(InputFile& file) {
   TextReader reader;
   reader.file = &file;
   reader.buffer.resize(textBufferSize);
+  reader.data = reader.buffer.data();
   return reader;
 }
 
-int nextChar(TextReader& reader) {
+int nextCharSlow(TextReader& reader) {
   int character;
   if (reader.pushedCount > 0) {
     character = reader.pushedBack[--reader.pushedCount];
@@ -105,8 +110,8 @@ void unreadChar(TextReader& reader, int character) {
   reader.pushedBack[reader.pushedCount++] = character;
 }
 
-int peekChar(TextReader& reader) {
-  const int character = nextChar(reader);
+int peekCharSlow(TextReader& reader) {
+  const int character = nextCharSlow(reader);
   unreadChar(reader, character);
   return character;
 }

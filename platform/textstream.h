@@ -42,9 +42,9 @@ void putNumber(TextWriter& writer, long value);
 constexpr int endOfInput = -1;
 
 struct TextReader {
-  InputFile* file = nullptr;         // nullptr: reads `memory`
-  std::string_view memory;
+  InputFile* file = nullptr;         // nullptr: reads the memory `data` points at
   std::vector<unsigned char> buffer;  // holds file bytes as they are read
+  const unsigned char* data = nullptr;  // the bytes being read: memory or buffer
   std::size_t position = 0;
   std::size_t available = 0;
   bool atEnd = false;                // no raw byte left
@@ -57,11 +57,32 @@ struct TextReader {
 TextReader memoryReader(std::string_view text);
 TextReader fileReader(InputFile& file);
 
+// The slow paths of nextChar and peekChar: held characters, CR, 0x1A and
+// refilling the buffer.
+int nextCharSlow(TextReader& reader);
+int peekCharSlow(TextReader& reader);
+
+// Whether the next raw byte can be delivered as it is.
+inline bool plainByteNext(const TextReader& reader) {
+  if (reader.pushedCount != 0 || reader.heldEndMarks != 0 || reader.position >= reader.available) return false;
+  const unsigned char byte = reader.data[reader.position];
+  return byte != '\r' && byte != 0x1A;
+}
+
 // The next character (0 to 255) or endOfInput.
-int nextChar(TextReader& reader);
+inline int nextChar(TextReader& reader) {
+  if (!plainByteNext(reader)) return nextCharSlow(reader);
+  const unsigned char byte = reader.data[reader.position++];
+  if (byte == '\n') ++reader.line;
+  return byte;
+}
+
 // Returns a character to the reader; at most four may be held.
 void unreadChar(TextReader& reader, int character);
-int peekChar(TextReader& reader);
+
+inline int peekChar(TextReader& reader) {
+  return plainByteNext(reader) ? reader.data[reader.position] : peekCharSlow(reader);
+}
 // Whether reading stopped on a read error rather than the file's end.
 bool readFailed(const TextReader& reader);
 

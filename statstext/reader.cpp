@@ -106,7 +106,27 @@ NumberStatus readInteger(Reader& reader, std::int32_t& value) {
 // around it. The character that ends the cell has been read into `end`.
 enum class CellStatus { ok, empty, notInteger, tooLarge };
 
+// The common case, read straight from the buffer: at most nine digits, an
+// optional minus sign, and the tab or line break that ends the cell.
+bool readPlainNumberCell(platform::TextReader& in, std::int32_t& value, int& end) {
+  if (in.pushedCount != 0 || in.heldEndMarks != 0) return false;
+  const unsigned char* cursor = in.data + in.position;
+  const unsigned char* const limit = in.data + in.available;
+  const bool negative = cursor < limit && *cursor == '-';
+  if (negative) ++cursor;
+  const unsigned char* const digits = cursor;
+  std::int32_t magnitude = 0;
+  while (cursor < limit && cursor - digits < 9 && *cursor >= '0' && *cursor <= '9') magnitude = magnitude * 10 + (*cursor++ - '0');
+  if (cursor == digits || cursor == limit || (*cursor != '\t' && *cursor != '\n')) return false;
+  end = *cursor++;
+  if (end == '\n') ++in.line;
+  in.position = static_cast<std::size_t>(cursor - in.data);
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 CellStatus readNumberCell(Reader& reader, std::int32_t& value, int& end) {
+  if (readPlainNumberCell(reader.in, value, end)) return CellStatus::ok;
   reader.echo.clear();
   skipSpaces(reader);
   const bool quoted = platform::peekChar(reader.in) == '"';
@@ -134,6 +154,21 @@ CellStatus readNumberCell(Reader& reader, std::int32_t& value, int& end) {
 // Passes over a cell whose content is not used ("n/a" of an item outside a
 // category); returns the character that ended it.
 int skipCell(Reader& reader) {
+  platform::TextReader& in = reader.in;
+  // Plain bytes up to the tab or line break are passed over in the buffer.
+  if (in.pushedCount == 0 && in.heldEndMarks == 0) {
+    std::size_t position = in.position;
+    while (position < in.available) {
+      const unsigned char byte = in.data[position];
+      if ((byte == '"' && position == in.position) || byte == '\r' || byte == 0x1A) break;
+      ++position;
+      if (byte == '\t' || byte == '\n') {
+        if (byte == '\n') ++in.line;
+        in.position = position;
+        return byte;
+      }
+    }
+  }
   int character = platform::nextChar(reader.in);
   if (character == '"') {
     for (character = platform::nextChar(reader.in); character != endOfInput; character = platform::nextChar(reader.in)) {
@@ -187,18 +222,31 @@ Outcome readDescriptionText(Reader& reader, const stores::DescriptionText& field
   const std::size_t start = stores::textAt(item, field.offset);
   int length = 0;
   reader.echo.clear();
+  // Named only when a message needs it: this runs for every text.
   char what[64];
-  std::snprintf(what, sizeof what, "the \"%s\" text of I %d", field.label, item);
+  const auto name = [&]() {
+    std::snprintf(what, sizeof what, "the \"%s\" text of I %d", field.label, item);
+    return what;
+  };
 
-  const auto store = [&](int character) {
+  // The echo is filled only for a message: the text as stored so far, then
+  // the character that could not be stored.
+  const auto echoStored = [&](int character) {
+    for (int index = 0; index < length; ++index) {
+      reader.echo.add(stores::decodeDescChar(buffer[start + static_cast<std::size_t>(index) * 2]));
+    }
     reader.echo.add(character);
+  };
+  const auto store = [&](int character) {
     if (character == 0xFF) {
+      echoStored(character);
       platform::print("Error on line %ld: %s holds the byte 0xFF, which the description files cannot store: \"%s\".\n",
-                      line, what, reader.echo.shown());
+                      line, name(), reader.echo.shown());
       return false;
     }
     if (length == field.units) {
-      printTextTooLong(line, what, field.units, "characters", reader.echo);
+      echoStored(character);
+      printTextTooLong(line, name(), field.units, "characters", reader.echo);
       return false;
     }
     buffer[start + static_cast<std::size_t>(length) * 2] = stores::encodeDescChar(static_cast<std::uint8_t>(character));
@@ -206,7 +254,7 @@ Outcome readDescriptionText(Reader& reader, const stores::DescriptionText& field
     return true;
   };
   const auto endsInside = [&]() {
-    platform::print("Error on line %ld: the file ends inside %s.\n", line, what);
+    platform::print("Error on line %ld: the file ends inside %s.\n", line, name());
     return Outcome::failed;
   };
   const auto terminate = [&]() {
@@ -242,33 +290,35 @@ Outcome readDescriptionText(Reader& reader, const stores::DescriptionText& field
 Outcome readItemCells(Reader& reader, int item) {
   using catalogue::statCategories;
   int end = '\t';  // what ended the previous cell
+  // Attachment headings are their kind's label and a question mark.
   const auto missing = [&](const char* heading, bool attachment) {
+    const char* suffix = attachment ? "?" : "";
     if (end == endOfInput && attachment) return Outcome::inputEnded;
     if (end == endOfInput) {
-      platform::print("Error on line %ld: the file ends before the \"%s\" cell of I %d.\n", reader.in.line, heading,
-                      item);
+      platform::print("Error on line %ld: the file ends before the \"%s%s\" cell of I %d.\n", reader.in.line, heading,
+                      suffix, item);
     } else {
-      platform::print("Error on line %ld: the line of I %d ends before its \"%s\" cell.\n", reader.in.line - 1, item,
-                      heading);
+      platform::print("Error on line %ld: the line of I %d ends before its \"%s%s\" cell.\n", reader.in.line - 1, item,
+                      heading, suffix);
     }
     return Outcome::failed;
   };
-  const auto number = [&](const char* heading, std::int32_t& value) {
+  const auto number = [&](const char* heading, const char* suffix, std::int32_t& value) {
     const long line = reader.in.line;
     const CellStatus status = readNumberCell(reader, value, end);
     switch (status) {
       case CellStatus::ok:
         return true;
       case CellStatus::empty:
-        platform::print("Error on line %ld: the \"%s\" cell of I %d is empty.\n", line, heading, item);
+        platform::print("Error on line %ld: the \"%s%s\" cell of I %d is empty.\n", line, heading, suffix, item);
         break;
       case CellStatus::notInteger:
-        platform::print("Error on line %ld: the \"%s\" cell of I %d is not a whole number: \"%s\".\n", line, heading,
-                        item, reader.echo.shown());
+        platform::print("Error on line %ld: the \"%s%s\" cell of I %d is not a whole number: \"%s\".\n", line, heading,
+                        suffix, item, reader.echo.shown());
         break;
       case CellStatus::tooLarge:
-        platform::print("Error on line %ld: the \"%s\" cell of I %d holds a number too large to store: \"%s\".\n",
-                        line, heading, item, reader.echo.shown());
+        platform::print("Error on line %ld: the \"%s%s\" cell of I %d holds a number too large to store: \"%s\".\n",
+                        line, heading, suffix, item, reader.echo.shown());
         break;
     }
     return false;
@@ -276,7 +326,7 @@ Outcome readItemCells(Reader& reader, int item) {
 
   for (int category = 0; category < catalogue::categoryCount; ++category) {
     const bool inRange = catalogue::inRange(category, item);
-    for (int index = 0; index < catalogue::fieldCount(category); ++index) {
+    for (int index = 0; index < catalogue::categoryFieldCounts[category]; ++index) {
       const catalogue::StatField& field = statCategories[category].fields[index];
       if (end == '\t' && platform::peekChar(reader.in) == endOfInput) end = endOfInput;
       if (end != '\t') return missing(field.label, false);
@@ -286,7 +336,7 @@ Outcome readItemCells(Reader& reader, int item) {
       }
       const long line = reader.in.line;
       std::int32_t value = 0;
-      if (!number(field.label, value)) return Outcome::failed;
+      if (!number(field.label, "", value)) return Outcome::failed;
       const bool wide = field.type == catalogue::FieldType::u16 || field.type == catalogue::FieldType::s16;
       const std::int32_t lowest = wide ? -32768 : -128;
       const std::int32_t highest = wide ? 65535 : 255;
@@ -300,8 +350,7 @@ Outcome readItemCells(Reader& reader, int item) {
   }
   const bool carries = catalogue::canCarryAttachments(item);
   for (const catalogue::AttachmentKind& kind : catalogue::attachmentKinds) {
-    char heading[32];
-    std::snprintf(heading, sizeof heading, "%s?", kind.label);
+    const char* heading = kind.label;
     if (end == '\t' && platform::peekChar(reader.in) == endOfInput) end = endOfInput;
     if (end != '\t') return missing(heading, true);
     if (!carries) {
@@ -309,7 +358,7 @@ Outcome readItemCells(Reader& reader, int item) {
       continue;
     }
     std::int32_t value = 0;
-    if (!number(heading, value)) return Outcome::failed;
+    if (!number(heading, "?", value)) return Outcome::failed;
     if (value != 0) stores::addAttachment(reader.collector, item, kind.item);
   }
   // The character that ended the last cell was the line's break; anything

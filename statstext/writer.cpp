@@ -68,7 +68,7 @@ void putHeader(platform::TextWriter& writer) {
     platform::putText(writer, text.label);
   }
   for (int category = 0; category < categoryCount; ++category) {
-    for (int index = 0; index < fieldCount(category); ++index) {
+    for (int index = 0; index < catalogue::categoryFieldCounts[category]; ++index) {
       platform::putByte(writer, '\t');
       platform::putText(writer, statCategories[category].fields[index].label);
     }
@@ -91,7 +91,7 @@ void putItemLine(platform::TextWriter& writer, const ExeImage& image, const stor
   }
   for (int category = 0; category < categoryCount; ++category) {
     const bool inRange = catalogue::inRange(category, item);
-    for (int index = 0; index < fieldCount(category); ++index) {
+    for (int index = 0; index < catalogue::categoryFieldCounts[category]; ++index) {
       const catalogue::StatField& field = statCategories[category].fields[index];
       if (!inRange) {
         platform::putText(writer, "\tn/a");

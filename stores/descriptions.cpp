@@ -90,14 +90,6 @@ int saveDescriptions(const DescriptionStore& store, platform::SaveSet& saveSet) 
   return 0;
 }
 
-std::uint8_t decodeDescChar(std::uint8_t stored) {
-  return stored > 0x20 ? static_cast<std::uint8_t>(stored - 1) : stored;
-}
-
-std::uint8_t encodeDescChar(std::uint8_t text) {
-  return text > 0x20 && text < 0xFF ? static_cast<std::uint8_t>(text + 1) : text;
-}
-
 const std::vector<std::uint8_t>& bufferOf(const DescriptionStore& store, DescriptionFile file) {
   return file == DescriptionFile::itemTexts ? store.itemTexts : store.shopTexts;
 }

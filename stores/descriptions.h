@@ -52,10 +52,14 @@ int loadDescriptions(DescriptionStore& store);
 int saveDescriptions(const DescriptionStore& store, platform::SaveSet& saveSet);
 
 // Stored byte to text byte: 0x21 to 0xFF are lowered by one.
-std::uint8_t decodeDescChar(std::uint8_t stored);
+constexpr std::uint8_t decodeDescChar(std::uint8_t stored) {
+  return stored > 0x20 ? static_cast<std::uint8_t>(stored - 1) : stored;
+}
 // Text byte to stored byte: 0x21 to 0xFE are raised by one. 0xFF has no
 // stored form; the stats reader refuses it before it gets here.
-std::uint8_t encodeDescChar(std::uint8_t text);
+constexpr std::uint8_t encodeDescChar(std::uint8_t text) {
+  return text > 0x20 && text < 0xFF ? static_cast<std::uint8_t>(text + 1) : text;
+}
 
 const std::vector<std::uint8_t>& bufferOf(const DescriptionStore& store, DescriptionFile file);
 std::vector<std::uint8_t>& bufferOf(DescriptionStore& store, DescriptionFile file);

@@ -1,0 +1,71 @@
+// The I/O floor of make and patch: the same files read and the same bytes
+// written, through the same safe replacement (temporary beside the target,
+// flushed to the disk, renamed), with none of the work in between. The
+// benchmark script times armsmith against it.
+//
+//   armsmith-io-floor make GAME.EXE TEXTFILE REFERENCE  writes REFERENCE's bytes as TEXTFILE
+//   armsmith-io-floor patch GAME.EXE TEXTFILE           reads TEXTFILE, rewrites the three game files
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "stores/descriptions.h"
+
+namespace {
+
+bool readWhole(const platform::Path& path, std::vector<unsigned char>& bytes) {
+  platform::InputFile file;
+  std::uint64_t length = 0;
+  if (!platform::openInput(path, file) || !platform::inputLength(file, length)) return false;
+  bytes.resize(static_cast<std::size_t>(length));
+  const bool whole = platform::readInput(file, bytes.data(), bytes.size()) == bytes.size();
+  platform::closeInput(file);
+  return whole;
+}
+
+bool replace(const platform::Path& target, const std::vector<unsigned char>& bytes, platform::SaveSet& saveSet) {
+  platform::OutputFile file;
+  if (!platform::createReplacement(target, file)) return false;
+  if (platform::writeOutput(file, bytes.data(), bytes.size()) != bytes.size() || !platform::finishOutput(file)) {
+    platform::discardOutput(file);
+    return false;
+  }
+  platform::stageOutput(saveSet, file, "rename failed\n");
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::printf("Usage: armsmith-io-floor make|patch <executable> <textfile> [reference]\n");
+    return 1;
+  }
+  const std::string mode = argv[1];
+  std::vector<unsigned char> executable, itemTexts, shopTexts;
+  if (!readWhole(argv[2], executable) || !readWhole(stores::itemTextsPath, itemTexts) ||
+      !readWhole(stores::shopTextsPath, shopTexts)) {
+    std::printf("cannot read the game files\n");
+    return 1;
+  }
+  platform::SaveSet saveSet;
+  if (mode == "make" && argc >= 5) {
+    std::vector<unsigned char> text;
+    if (!readWhole(argv[4], text) || !replace(argv[3], text, saveSet)) return 1;
+  } else if (mode == "patch") {
+    platform::InputFile file;
+    if (!platform::openInput(argv[3], file)) return 1;
+    std::vector<unsigned char> chunk(1 << 16);
+    while (platform::readInput(file, chunk.data(), chunk.size()) == chunk.size()) {
+    }
+    platform::closeInput(file);
+    if (!replace(stores::itemTextsPath, itemTexts, saveSet) || !replace(stores::shopTextsPath, shopTexts, saveSet) ||
+        !replace(argv[2], executable, saveSet)) {
+      return 1;
+    }
+  } else {
+    return 1;
+  }
+  return platform::commitSaveSet(saveSet) ? 0 : 1;
+}

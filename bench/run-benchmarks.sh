@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Times armsmith against the I/O floor of the same work and against wc -w,
+# and measures its peak memory. Needs hyperfine and GNU time
+# (apt-get install hyperfine time).
+#
+#   bench/run-benchmarks.sh [SIZE_MB]   (the large file's size, 300 by default)
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+size_mb="${1:-300}"
+build="$top/build/bench"
+
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DARMSMITH_TESTS=OFF -DARMSMITH_BENCHMARKS=ON >/dev/null
+cmake --build "$build" -j 4 >/dev/null
+tool="$build/armsmith"
+floor="$build/armsmith-io-floor"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+"$build/armsmith-demo" "$work" V1.05 --awkward >/dev/null
+cd "$work"
+"$tool" GAME.EXE reference.txt make >/dev/null
+cp reference.txt stats.txt
+
+echo "== make of a demo folder, against its I/O floor"
+hyperfine -N -w 3 -r 30 \
+  "$tool GAME.EXE out.txt make" \
+  "$floor make GAME.EXE out.txt reference.txt"
+
+echo "== patch of a demo folder, against its I/O floor"
+hyperfine -N -w 3 -r 30 \
+  "$tool GAME.EXE stats.txt patch" \
+  "$floor patch GAME.EXE stats.txt"
+
+echo "== patch of a ${size_mb} MB file of repeated records, against wc -w"
+header_bytes=$(head -n 1 reference.txt | wc -c)
+header_bytes=$((header_bytes - 2))
+head -c "$header_bytes" reference.txt > big.txt
+tail -c +$((header_bytes + 1)) reference.txt > body.txt
+body_bytes=$(wc -c < body.txt)
+repeats=$(( size_mb * 1000000 / body_bytes + 1 ))
+for _ in $(seq "$repeats"); do cat body.txt; done >> big.txt
+ls -l big.txt | awk '{print "big.txt: " $5 " bytes"}'
+hyperfine -N -w 1 -r 5 \
+  "wc -w big.txt" \
+  "$tool GAME.EXE big.txt patch"
+
+echo "== peak memory (maximum resident set size)"
+for file in stats.txt big.txt; do
+  /usr/bin/time -f "patch of $file: %M KiB" "$tool" GAME.EXE "$file" patch >/dev/null
+done
+/usr/bin/time -f "make: %M KiB" "$tool" GAME.EXE out.txt make >/dev/null
