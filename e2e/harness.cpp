@@ -7,6 +7,7 @@
 
 #if !defined(_WIN32)
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace e2e {
@@ -70,11 +71,18 @@ std::string quoted(const std::string& text) {
 
 }  // namespace
 
-RunResult GameFolderTest::runTool(const std::vector<std::string>& arguments) const {
+RunResult GameFolderTest::runTool(const std::vector<std::string>& arguments, bool withoutPrivileges) const {
   const std::filesystem::path outputPath = root / "stdout.txt";
-  std::string command = "cd " + quoted(game.string()) + " && " + quoted(ARMSMITH_EXECUTABLE);
+  std::string command = "cd " + quoted(game.string()) + " && ";
+#if !defined(_WIN32)
+  if (withoutPrivileges && geteuid() == 0) command += "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+#endif
+  command += quoted(ARMSMITH_EXECUTABLE);
   for (const std::string& argument : arguments) command += " " + quoted(argument);
   command += " >" + quoted(outputPath.string()) + " 2>&1 </dev/null";
+  // The output file must be writable for the user the run drops to.
+  writeText(outputPath, "");
+  std::filesystem::permissions(outputPath, std::filesystem::perms::all);
   const int waitStatus = std::system(command.c_str());
   RunResult result;
 #if defined(_WIN32)

@@ -41,8 +41,10 @@ class GameFolderTest : public ::testing::Test {
 
   // Writes a demo game of build `version` into `game`.
   demo::DemoGame installDemo(int version, const demo::DemoOptions& options = {});
-  // Runs armsmith with `arguments` from inside `game`.
-  RunResult runTool(const std::vector<std::string>& arguments) const;
+  // Runs armsmith with `arguments` from inside `game`. With
+  // `withoutPrivileges`, a run as root drops to an ordinary user first, so
+  // that file permissions apply to it as they do to a player.
+  RunResult runTool(const std::vector<std::string>& arguments, bool withoutPrivileges = false) const;
 
   std::filesystem::path exe() const { return game / demo::demoExecutableName; }
   std::filesystem::path itemTexts() const { return game / "data/binarydata/itemdesc.edt"; }

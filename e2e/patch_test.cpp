@@ -116,6 +116,27 @@ TEST_F(Patch, OnlyAHeaderClearsTheAttachmentTable) {
   EXPECT_EQ(readBytes(exe()), expected);
 }
 
+TEST_F(Patch, AReadOnlyExecutableIsRefusedAndNothingChanges) {
+  installDemo(0);
+  ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "make"}).status, 0);
+  using std::filesystem::perms;
+  for (const auto& folder : {root, game, game / "data", game / "data/binarydata"}) std::filesystem::permissions(folder, perms::all);
+  for (const auto& file : {itemTexts(), shopTexts(), game / "stats.txt"}) {
+    std::filesystem::permissions(file, perms::owner_read | perms::owner_write | perms::group_read | perms::group_write |
+                                           perms::others_read | perms::others_write);
+  }
+  std::filesystem::permissions(exe(), perms::owner_read | perms::group_read | perms::others_read);
+  const Snapshot before = snapshot();
+  const RunResult result = runTool({"GAME.EXE", "stats.txt", "patch"}, true);
+  EXPECT_EQ(result.output, banner + std::string("V1.12.11 QZ") +
+                               " version of executable detected\n\nReading binary data...\nReading item "
+                               "descriptions...\nConverting text file...\nSaving descriptions...\nSorting "
+                               "attachments...\n" + std::to_string(demoPairCount()) +
+                               " of 182 attachments added...Error writing GAME.EXE!\n");
+  EXPECT_EQ(result.status, 1);
+  expectUnchanged(before);
+}
+
 TEST_F(Patch, AFileWithAnErrorChangesNothing) {
   installDemo(3);
   ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "make"}).status, 0);
