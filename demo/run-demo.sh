@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release binary if needed, writes a demo game folder and runs the
-# whole cycle there: make, an edit of the text file, patch, and a second make
-# that shows the edited value. Nothing of the real game is needed.
+# whole cycle there: make, an edit of the text file, check (what patch would
+# change), patch, and a second make that shows the edited value. Nothing of the real game is needed.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 folder="${1:-$top/demo-game}"
@@ -28,6 +28,10 @@ echo
 echo "== editing stats.txt: the Damage of item 12 becomes 99"
 awk 'BEGIN { FS = OFS = "\t" } $1 == "I 12" { $15 = 99 } { print }' stats.txt > edited.txt
 mv edited.txt stats.txt
+
+echo
+echo "== armsmith GAME.EXE stats.txt check"
+"$armsmith" GAME.EXE stats.txt check
 
 echo
 echo "== armsmith GAME.EXE stats.txt patch"

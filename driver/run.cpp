@@ -5,6 +5,7 @@
 
 #include "catalogue/versions.h"
 #include "platform/console.h"
+#include "statstext/check.h"
 #include "statstext/reader.h"
 #include "statstext/writer.h"
 
@@ -16,6 +17,7 @@ void printUsage() {
   platform::print("\nUsage: armsmith <executable> <textfile> <[make]|[patch]>\n\n");
   platform::print("Use the MAKE option to dump stats to a tab delimited text file.\n");
   platform::print("To apply the changes from the textfile, use the PATCH option.\n");
+  platform::print("Use the CHECK option to list what PATCH would change, without writing.\n");
 }
 
 // Same length and the same letters, ASCII letters compared without case.
@@ -90,7 +92,8 @@ int run(const std::vector<std::string>& arguments) {
   const std::string& mode = arguments[2];
   if (isKeyword(mode, "make")) return statstext::writeStatsText(image, arguments[1]);
   if (isKeyword(mode, "patch")) return statstext::applyStatsText(image, arguments[1]);
-  platform::print("\nInvalid option.  Use either MAKE or PATCH\n");
+  if (isKeyword(mode, "check")) return statstext::checkStatsText(image, arguments[1]);
+  platform::print("\nInvalid option.  Use either MAKE, PATCH or CHECK\n");
   printUsage();
   return 1;
 }

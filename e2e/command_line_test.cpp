@@ -11,7 +11,7 @@ namespace {
 class CommandLine : public GameFolderTest {};
 
 const std::string detectedV102r = "V1.02r version of executable detected\n\nReading binary data...";
-const std::string invalidOption = "\nInvalid option.  Use either MAKE or PATCH\n";
+const std::string invalidOption = "\nInvalid option.  Use either MAKE, PATCH or CHECK\n";
 
 TEST_F(CommandLine, RefusesWhatItCannotRunWithItsMessageAndStatusOne) {
   installDemo(4);
@@ -73,6 +73,7 @@ TEST_F(CommandLine, AcceptsTheModeInAnyLetterCaseAndIgnoresExtraArguments) {
       {"GAME.EXE", "stats.txt", "mAkE", "extra", "more"},
       {"GAME.EXE", "stats.txt", "Patch"},
       {"GAME.EXE", "stats.txt", "PATCH", "extra"},
+      {"GAME.EXE", "stats.txt", "Check"},
   };
   for (const auto& arguments : accepted) {
     SCOPED_TRACE(arguments[2]);

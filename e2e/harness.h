@@ -30,7 +30,8 @@ inline constexpr const char* banner = "\nIronhedge Weapon Editor V1.41 QZE\n\n";
 inline constexpr const char* usage =
     "\nUsage: armsmith <executable> <textfile> <[make]|[patch]>\n\n"
     "Use the MAKE option to dump stats to a tab delimited text file.\n"
-    "To apply the changes from the textfile, use the PATCH option.\n";
+    "To apply the changes from the textfile, use the PATCH option.\n"
+    "Use the CHECK option to list what PATCH would change, without writing.\n";
 
 // A fresh temporary folder per test, removed afterwards; `game` is the
 // working directory of every run.

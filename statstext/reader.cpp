@@ -53,8 +53,19 @@ struct Reader {
   ExeImage& image;
   stores::DescriptionStore& store;
   stores::AttachmentCollector& collector;
+  RecordOrder* order;
   Echo echo;
 };
+
+void noteRecord(Reader& reader, char letter, int number) {
+  if (reader.order == nullptr) return;
+  const int index = letter == 'I'   ? number
+                    : letter == 'A' ? catalogue::itemCount + number
+                                    : catalogue::itemCount + catalogue::aNameCount + number;
+  if (reader.order->seen[index]) return;
+  reader.order->seen[index] = true;
+  reader.order->records.push_back({letter, number});
+}
 
 bool isCellEnd(int character) {
   return character == '\t' || character == '\n' || character == endOfInput;
@@ -204,6 +215,7 @@ bool readRecordNumber(Reader& reader, char letter, bool quoted, int count, int& 
     return false;
   }
   number = value;
+  noteRecord(reader, static_cast<char>(letter & ~0x20), number);
   skipSpaces(reader);
   if (quoted && platform::peekChar(reader.in) == '"') platform::nextChar(reader.in);
   const int separator = platform::peekChar(reader.in);
@@ -531,9 +543,9 @@ int readHeader(platform::TextReader& in) {
 }  // namespace
 
 int readStats(platform::TextReader& in, ExeImage& image, stores::DescriptionStore& store,
-              stores::AttachmentCollector& collector) {
+              stores::AttachmentCollector& collector, RecordOrder* order) {
   if (readHeader(in) != 0) return 1;
-  Reader reader{in, image, store, collector, {}};
+  Reader reader{in, image, store, collector, order, {}};
   for (;;) {
     int character = platform::nextChar(in);
     if (character == endOfInput) break;
@@ -570,9 +582,9 @@ int readStats(platform::TextReader& in, ExeImage& image, stores::DescriptionStor
   return 0;
 }
 
-int applyStatsText(ExeImage& image, const std::string& textPath) {
+int readStatsFile(const std::string& textPath, ExeImage& image, stores::DescriptionStore& store,
+                  stores::AttachmentCollector& collector, RecordOrder* order) {
   platform::print("\nReading item descriptions...");
-  stores::DescriptionStore store;
   if (stores::loadDescriptions(store) != 0) return 1;
   platform::InputFile file;
   if (!platform::openInput(platform::pathFromArgument(textPath), file)) {
@@ -580,19 +592,19 @@ int applyStatsText(ExeImage& image, const std::string& textPath) {
     return 1;
   }
   platform::print("\nConverting text file...");
-  auto collector = std::make_unique<stores::AttachmentCollector>();
   platform::TextReader reader = platform::fileReader(file);
-  if (readStats(reader, image, store, *collector) != 0) {
-    platform::closeInput(file);
-    return 1;
-  }
-  platform::SaveSet saveSet;
-  if (stores::saveDescriptions(store, saveSet) != 0) {
-    platform::closeInput(file);
-    return 1;
-  }
-  stores::packAttachments(image, *collector);
+  const int status = readStats(reader, image, store, collector, order);
   platform::closeInput(file);
+  return status;
+}
+
+int applyStatsText(ExeImage& image, const std::string& textPath) {
+  stores::DescriptionStore store;
+  auto collector = std::make_unique<stores::AttachmentCollector>();
+  if (readStatsFile(textPath, image, store, *collector) != 0) return 1;
+  platform::SaveSet saveSet;
+  if (stores::saveDescriptions(store, saveSet) != 0) return 1;
+  stores::packAttachments(image, *collector);
   return saveImage(image, saveSet);
 }
 

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "catalogue/versions.h"
 #include "driver/exe_image.h"
 #include "platform/textstream.h"
 #include "stores/attachments.h"
@@ -17,11 +19,28 @@
 
 namespace statstext {
 
+// The records a file names, each once, in the order they first appear.
+struct RecordOrder {
+  struct Record {
+    char letter;  // 'I', 'A' or 'S'
+    int number;
+  };
+  std::vector<Record> records;
+  bool seen[catalogue::itemCount + catalogue::aNameCount + catalogue::sTextCount] = {};
+};
+
 // Reads the header and every record into the image, the descriptions and
-// the collector. Returns 0 when the input ended cleanly (ready to save), or
-// prints the failure and returns 1.
+// the collector, noting the records in `order` if it is given. Returns 0
+// when the input ended cleanly (ready to save), or prints the failure and
+// returns 1.
 int readStats(platform::TextReader& reader, ExeImage& image, stores::DescriptionStore& store,
-              stores::AttachmentCollector& collector);
+              stores::AttachmentCollector& collector, RecordOrder* order = nullptr);
+
+// Prints "\nReading item descriptions...", loads the descriptions, opens the
+// stats file at `textPath`, prints "\nConverting text file..." and reads it
+// whole. Returns 0, or prints the failure and returns 1.
+int readStatsFile(const std::string& textPath, ExeImage& image, stores::DescriptionStore& store,
+                  stores::AttachmentCollector& collector, RecordOrder* order = nullptr);
 
 // The patch mode: loads the descriptions, reads the stats file at
 // `textPath`, then saves both description files and the executable

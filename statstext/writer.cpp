@@ -111,6 +111,24 @@ void putItemLine(platform::TextWriter& writer, const ExeImage& image, const stor
 
 }  // namespace
 
+std::string descriptionTextOf(const stores::DescriptionStore& store, const stores::DescriptionText& field, int item) {
+  const TextBytes text =
+      unitText(stores::bufferOf(store, field.file).data() + stores::textAt(item, field.offset), field.units, true);
+  return std::string(text.bytes, text.length);
+}
+
+std::string aNameOf(const ExeImage& image, std::uint32_t offset) {
+  const TextBytes text = unitText(image.bytes.data() + offset, catalogue::aNameUnits, false);
+  return std::string(text.bytes, text.length);
+}
+
+std::string sTextOf(const ExeImage& image, int number) {
+  const std::uint32_t offset =
+      catalogue::currentLayout().sTexts + static_cast<std::uint32_t>(number) * catalogue::sTextBytes;
+  const TextBytes text = byteText(image.bytes.data() + offset, catalogue::sTextBytes);
+  return std::string(text.bytes, text.length);
+}
+
 void writeStats(platform::TextWriter& writer, const ExeImage& image, const stores::DescriptionStore& store) {
   const catalogue::VersionLayout& layout = catalogue::currentLayout();
   putHeader(writer);

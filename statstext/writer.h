@@ -3,6 +3,7 @@
 // names and the S texts, all walked from the catalogue tables.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "driver/exe_image.h"
@@ -10,6 +11,12 @@
 #include "stores/descriptions.h"
 
 namespace statstext {
+
+// Texts as make prints them: up to their terminator or the end of their
+// field, description texts decoded.
+std::string descriptionTextOf(const stores::DescriptionStore& store, const stores::DescriptionText& field, int item);
+std::string aNameOf(const ExeImage& image, std::uint32_t offset);
+std::string sTextOf(const ExeImage& image, int number);
 
 // Writes the whole stats file for the image and the loaded descriptions.
 void writeStats(platform::TextWriter& writer, const ExeImage& image, const stores::DescriptionStore& store);

@@ -38,8 +38,7 @@ void addAttachment(AttachmentCollector& collector, int host, int attachment) {
   }
 }
 
-void packAttachments(ExeImage& image, const AttachmentCollector& collector) {
-  platform::print("\nSorting attachments...");
+PackResult packAttachmentTable(ExeImage& image, const AttachmentCollector& collector) {
   const catalogue::VersionLayout& layout = catalogue::currentLayout();
   const std::uint64_t capacity = (layout.attachEnd - layout.attachStart) / 4;
   std::uint64_t cursor = 0;  // in entries from attachStart, counting words that did not fit
@@ -51,16 +50,22 @@ void packAttachments(ExeImage& image, const AttachmentCollector& collector) {
       putWord(image, layout.attachStart + static_cast<std::uint32_t>(cursor) * 4, lastWord);
     }
   }
-  if (cursor > capacity) {
+  for (std::uint64_t entry = cursor; entry < capacity; ++entry) {
+    putWord(image, layout.attachStart + static_cast<std::uint32_t>(entry) * 4, lastWord);
+  }
+  return {cursor, capacity};
+}
+
+void packAttachments(ExeImage& image, const AttachmentCollector& collector) {
+  platform::print("\nSorting attachments...");
+  const PackResult result = packAttachmentTable(image, collector);
+  if (result.pairs > result.capacity) {
     platform::print(
         "\n\nWARNING:  You have %d too many weapon attachments.\nThe maximum limit is %d.  The extra attachments have "
         "been ignored.\n",
-        static_cast<int>(cursor - capacity), static_cast<int>(capacity));
-    return;
-  }
-  platform::print("\n%d of %d attachments added...", static_cast<int>(cursor), static_cast<int>(capacity));
-  for (std::uint64_t entry = cursor; entry < capacity; ++entry) {
-    putWord(image, layout.attachStart + static_cast<std::uint32_t>(entry) * 4, lastWord);
+        static_cast<int>(result.pairs - result.capacity), static_cast<int>(result.capacity));
+  } else {
+    platform::print("\n%d of %d attachments added...", static_cast<int>(result.pairs), static_cast<int>(result.capacity));
   }
 }
 

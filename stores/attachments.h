@@ -26,6 +26,17 @@ bool hasAttachment(const ExeImage& image, int host, int attachment);
 // Collects the pair; `attachment` is one of the kinds' item numbers.
 void addAttachment(AttachmentCollector& collector, int host, int attachment);
 
+// How many pairs were packed into the table and how many it holds.
+struct PackResult {
+  std::uint64_t pairs;     // every collected pair, including those that did not fit
+  std::uint64_t capacity;  // entries of the table
+};
+
+// Rewrites the table from the collected pairs in kind order and fills what
+// is left with repeats of the last pair (or with zero words when there is
+// none). Prints nothing.
+PackResult packAttachmentTable(ExeImage& image, const AttachmentCollector& collector);
+
 // Prints "\nSorting attachments...", rewrites the table from the collected
 // pairs in kind order, fills what is left with repeats of the last pair (or
 // with zero words when there is none) and prints the count, or the warning

@@ -1,0 +1,112 @@
+// check: what a patch would change, listed without writing.
+#include "catalogue/versions.h"
+#include "e2e/harness.h"
+
+namespace e2e {
+namespace {
+
+class Check : public GameFolderTest {
+ protected:
+  struct Snapshot {
+    std::vector<Bytes> files;
+    std::vector<std::filesystem::file_time_type> times;
+  };
+  Snapshot snapshot() const {
+    Snapshot result;
+    for (const auto& file : {exe(), itemTexts(), shopTexts(), game / "stats.txt"}) {
+      result.files.push_back(readBytes(file));
+      result.times.push_back(std::filesystem::last_write_time(file));
+    }
+    return result;
+  }
+  void expectUnchanged(const Snapshot& before) const {
+    const Snapshot after = snapshot();
+    EXPECT_EQ(after.files, before.files);
+    EXPECT_EQ(after.times, before.times);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::recursive_directory_iterator(game)) ++entries;
+    EXPECT_EQ(entries, 6u) << "GAME.EXE, stats.txt, data, binarydata and the two description files";
+  }
+};
+
+const std::string checkStart = banner + std::string("V1.05") +
+                               " version of executable detected\n\nReading binary data...\nReading item "
+                               "descriptions...\nConverting text file...";
+
+void replaceOnce(std::string& text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+}
+
+TEST_F(Check, AnUneditedFileListsOnlyThePairsNoColumnShows) {
+  installDemo(1);
+  ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "make"}).status, 0);
+  const Snapshot before = snapshot();
+  const RunResult result = runTool({"GAME.EXE", "stats.txt", "check"});
+  EXPECT_EQ(result.output, checkStart + "\nI 5  attachment item 300: removed\n1 change; the attachment table would hold "
+                                        "96 of 182 pairs.\n");
+  EXPECT_EQ(result.status, 0);
+  expectUnchanged(before);
+}
+
+TEST_F(Check, ListsExactlyTheEdits) {
+  installDemo(1);
+  ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "make"}).status, 0);
+  std::string text = readText(game / "stats.txt");
+  // Item 12: Damage 188 -> 30, a new long name, Silencer (on) off, Laser
+  // Scope (off) on. Item 3: Class1 21 -> -1, stored as 255. A 3's second
+  // name and S 20's text. Item 12 again, later, with Damage 31: the last
+  // occurrence wins.
+  const std::string line12 = text.substr(text.find("\r\nI 12\t"), text.find("\r\nI 13\t") - text.find("\r\nI 12\t"));
+  std::string edited12 = line12;
+  replaceOnce(edited12, "\tDemo weapon number 12\t", "\t\"A \"\"new\"\" name\"\t");
+  replaceOnce(edited12, "\t188\t", "\t30\t");
+  const std::size_t flags = edited12.size() - 16;  // the eight flags: "\t1\t0\t0\t..."
+  ASSERT_EQ(edited12.substr(flags, 4), "\t1\t0");
+  edited12.replace(flags, 4, "\t0\t1");
+  replaceOnce(text, line12, edited12);
+  replaceOnce(text, "\r\nI 3\tGun 3\tDemo weapon number 3\tA made-up item for trying the editor. It weighs 4 units.\tShop "
+                    "item 3\tSold at the demo shop for 25 credits.\t21\t",
+              "\r\nI 3\tGun 3\tDemo weapon number 3\tA made-up item for trying the editor. It weighs 4 units.\tShop "
+              "item 3\tSold at the demo shop for 25 credits.\t-1\t");
+  replaceOnce(text, "\r\nA 3\tAlpha 3\tOmega 3", "\r\nA 3\tAlpha 3\tZeta");
+  replaceOnce(text, "\r\nS 20\tMessage 20 of the demo.", "\r\nS 20\tHello");
+  std::string again12 = edited12;
+  replaceOnce(again12, "\t30\t", "\t31\t");
+  text += again12;
+  writeText(game / "stats.txt", text);
+  const Snapshot before = snapshot();
+  const RunResult result = runTool({"GAME.EXE", "stats.txt", "check"});
+  EXPECT_EQ(result.output, checkStart +
+                               "\nI 3  Class1: 21 -> 255"
+                               "\nI 12  Long Name: \"Demo weapon number 12\" -> \"A \"\"new\"\" name\""
+                               "\nI 12  Damage: 188 -> 31"
+                               "\nI 12  Silencer?: removed"
+                               "\nI 12  Laser Scope?: added"
+                               "\nA 3  second name: \"Omega 3\" -> \"Zeta\""
+                               "\nS 20  text: \"Message 20 of the demo.\" -> \"Hello\""
+                               "\nI 5  attachment item 300: removed"
+                               "\n8 changes; the attachment table would hold 97 of 182 pairs.\n");
+  EXPECT_EQ(result.status, 0);
+  expectUnchanged(before);
+}
+
+TEST_F(Check, ABadFileGetsPatchsErrorAndNothingChanges) {
+  installDemo(1);
+  ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "make"}).status, 0);
+  writeText(game / "stats.txt", readText(game / "stats.txt") + "\r\nI 12\tx\t\t\t\t\tlots");
+  const Snapshot before = snapshot();
+  const RunResult checked = runTool({"GAME.EXE", "stats.txt", "check"});
+  const std::string error = "\nConverting text file...Error on line 661: the \"Class1\" cell of I 12 is not a whole "
+                            "number: \"lots\".\n";
+  EXPECT_EQ(checked.output, checkStart.substr(0, checkStart.size() - 24) + error);
+  EXPECT_EQ(checked.status, 1);
+  const RunResult patched = runTool({"GAME.EXE", "stats.txt", "patch"});
+  EXPECT_EQ(patched.output, checked.output);
+  EXPECT_EQ(patched.status, 1);
+  expectUnchanged(before);
+}
+
+}  // namespace
+}  // namespace e2e

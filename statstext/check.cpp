@@ -1,0 +1,144 @@
+#include "statstext/check.h"
+
+#include <memory>
+
+#include "catalogue/fields.h"
+#include "platform/console.h"
+#include "statstext/reader.h"
+#include "statstext/writer.h"
+
+namespace statstext {
+namespace {
+
+// A text in double quotes, its own double quotes doubled, as make quotes.
+std::string shown(const std::string& text) {
+  std::string result = "\"";
+  for (const char character : text) {
+    if (character == '"') result += '"';
+    result += character;
+  }
+  return result + "\"";
+}
+
+struct Listing {
+  int changes = 0;
+
+  void text(const RecordOrder::Record& record, const char* what, const std::string& before, const std::string& after) {
+    if (before == after) return;
+    platform::print("\n%c %d  %s: %s -> %s", record.letter, record.number, what, shown(before).c_str(),
+                    shown(after).c_str());
+    ++changes;
+  }
+  void value(int item, const char* label, std::int32_t before, std::int32_t after) {
+    if (before == after) return;
+    platform::print("\nI %d  %s: %d -> %d", item, label, before, after);
+    ++changes;
+  }
+  void pair(int host, const char* label, bool added) {
+    platform::print("\nI %d  %s?: %s", host, label, added ? "added" : "removed");
+    ++changes;
+  }
+};
+
+const catalogue::AttachmentKind* kindOf(int attachment) {
+  for (const catalogue::AttachmentKind& kind : catalogue::attachmentKinds) {
+    if (kind.item == attachment) return &kind;
+  }
+  return nullptr;
+}
+
+void listItem(Listing& listing, int item, const ExeImage& before, const ExeImage& after,
+              const stores::DescriptionStore& storeBefore, const stores::DescriptionStore& storeAfter) {
+  const RecordOrder::Record record{'I', item};
+  for (const stores::DescriptionText& field : stores::descriptionTexts) {
+    listing.text(record, field.label, descriptionTextOf(storeBefore, field, item),
+                 descriptionTextOf(storeAfter, field, item));
+  }
+  for (int category = 0; category < catalogue::categoryCount; ++category) {
+    if (!catalogue::inRange(category, item)) continue;
+    for (int index = 0; index < catalogue::categoryFieldCounts[category]; ++index) {
+      const catalogue::StatField& field = catalogue::statCategories[category].fields[index];
+      const std::uint32_t offset = catalogue::fieldAddress(category, field, item);
+      listing.value(item, field.label, catalogue::readField(before, offset, field.type),
+                    catalogue::readField(after, offset, field.type));
+    }
+  }
+  if (!catalogue::canCarryAttachments(item)) return;
+  for (const catalogue::AttachmentKind& kind : catalogue::attachmentKinds) {
+    const bool had = stores::hasAttachment(before, item, kind.item);
+    if (had != stores::hasAttachment(after, item, kind.item)) listing.pair(item, kind.label, !had);
+  }
+}
+
+// Pairs of the table that no column of the file shows (an attachment of no
+// kind, a host that is no weapon, a weapon without a line) and that the
+// rebuilt table will not hold.
+void listDroppedPairs(Listing& listing, const ExeImage& before, const ExeImage& after, const RecordOrder& order) {
+  const catalogue::VersionLayout& layout = catalogue::currentLayout();
+  for (std::uint32_t offset = layout.attachStart; offset < layout.attachEnd; offset += 4) {
+    const std::uint8_t* bytes = before.bytes.data() + offset;
+    const int attachment = bytes[0] | bytes[1] << 8;
+    const int host = bytes[2] | bytes[3] << 8;
+    if (attachment == 0 && host == 0) continue;  // an empty entry
+    bool listedBefore = false;
+    for (std::uint32_t earlier = layout.attachStart; earlier < offset && !listedBefore; earlier += 4) {
+      listedBefore = std::equal(bytes, bytes + 4, before.bytes.data() + earlier);
+    }
+    const catalogue::AttachmentKind* kind = kindOf(attachment);
+    const bool shownByColumn = kind != nullptr && catalogue::canCarryAttachments(host) && order.seen[host];
+    if (listedBefore || shownByColumn || stores::hasAttachment(after, host, attachment)) continue;
+    if (kind != nullptr) {
+      listing.pair(host, kind->label, false);
+    } else {
+      platform::print("\nI %d  attachment item %d: removed", host, attachment);
+      ++listing.changes;
+    }
+  }
+}
+
+}  // namespace
+
+int checkStatsText(const ExeImage& image, const std::string& textPath) {
+  ExeImage edited = image;
+  stores::DescriptionStore storeAfter;
+  auto collector = std::make_unique<stores::AttachmentCollector>();
+  auto order = std::make_unique<RecordOrder>();
+  if (readStatsFile(textPath, edited, storeAfter, *collector, order.get()) != 0) return 1;
+  stores::DescriptionStore storeBefore;
+  if (stores::loadDescriptions(storeBefore) != 0) return 1;
+  const stores::PackResult packed = stores::packAttachmentTable(edited, *collector);
+
+  Listing listing;
+  for (const RecordOrder::Record& record : order->records) {
+    const catalogue::VersionLayout& layout = catalogue::currentLayout();
+    const std::uint32_t aOffset = static_cast<std::uint32_t>(record.number) * catalogue::aNameBytes;
+    switch (record.letter) {
+      case 'I':
+        listItem(listing, record.number, image, edited, storeBefore, storeAfter);
+        break;
+      case 'A':
+        listing.text(record, "first name", aNameOf(image, layout.aFirst + aOffset), aNameOf(edited, layout.aFirst + aOffset));
+        listing.text(record, "second name", aNameOf(image, layout.aSecond + aOffset),
+                     aNameOf(edited, layout.aSecond + aOffset));
+        break;
+      default:
+        listing.text(record, "text", sTextOf(image, record.number), sTextOf(edited, record.number));
+        break;
+    }
+  }
+  listDroppedPairs(listing, image, edited, *order);
+
+  const char* plural = listing.changes == 1 ? "" : "s";
+  if (packed.pairs > packed.capacity) {
+    platform::print("\n%d change%s; the attachment table would hold %d of %d pairs.\nWARNING:  %d too many weapon "
+                    "attachments would be ignored.\n",
+                    listing.changes, plural, static_cast<int>(packed.capacity), static_cast<int>(packed.capacity),
+                    static_cast<int>(packed.pairs - packed.capacity));
+  } else {
+    platform::print("\n%d change%s; the attachment table would hold %d of %d pairs.\n", listing.changes, plural,
+                    static_cast<int>(packed.pairs), static_cast<int>(packed.capacity));
+  }
+  return 0;
+}
+
+}  // namespace statstext
