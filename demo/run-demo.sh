@@ -7,9 +7,8 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 folder="${1:-$top/demo-game}"
 armsmith="$top/build/release/armsmith"
 
-if [ ! -x "$armsmith" ] || [ ! -x "$top/build/release/armsmith-demo" ]; then
-  (cd "$top" && cmake --workflow --preset release >/dev/null)
-fi
+# Builds what changed since the last run (nothing, usually).
+(cd "$top" && cmake --workflow --preset release >/dev/null)
 rm -rf "$folder"
 "$top/build/release/armsmith-demo" "$folder" V1.05
 cd "$folder"
