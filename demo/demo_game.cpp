@@ -1,5 +1,6 @@
 #include "demo/demo_game.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "catalogue/fields.h"
@@ -53,6 +54,11 @@ bool writeFile(const platform::Path& path, const std::vector<std::uint8_t>& byte
   return static_cast<bool>(file);
 }
 
+std::string withoutCarriageReturns(std::string text, const DemoOptions& options) {
+  if (!options.carriageReturns) text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
 }  // namespace
 
 std::int32_t demoStatValue(int category, int fieldIndex, int item) {
@@ -70,7 +76,9 @@ std::string demoText(int column, int item, const DemoOptions& options) {
         {"007", "1e5", "=1+1", "12/3", "+10"},
         {"Caf\xE9 \xC0\xFE\x80", "\x7F\x81\x9F", "End\x1Amark", "\x01\x02ware", "ends in CR\r"},
     };
-    if (item >= 1 && item <= 3) return awkward[item][column];
+    static const char* const lookAlikes[5] = {"1/2", "25%", "12.50", "2026-12-22", " TRUE "};
+    if (item >= 1 && item <= 3) return withoutCarriageReturns(awkward[item][column], options);
+    if (item == 6) return lookAlikes[column];
     if (item == 4) return repeated("Full" + number(column), static_cast<std::size_t>(stores::descriptionTexts[column].units));
     if (item == 5) return "";
     if (item == 66 && column == 0) return "\"";
@@ -111,7 +119,7 @@ std::string demoSText(int number, const DemoOptions& options) {
       case 2:
         return "Tab\tinside";
       case 3:
-        return "Two\nlines and\r\na CR LF";
+        return withoutCarriageReturns("Two\nlines and\r\na CR LF", options);
       case 4:
         return "\xE9\xFF high";
       case 100:

@@ -17,6 +17,9 @@ struct DemoOptions {
   // breaks, leading and trailing spaces, accented bytes, texts that look
   // like numbers, dates or formulas, and fields filled to the last unit.
   bool awkwardTexts = false;
+  // Whether those texts include CR bytes, alone and before an LF (which
+  // spreadsheets turn into LF).
+  bool carriageReturns = true;
   // Leaves the last S text empty.
   bool emptyLastSText = false;
 };
