@@ -1,0 +1,177 @@
+// A patch's saving under failure: every step of it fails in turn, and a
+// patch is killed before each of its steps. The game must never be left
+// with a file cut short, and a failure must leave the game as it was.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "demo/demo_game.h"
+#include "driver/run.h"
+#include "platform/test_folder.h"
+#include "platform/textstream.h"
+#include "statstext/writer.h"
+
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using platform::FileStep;
+
+struct GameFiles {
+  std::vector<std::uint8_t> executable, itemTexts, shopTexts;
+};
+
+class SaveFaults : public platform::WorkingFolderTest {
+ protected:
+  void SetUp() override {
+    WorkingFolderTest::SetUp();
+    game = demo::makeDemoGame(4);
+    // The edited file changes all three game files.
+    platform::TextWriter writer;
+    statstext::writeStats(writer, ExeImage{game.executable, ""}, stores::DescriptionStore{game.itemTexts, game.shopTexts});
+    std::string text = writer.buffer;
+    const auto replace = [&](const std::string& from, const std::string& to) {
+      text.replace(text.find(from), from.size(), to);
+    };
+    replace("\r\nI 3\tGun 3\t", "\r\nI 3\tEdited gun\t");
+    replace("\tShop item 4\t", "\tEdited shop item\t");
+    replace("\r\nS 7\tMessage 7 of the demo.", "\r\nS 7\tEdited message");
+    stats.assign(text.begin(), text.end());
+    installOld();
+    ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0) << output;
+    patched = current();
+    installOld();
+    output.clear();
+  }
+
+  void installOld() {
+    ASSERT_TRUE(demo::writeDemoGame(game, folder));
+    writeFile("stats.txt", stats);
+  }
+  GameFiles current() const {
+    return {readFile(demo::demoExecutableName), readFile(stores::itemTextsPath), readFile(stores::shopTextsPath)};
+  }
+  GameFiles old() const { return {game.executable, game.itemTexts, game.shopTexts}; }
+
+  // Each file whole: its old or its new contents.
+  void expectEachFileWhole() const {
+    const GameFiles now = current();
+    EXPECT_TRUE(now.executable == game.executable || now.executable == patched.executable);
+    EXPECT_TRUE(now.itemTexts == game.itemTexts || now.itemTexts == patched.itemTexts);
+    EXPECT_TRUE(now.shopTexts == game.shopTexts || now.shopTexts == patched.shopTexts);
+  }
+  void expectNoTemporary() const {
+    EXPECT_EQ(filesIn("."), (std::vector<std::string>{"GAME.EXE", "data", "stats.txt"}));
+    EXPECT_EQ(filesIn("data/binarydata"), (std::vector<std::string>{"itemdesc.edt", "kestdesc.edt"}));
+  }
+
+  demo::DemoGame game;
+  std::vector<std::uint8_t> stats;
+  GameFiles patched;
+};
+
+TEST_F(SaveFaults, EveryFailingStepLeavesTheGameAsItWas) {
+  const std::string reading =
+      "\nIronhedge Weapon Editor V1.41 QZE\n\nV1.02r version of executable detected\n\nReading binary data..."
+      "\nReading item descriptions...\nConverting text file...\nSaving descriptions...";
+  int pairs = 0;
+  for (int weapon = 0; weapon <= 65; ++weapon) {
+    for (int kind = 0; kind < 8; ++kind) pairs += demo::demoHasPair(weapon, kind) ? 1 : 0;
+  }
+  const std::string sorted = "\nSorting attachments...\n" + std::to_string(pairs) + " of 182 attachments added...";
+  const std::string items = "Error writing item descriptions.\n";
+  const std::string itemsWrite = "Error while writting item descriptions (Wrote 0 of 280800 bytes).\n";
+  const std::string shop = "Error writing Kestrel's item descriptions.\n";
+  const std::string shopWrite = "Error while writting Kestrel's item descriptions (Wrote 0 of 280800 bytes).\n";
+  const std::string exe = "Error writing GAME.EXE!\n";
+  const std::string saving = "\nSaving binary data...";
+  const struct {
+    FileStep step;
+    const char* file;
+    std::string after;  // what follows the reading
+    int renamed;        // files already renamed when it fails: 0 none, 1 the item texts, 2 both description files
+  } cases[] = {
+      {FileStep::checkTarget, "itemdesc.edt", items, 0},
+      {FileStep::createTemporary, "itemdesc.edt", items, 0},
+      {FileStep::write, "itemdesc.edt", itemsWrite, 0},
+      {FileStep::flush, "itemdesc.edt", itemsWrite, 0},
+      {FileStep::close, "itemdesc.edt", itemsWrite, 0},
+      {FileStep::checkTarget, "kestdesc.edt", shop, 0},
+      {FileStep::createTemporary, "kestdesc.edt", shop, 0},
+      {FileStep::write, "kestdesc.edt", shopWrite, 0},
+      {FileStep::flush, "kestdesc.edt", shopWrite, 0},
+      {FileStep::close, "kestdesc.edt", shopWrite, 0},
+      {FileStep::checkTarget, "GAME.EXE", sorted + exe, 0},
+      {FileStep::createTemporary, "GAME.EXE", sorted + exe, 0},
+      {FileStep::write, "GAME.EXE", sorted + saving + exe, 0},
+      {FileStep::flush, "GAME.EXE", sorted + saving + exe, 0},
+      {FileStep::close, "GAME.EXE", sorted + saving + exe, 0},
+      {FileStep::rename, "itemdesc.edt", sorted + saving + items, 0},
+      {FileStep::rename, "kestdesc.edt", sorted + saving + shop, 1},
+      {FileStep::rename, "GAME.EXE", sorted + saving + exe, 2},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(std::string(entry.file) + " step " + std::to_string(static_cast<int>(entry.step)));
+    installOld();
+    output.clear();
+    platform::setFaultHook([&](FileStep step, const platform::Path& path) {
+      return step == entry.step && path.filename() == entry.file;
+    });
+    EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 1);
+    platform::setFaultHook(nullptr);
+    EXPECT_EQ(output, reading + entry.after);
+    const GameFiles now = current();
+    EXPECT_EQ(now.itemTexts, entry.renamed >= 1 ? patched.itemTexts : game.itemTexts);
+    EXPECT_EQ(now.shopTexts, entry.renamed >= 2 ? patched.shopTexts : game.shopTexts);
+    EXPECT_EQ(now.executable, game.executable);
+    expectNoTemporary();
+  }
+}
+
+#if !defined(_WIN32)
+TEST_F(SaveFaults, APatchKilledBeforeAnyStepLeavesEveryFileWhole) {
+  int steps = 0;
+  platform::setFaultHook([&](FileStep, const platform::Path&) {
+    ++steps;
+    return false;
+  });
+  ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0);
+  platform::setFaultHook(nullptr);
+  ASSERT_GT(steps, 15);
+  for (int killedAt = 0; killedAt <= steps; ++killedAt) {
+    SCOPED_TRACE("killed before step " + std::to_string(killedAt));
+    installOld();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int step = 0;
+      platform::setFaultHook([&](FileStep, const platform::Path&) {
+        if (step++ == killedAt) std::raise(SIGKILL);
+        return false;
+      });
+      _exit(run({"GAME.EXE", "stats.txt", "patch"}));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (killedAt < steps) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    expectEachFileWhole();
+    // A temporary the killed run left behind is taken over by the next one.
+    output.clear();
+    EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0) << output;
+    const GameFiles now = current();
+    EXPECT_TRUE(now.executable == patched.executable && now.itemTexts == patched.itemTexts &&
+                now.shopTexts == patched.shopTexts);
+    expectNoTemporary();
+  }
+}
+#endif
+
+}  // namespace
