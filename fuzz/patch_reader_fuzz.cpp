@@ -1,0 +1,31 @@
+// Any bytes as the stats file: the reader either reads them or reports one
+// of its messages, and never touches memory outside its buffers.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "fuzz/fuzz_game.h"
+#include "platform/console.h"
+#include "statstext/reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // What earlier inputs wrote into the image and the descriptions stays:
+  // the reader must cope with any contents, so nothing is reset.
+  static ExeImage image{fuzzing::fuzzGame().executable, "GAME.EXE"};
+  static stores::DescriptionStore store{fuzzing::fuzzGame().itemTexts, fuzzing::fuzzGame().shopTexts};
+  static std::string output;
+  auto collector = std::make_unique<stores::AttachmentCollector>();
+  output.clear();
+  platform::captureConsole(&output);
+  platform::TextReader reader = platform::memoryReader(std::string_view(reinterpret_cast<const char*>(data), size));
+  const int status = statstext::readStats(reader, image, store, *collector);
+  platform::captureConsole(nullptr);
+  if (image.bytes.size() != fuzzing::fuzzGame().executable.size()) std::abort();
+  if (status == 0 && !output.empty()) std::abort();  // success prints nothing
+  if (status == 1 && (output.rfind("Error", 0) != 0 || output.back() != '\n')) std::abort();
+  if (status != 0 && status != 1) std::abort();
+  return 0;
+}

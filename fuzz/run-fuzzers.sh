@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets and runs each for a bounded time, starting
+# from the seed corpus in fuzz/corpus (which it leaves as it is). Fails on
+# any finding; the input that caused it is kept in build/fuzz/findings.
+#
+#   fuzz/run-fuzzers.sh [SECONDS]   (per target; 60 by default)
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+seconds="${1:-60}"
+cd "$top"
+cmake --workflow --preset fuzz >/dev/null
+
+findings="$top/build/fuzz/findings"
+mkdir -p "$findings"
+status=0
+for target in patch_reader round_trip; do
+  corpus="$(mktemp -d)"
+  echo "== ${target}_fuzz for ${seconds} s"
+  if ! build/fuzz/${target}_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
+      -print_final_stats=1 -artifact_prefix="$findings/${target}-" "$corpus" "fuzz/corpus/$target" \
+      > "build/fuzz/${target}.log" 2>&1; then
+    status=1
+    tail -n 60 "build/fuzz/${target}.log"
+  fi
+  grep -E '^#[0-9]+\s+DONE|^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' "build/fuzz/${target}.log" || true
+  rm -rf "$corpus"
+done
+exit "$status"
