@@ -10,7 +10,9 @@
 
 // Arguments arrive as UTF-16 so that paths with any characters survive;
 // the rest of the tool sees them as UTF-8.
-int wmain(int argc, wchar_t** argv) {
+extern "C" int wmain(int argc, wchar_t** argv);
+
+extern "C" int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> arguments;
   for (int index = 1; index < argc; ++index) {
     const int size = WideCharToMultiByte(CP_UTF8, 0, argv[index], -1, nullptr, 0, nullptr, nullptr);

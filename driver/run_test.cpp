@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
 #include "demo/demo_game.h"
 #include "platform/test_folder.h"
@@ -92,6 +94,7 @@ TEST_F(Driver, AFailedRenameLeavesEveryFileWhole) {
   EXPECT_EQ(filesIn("."), (std::vector<std::string>{"GAME.EXE", "data"}));
 }
 
+#if !defined(_WIN32)
 TEST_F(Driver, SavingFollowsLinksAndKeepsPermissions) {
   installDemo();
   std::filesystem::create_directories("real");
@@ -112,5 +115,6 @@ TEST_F(Driver, SavingFollowsLinksAndKeepsPermissions) {
   EXPECT_EQ(status.st_mode & 07777, 0604u);
   EXPECT_EQ(filesIn("real"), std::vector<std::string>{"GAME.EXE"});
 }
+#endif
 
 }  // namespace

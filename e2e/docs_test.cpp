@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "e2e/harness.h"
+
 namespace {
 
-const std::filesystem::path sourceDir = ARMSMITH_SOURCE_DIR;
+const std::filesystem::path sourceDir = e2e::hostPath(ARMSMITH_SOURCE_DIR);
 
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);

@@ -5,7 +5,9 @@
 #include <random>
 #include <sstream>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -58,8 +60,27 @@ demo::DemoGame GameFolderTest::installDemo(int version, const demo::DemoOptions&
   return demoGame;
 }
 
+std::filesystem::path hostPath(const std::string& path) {
+#if defined(_WIN32)
+  if (!path.empty() && path[0] == '/') {
+    std::string windows = "Z:" + path;
+    for (char& character : windows) {
+      if (character == '/') character = '\\';
+    }
+    return std::filesystem::u8path(windows);
+  }
+#endif
+  return std::filesystem::u8path(path);
+}
+
 namespace {
 
+#if defined(_WIN32)
+// cmd.exe: double quotes, and no argument of the tests holds one.
+std::string quoted(const std::string& text) {
+  return "\"" + text + "\"";
+}
+#else
 std::string quoted(const std::string& text) {
   std::string result = "'";
   for (const char character : text) {
@@ -71,28 +92,43 @@ std::string quoted(const std::string& text) {
   }
   return result + "'";
 }
+#endif
 
 }  // namespace
 
-RunResult GameFolderTest::runTool(const std::vector<std::string>& arguments, bool withoutPrivileges) const {
+int runCommand(const std::string& command) {
+#if defined(_WIN32)
+  // Through the wide interface, so that paths with any characters survive.
+  std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, command.c_str(), -1, nullptr, 0)), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, command.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+  return _wsystem(wide.c_str());
+#else
+  const int waitStatus = std::system(command.c_str());
+  return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+#endif
+}
+
+RunResult GameFolderTest::runTool(const std::vector<std::string>& arguments, [[maybe_unused]] bool withoutPrivileges) const {
   const std::filesystem::path outputPath = root / "stdout.txt";
-  std::string command = "cd " + quoted(game.string()) + " && ";
-#if !defined(_WIN32)
+#if defined(_WIN32)
+  std::string command = "cd /d " + quoted(game.u8string()) + " && ";
+#else
+  std::string command = "cd " + quoted(game.u8string()) + " && ";
   if (withoutPrivileges && geteuid() == 0) command += "setpriv --reuid=65534 --regid=65534 --clear-groups ";
 #endif
-  command += quoted(ARMSMITH_EXECUTABLE);
+  command += quoted(hostPath(ARMSMITH_EXECUTABLE).u8string());
   for (const std::string& argument : arguments) command += " " + quoted(argument);
-  command += " >" + quoted(outputPath.string()) + " 2>&1 </dev/null";
+#if defined(_WIN32)
+  command += " >" + quoted(outputPath.u8string()) + " 2>&1 <NUL";
+  command = "\"" + command + "\"";  // cmd /c strips one pair of outer quotes
+#else
+  command += " >" + quoted(outputPath.u8string()) + " 2>&1 </dev/null";
+#endif
   // The output file must be writable for the user the run drops to.
   writeText(outputPath, "");
   std::filesystem::permissions(outputPath, std::filesystem::perms::all);
-  const int waitStatus = std::system(command.c_str());
   RunResult result;
-#if defined(_WIN32)
-  result.status = waitStatus;
-#else
-  result.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
-#endif
+  result.status = runCommand(command);
   result.output = readText(outputPath);
   return result;
 }

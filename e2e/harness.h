@@ -25,6 +25,13 @@ void writeBytes(const std::filesystem::path& path, const Bytes& bytes);
 std::string readText(const std::filesystem::path& path);
 void writeText(const std::filesystem::path& path, const std::string& text);
 
+// A path the build system wrote as a Unix path, as the system running the
+// tests names it (under Wine, Unix paths lie on drive Z:).
+std::filesystem::path hostPath(const std::string& path);
+
+// Runs a shell command line and returns its exit status.
+int runCommand(const std::string& command);
+
 // The banner every run starts with.
 inline constexpr const char* banner = "\nIronhedge Weapon Editor V1.41 QZE\n\n";
 inline constexpr const char* usage =

@@ -193,7 +193,9 @@ TEST_F(Make, WriteFailuresKeepTheEarlierFile) {
     std::string textPath;
     std::string message;
   } cases[] = {
+#if !defined(_WIN32)
       {"full disk", "/dev/full", "Error writing /dev/full!\n"},
+#endif
       {"the executable itself", "GAME.EXE", "Unable to create GAME.EXE!\nIt is one of the game's own files.\n"},
       {"the executable by another name", "./data/../GAME.EXE",
        "Unable to create ./data/../GAME.EXE!\nIt is one of the game's own files.\n"},

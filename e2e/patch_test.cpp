@@ -1,6 +1,7 @@
 // patch, run on demo game folders: the make-edit-patch cycle.
 #include "catalogue/versions.h"
 #include "e2e/harness.h"
+#include "platform/files.h"
 #include "stores/descriptions.h"
 
 namespace e2e {
@@ -102,6 +103,23 @@ TEST_F(Patch, AnEditReachesTheGame) {
   EXPECT_EQ(again, text);
 }
 
+TEST_F(Patch, PathsWithAnyCharactersWork) {
+  game = root / std::filesystem::u8path(u8"Spiele \u00C4\u00F6 \u30B2\u30FC\u30E0");
+  std::filesystem::create_directories(game);
+  installDemo(2);
+  const std::string textPath = u8"st\u00E4ts \u00FC.txt";
+  ASSERT_EQ(runTool({"GAME.EXE", textPath, "make"}).status, 0);
+  std::string text = readText(game / std::filesystem::u8path(textPath));
+  const std::string before = "\r\nS 9\tMessage 9 of the demo.";
+  ASSERT_NE(text.find(before), std::string::npos);
+  text.replace(text.find(before), before.size(), "\r\nS 9\tUnicode folders work");
+  writeText(game / std::filesystem::u8path(textPath), text);
+  const RunResult result = runTool({"GAME.EXE", textPath, "patch"});
+  EXPECT_EQ(result.status, 0) << result.output;
+  ASSERT_EQ(runTool({"GAME.EXE", "again.txt", "make"}).status, 0);
+  EXPECT_EQ(readText(game / "again.txt"), text);
+}
+
 TEST_F(Patch, OnlyAHeaderClearsTheAttachmentTable) {
   installDemo(4);
   ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "make"}).status, 0);
@@ -126,6 +144,11 @@ TEST_F(Patch, AReadOnlyExecutableIsRefusedAndNothingChanges) {
                                            perms::others_read | perms::others_write);
   }
   std::filesystem::permissions(exe(), perms::owner_read | perms::group_read | perms::others_read);
+#if defined(_WIN32)
+  // Run with rights that ignore the read-only attribute (root under Wine),
+  // nothing can refuse the write.
+  if (platform::targetWritable(exe())) GTEST_SKIP() << "running with rights that ignore read-only files";
+#endif
   const Snapshot before = snapshot();
   const RunResult result = runTool({"GAME.EXE", "stats.txt", "patch"}, true);
   EXPECT_EQ(result.output, banner + std::string("V1.12.11 QZ") +

@@ -19,7 +19,11 @@ std::string exportFilter(bool quoteAllTextCells) {
 }
 
 bool commandExists(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+#if defined(_WIN32)
+  return runCommand("where " + name + " >NUL 2>&1") == 0;
+#else
+  return runCommand("command -v " + name + " >/dev/null 2>&1") == 0;
+#endif
 }
 
 class Spreadsheet : public GameFolderTest {
@@ -66,7 +70,7 @@ class Spreadsheet : public GameFolderTest {
                                 " --headless --infilter='" + importFilter + "' --convert-to 'txt:" +
                                 exportFilter(quoteAll) + "' --outdir '" + outFolder.string() + "' '" + made.string() +
                                 "' >/dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(runCommand(command), 0);
     return outFolder / made.filename();
   }
 };
@@ -100,7 +104,7 @@ TEST_F(Spreadsheet, PythonCsvExcelTabDialect) {
     writeText(root / "convert.py", script);
     const std::string command = "python3 '" + (root / "convert.py").string() + "' '" + made.string() + "' '" +
                                 converted.string() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(runCommand(command), 0);
     return converted;
   });
 }

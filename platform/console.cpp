@@ -5,6 +5,7 @@
 #include <vector>
 
 #if defined(_WIN32)
+#include <fcntl.h>
 #include <io.h>
 #define ARMSMITH_ISATTY _isatty
 #define ARMSMITH_FILENO _fileno
@@ -20,7 +21,14 @@ namespace {
 std::string* captured = nullptr;
 
 bool standardOutputIsConsole() {
-  static const bool isConsole = ARMSMITH_ISATTY(ARMSMITH_FILENO(stdout)) != 0;
+  static const bool isConsole = [] {
+#if defined(_WIN32)
+    // Messages carry their own line breaks; the same bytes go out on every
+    // system, and the Windows console shows a lone LF as a line break.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    return ARMSMITH_ISATTY(ARMSMITH_FILENO(stdout)) != 0;
+  }();
   return isConsole;
 }
 
@@ -39,8 +47,9 @@ void print(const char* format, ...) {
     if (captured != nullptr) {
       captured->append(text.data(), static_cast<std::size_t>(length));
     } else {
+      const bool console = standardOutputIsConsole();
       std::fwrite(text.data(), 1, static_cast<std::size_t>(length), stdout);
-      if (standardOutputIsConsole()) std::fflush(stdout);
+      if (console) std::fflush(stdout);
     }
   }
   va_end(arguments);

@@ -57,6 +57,7 @@ bool renameOver(const Path& from, const Path& to) {
 void copyPermissions(const Path&, int) {}
 void syncFolder(const Path&) {}
 constexpr int writeFlags = _O_WRONLY;
+constexpr int truncateFlag = _O_TRUNC;
 constexpr int createFlags = _O_WRONLY | _O_CREAT | _O_EXCL;
 
 #else
@@ -88,6 +89,7 @@ void syncFolder(const Path& file) {
   }
 }
 constexpr int writeFlags = O_WRONLY;
+constexpr int truncateFlag = O_TRUNC;
 constexpr int createFlags = O_WRONLY | O_CREAT | O_EXCL;
 
 #endif
@@ -190,7 +192,7 @@ bool openDirect(const Path& target, OutputFile& file) {
   file = OutputFile{};
   file.target = target;
   if (injectedFault(FileStep::createTemporary, target)) return false;
-  file.descriptor = openDescriptor(target, writeFlags | O_TRUNC);
+  file.descriptor = openDescriptor(target, writeFlags | truncateFlag);
   return file.descriptor >= 0;
 }
 
@@ -213,7 +215,8 @@ bool finishOutput(OutputFile& file) {
   bool flushed = injectedFault(FileStep::flush, file.target) ? false
                  : file.temporary.empty()                    ? true
                                                              : syncDescriptor(file.descriptor) == 0;
-  const bool closed = !injectedFault(FileStep::close, file.target) && closeDescriptor(file.descriptor) == 0;
+  // Closed whatever happens: an open file could not be removed on Windows.
+  const bool closed = closeDescriptor(file.descriptor) == 0 && !injectedFault(FileStep::close, file.target);
   file.descriptor = -1;
   return flushed && closed;
 }

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Runs the Linux and the Windows binary (under Wine) on copies of the same
+# demo game folders and checks that make writes the same stats file and that
+# a patch of an edited file leaves the same game files, byte for byte.
+#
+#   windows/compare-with-linux.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR
+set -euo pipefail
+linux="$(cd "$1" && pwd)"
+windows="$(cd "$2" && pwd)"
+wine="${WINE:-/usr/lib/wine/wine64}"
+work="$(mktemp -d)"
+chmod a+rwx "$work"
+trap 'rm -rf "$work"' EXIT
+
+status=0
+for build in 0 1 2 3 4; do
+  "$linux/armsmith-demo" "$work/linux-$build" "$build" --awkward >/dev/null
+  cp -r "$work/linux-$build" "$work/windows-$build"
+  chmod -R a+rwX "$work"
+  (cd "$work/linux-$build" && "$linux/armsmith" GAME.EXE stats.txt make >/dev/null)
+  (cd "$work/windows-$build" && "$wine" "$windows/armsmith.exe" GAME.EXE stats.txt make >/dev/null)
+  if ! cmp "$work/linux-$build/stats.txt" "$work/windows-$build/stats.txt"; then
+    echo "build $build: make differs between Linux and Windows"
+    status=1
+    continue
+  fi
+  # The same edit on both sides, then patch.
+  sed -i 's/\tGun 7\t/\tEdited gun\t/' "$work/linux-$build/stats.txt"
+  cp "$work/linux-$build/stats.txt" "$work/windows-$build/stats.txt"
+  (cd "$work/linux-$build" && "$linux/armsmith" GAME.EXE stats.txt patch >/dev/null)
+  (cd "$work/windows-$build" && "$wine" "$windows/armsmith.exe" GAME.EXE stats.txt patch >/dev/null)
+  for file in GAME.EXE data/binarydata/itemdesc.edt data/binarydata/kestdesc.edt; do
+    if ! cmp "$work/linux-$build/$file" "$work/windows-$build/$file"; then
+      echo "build $build: patch leaves $file different on Linux and Windows"
+      status=1
+    fi
+  done
+  echo "build $build: make and patch give the same bytes on Linux and Windows"
+done
+exit "$status"
