@@ -13,10 +13,17 @@ cmake --workflow --preset fuzz >/dev/null
 findings="$top/build/fuzz/findings"
 mkdir -p "$findings"
 status=0
+# The round trip's input is a list of four-byte edits: longer inputs from
+# the start make more edits per run.
+declare -A options=(
+  [patch_reader]="-max_len=65536"
+  [round_trip]="-max_len=2048 -len_control=0"
+)
 for target in patch_reader round_trip; do
   corpus="$(mktemp -d)"
   echo "== ${target}_fuzz for ${seconds} s"
-  if ! build/fuzz/${target}_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
+  # shellcheck disable=SC2086
+  if ! build/fuzz/${target}_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 ${options[$target]} \
       -print_final_stats=1 -artifact_prefix="$findings/${target}-" "$corpus" "fuzz/corpus/$target" \
       > "build/fuzz/${target}.log" 2>&1; then
     status=1

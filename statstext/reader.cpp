@@ -223,6 +223,26 @@ bool readRecordNumber(Reader& reader, char letter, bool quoted, int count, int& 
   return true;
 }
 
+// How the inside of a quoted cell ended.
+enum class QuotedEnd { closed, inputEnded, zeroByte, failed };
+
+// Reads a quoted cell after its opening double quote, up to its closing
+// one: two double quotes are one, tabs and line breaks are text. Each
+// character goes to `store`, which returns false to stop.
+template <typename Store>
+QuotedEnd readQuotedText(platform::TextReader& in, Store&& store) {
+  for (;;) {
+    const int character = platform::nextChar(in);
+    if (character == endOfInput) return QuotedEnd::inputEnded;
+    if (character == 0) return QuotedEnd::zeroByte;
+    if (character == '"') {
+      if (platform::peekChar(in) != '"') return QuotedEnd::closed;
+      platform::nextChar(in);
+    }
+    if (!store(character)) return QuotedEnd::failed;
+  }
+}
+
 void printTextTooLong(long line, const char* what, int limit, const char* unit, Echo& echo) {
   platform::print("Error on line %ld: %s is longer than %d %s: \"%s\".\n", line, what, limit, unit, echo.shown());
 }
@@ -276,16 +296,15 @@ Outcome readDescriptionText(Reader& reader, const stores::DescriptionText& field
 
   int character = platform::nextChar(reader.in);
   if (character == '"') {
-    // A quoted cell: tabs and line breaks are text, "" is one double quote.
-    for (;;) {
-      character = platform::nextChar(reader.in);
-      if (character == endOfInput) return endsInside();
-      if (character == 0) return terminate();
-      if (character == '"') {
-        if (platform::peekChar(reader.in) != '"') break;
-        platform::nextChar(reader.in);
-      }
-      if (!store(character)) return Outcome::failed;
+    switch (readQuotedText(reader.in, store)) {
+      case QuotedEnd::inputEnded:
+        return endsInside();
+      case QuotedEnd::zeroByte:
+        return terminate();
+      case QuotedEnd::failed:
+        return Outcome::failed;
+      case QuotedEnd::closed:
+        break;
     }
     character = platform::nextChar(reader.in);
   }
@@ -417,14 +436,15 @@ int readAName(Reader& reader, std::uint32_t offset, const char* what) {
   };
   int character = platform::nextChar(reader.in);
   if (character == '"') {
-    for (;;) {
-      character = platform::nextChar(reader.in);
-      if (character == endOfInput || character == 0) return terminate(character);
-      if (character == '"') {
-        if (platform::peekChar(reader.in) != '"') break;
-        platform::nextChar(reader.in);
-      }
-      if (!store(character)) return nameFailed;
+    switch (readQuotedText(reader.in, store)) {
+      case QuotedEnd::inputEnded:
+        return terminate(endOfInput);
+      case QuotedEnd::zeroByte:
+        return terminate(0);
+      case QuotedEnd::failed:
+        return nameFailed;
+      case QuotedEnd::closed:
+        break;
     }
     character = platform::nextChar(reader.in);
   }
@@ -504,14 +524,15 @@ Outcome readSRecord(Reader& reader, bool quoted, char letter) {
   };
   int character = platform::nextChar(reader.in);
   if (character == '"') {
-    for (;;) {
-      character = platform::nextChar(reader.in);
-      if (character == endOfInput || character == 0) return terminate(character);
-      if (character == '"') {
-        if (platform::peekChar(reader.in) != '"') break;
-        platform::nextChar(reader.in);
-      }
-      if (!store(character)) return Outcome::failed;
+    switch (readQuotedText(reader.in, store)) {
+      case QuotedEnd::inputEnded:
+        return terminate(endOfInput);
+      case QuotedEnd::zeroByte:
+        return terminate(0);
+      case QuotedEnd::failed:
+        return Outcome::failed;
+      case QuotedEnd::closed:
+        break;
     }
     character = platform::nextChar(reader.in);
   }
