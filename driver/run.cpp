@@ -1,7 +1,6 @@
 #include "driver/run.h"
 
 #include <cstdint>
-#include <new>
 
 #include "catalogue/versions.h"
 #include "platform/console.h"
@@ -33,17 +32,6 @@ bool isKeyword(const std::string& argument, const char* keyword) {
   return keyword[index] == '\0';
 }
 
-bool allocate(std::vector<std::uint8_t>& bytes, std::uint64_t length) {
-  try {
-    bytes.assign(static_cast<std::size_t>(length), 0);
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  } catch (const std::length_error&) {
-    return false;
-  }
-}
-
 // Opens, identifies and reads the executable. Returns 0, the status to end
 // with otherwise.
 int loadImage(const std::string& path, ExeImage& image) {
@@ -62,7 +50,7 @@ int loadImage(const std::string& path, ExeImage& image) {
   }
   catalogue::selectVersion(version);
   platform::print("%s version of executable detected\n", catalogue::currentLayout().label);
-  if (!allocate(image.bytes, length)) {
+  if (!platform::allocateBuffer(image.bytes, length, file.path)) {
     platform::print("Unable to allocate %d bytes.\n", static_cast<int>(length));
     platform::closeInput(file);
     return 1;

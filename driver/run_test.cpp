@@ -53,6 +53,28 @@ TEST_F(Driver, ReportsAShortReadOfTheExecutable) {
             "Error while reading executable (Read 0 of 2439168 bytes).\n");
 }
 
+TEST_F(Driver, ReportsABufferThatCannotBeAllocated) {
+  installDemo();
+  const struct {
+    const char* file;
+    std::string tail;
+  } cases[] = {
+      {"GAME.EXE", "Unable to allocate 2439168 bytes.\n"},
+      {"itemdesc.edt", "\nReading binary data...\nReading item descriptions...Unable to allocate 280800 bytes.\n"},
+      {"kestdesc.edt", "\nReading binary data...\nReading item descriptions...Unable to allocate 280800 bytes.\n"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.file);
+    output.clear();
+    platform::setFaultHook([&](FileStep step, const platform::Path& path) {
+      return step == FileStep::allocate && path.filename() == entry.file;
+    });
+    EXPECT_EQ(run({"GAME.EXE", "stats.txt", "make"}), 1);
+    EXPECT_EQ(output, "\nIronhedge Weapon Editor V1.41 QZE\n\nV1.02r version of executable detected\n" + entry.tail);
+    expectGameUnchanged();
+  }
+}
+
 TEST_F(Driver, SavingIsAllOrNothing) {
   const struct {
     const char* name;

@@ -167,6 +167,17 @@ TEST_F(Patch, AFileWithAnErrorChangesNothing) {
   const std::string detected = banner + std::string("V1.02 Dutch") +
                                " version of executable detected\n\nReading binary data...\nReading item descriptions...";
   const std::size_t lastItem = text.find("\r\nA 0\t");
+  // Item 12's line as make wrote it, and with cell `cell` replaced.
+  const std::size_t start12 = text.find("\r\nI 12\t") + 2;
+  const std::string line12 = text.substr(start12, text.find("\r\n", start12) - start12);
+  const auto with12 = [&](int cell, const std::string& value) {
+    std::string line = line12;
+    std::size_t begin = 0;
+    for (int index = 0; index < cell; ++index) begin = line.find('\t', begin) + 1;
+    const std::size_t end = line.find('\t', begin);
+    return line.replace(begin, (end == std::string::npos ? line.size() : end) - begin, value);
+  };
+  const std::string converting = detected + "\nConverting text file...";
   const struct {
     const char* name;
     std::string text;
@@ -175,14 +186,45 @@ TEST_F(Patch, AFileWithAnErrorChangesNothing) {
   } cases[] = {
       {"missing text file", "", "missing.txt", detected + "Unable to read missing.txt!\n"},
       {"wrong header", "Offset\tShort Name\r\n" + text.substr(text.find("\r\n") + 2), "edited.txt",
-       detected + "\nConverting text file...Error while parsing!  (1 Headings)\nIf you are using a textfile from an older "
-                  "version, you\nuse MAKE to create a new textfile.  See documentation.\n"},
-      {"blank row at the end", text + "\r\n\r\n", "edited.txt", detected + "\nConverting text file...Error while parsing! (10)\n"},
+       converting + "Error while parsing!  (1 Headings)\nIf you are using a textfile from an older "
+                    "version, you\nuse MAKE to create a new textfile.  See documentation.\n"},
+      {"no header line", "Offset\tShort Name", "edited.txt", converting + "Error while parsing headings!\n"},
+      {"blank row at the end", text + "\r\n\r\n", "edited.txt", converting + "Error while parsing! (10)\n"},
       {"n/a in a weapon's damage", text.substr(0, text.find("\r\nI 1\t")) + "\r\nI 1\t" + "x\t\t\t\t\t" +
                                        "1\t2\t3\t4\t5\t6\t7\t8\tn/a" + text.substr(lastItem),
-       "edited.txt", detected + "\nConverting text file...Error on line 3: the \"Damage\" cell of I 1 is not a whole number: \"n/a\".\n"},
+       "edited.txt", converting + "Error on line 3: the \"Damage\" cell of I 1 is not a whole number: \"n/a\".\n"},
+      {"record without a number", text + "\r\nI\tx", "edited.txt",
+       converting + "Error on line 661: the record \"I\" has no number.\n"},
       {"item number past the table", text + "\r\nI 351\tx", "edited.txt",
-       detected + "\nConverting text file...Error on line 661: the record \"I 351\" is out of range (I 0 to I 350).\n"},
+       converting + "Error on line 661: the record \"I 351\" is out of range (I 0 to I 350).\n"},
+      {"A number past the table", text + "\r\nA 17\tx\ty", "edited.txt",
+       converting + "Error on line 661: the record \"A 17\" is out of range (A 0 to A 16).\n"},
+      {"S number past the table", text + "\r\nS 291\tx", "edited.txt",
+       converting + "Error on line 661: the record \"S 291\" is out of range (S 0 to S 290).\n"},
+      {"empty stat cell", text + "\r\n" + with12(14, ""), "edited.txt",
+       converting + "Error on line 661: the \"Damage\" cell of I 12 is empty.\n"},
+      {"stat too large for its byte", text + "\r\n" + with12(14, "300"), "edited.txt",
+       converting + "Error on line 661: the \"Damage\" cell of I 12 holds 300, which does not fit (-128 to 255).\n"},
+      {"number beyond 32 bits", text + "\r\n" + with12(65, "99999999999"), "edited.txt",
+       converting + "Error on line 661: the \"Silencer?\" cell of I 12 holds a number too large to store: "
+                    "\"99999999999\".\n"},
+      {"short name too long", text + "\r\n" + with12(1, std::string(81, 'x')), "edited.txt",
+       converting + "Error on line 661: the \"Short Name\" text of I 12 is longer than 80 characters: \"" +
+           std::string(48, 'x') + "...\".\n"},
+      {"byte 0xFF in a description", text + "\r\n" + with12(2, "\xFF"), "edited.txt",
+       converting + "Error on line 661: the \"Long Name\" text of I 12 holds the byte 0xFF, which the description "
+                    "files cannot store: \"\xFF\".\n"},
+      {"A name too long", text + "\r\nA 1\t" + std::string(21, 'a') + "\tb", "edited.txt",
+       converting + "Error on line 661: the first name of A 1 is longer than 20 characters: \"" + std::string(21, 'a') +
+           "\".\n"},
+      {"S text too long", text + "\r\nS 1\t" + std::string(256, 's'), "edited.txt",
+       converting + "Error on line 661: the text of S 1 is longer than 255 bytes: \"" + std::string(48, 's') +
+           "...\".\n"},
+      {"file cut inside a text", text + "\r\nI 12\tGun\t\"cut", "edited.txt",
+       converting + "Error on line 661: the file ends inside the \"Long Name\" text of I 12.\n"},
+      {"file cut among the stat cells", text + "\r\n" + with12(6, "").substr(0, with12(6, "").find("\t\t") + 1),
+       "edited.txt",
+       converting + "Error on line 661: the file ends before the \"Class1\" cell of I 12.\n"},
   };
   const Snapshot before = snapshot();
   for (const auto& entry : cases) {

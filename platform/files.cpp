@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -111,6 +112,16 @@ Path pathFromArgument(const std::string& argument) {
 
 void setFaultHook(FaultHook hook) {
   faultHook = std::move(hook);
+}
+
+bool allocateBuffer(std::vector<std::uint8_t>& buffer, std::uint64_t length, const Path& file) {
+  if (injectedFault(FileStep::allocate, file) || length > buffer.max_size()) return false;
+  try {
+    buffer.assign(static_cast<std::size_t>(length), 0);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 bool openInput(const Path& path, InputFile& file) {

@@ -26,13 +26,18 @@ using Path = std::filesystem::path;
 // A command-line argument (UTF-8 on Windows, bytes elsewhere) as a path.
 Path pathFromArgument(const std::string& argument);
 
-// The steps a test can make fail.
-enum class FileStep { openInput, readInput, checkTarget, createTemporary, write, flush, close, rename };
+// The steps a test can make fail (allocate: the buffer a whole file is
+// read into).
+enum class FileStep { allocate, openInput, readInput, checkTarget, createTemporary, write, flush, close, rename };
 
 // Called before each step with the step and the file it concerns (the
 // target's path for replacements); returning true makes the step fail.
 using FaultHook = std::function<bool(FileStep, const Path&)>;
 void setFaultHook(FaultHook hook);
+
+// Sizes `buffer` to hold a whole file of `length` bytes; false if there is
+// not the memory for it.
+bool allocateBuffer(std::vector<std::uint8_t>& buffer, std::uint64_t length, const Path& file);
 
 struct InputFile {
   std::FILE* handle = nullptr;

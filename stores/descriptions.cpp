@@ -1,6 +1,5 @@
 #include "stores/descriptions.h"
 
-#include <new>
 #include <string>
 
 #include "platform/console.h"
@@ -21,15 +20,6 @@ constexpr DescriptionFileNames shopTextsNames = {shopTextsPath, "Kestrel's item 
 
 constexpr int fileSize = static_cast<int>(descriptionFileSize);
 
-bool allocate(std::vector<std::uint8_t>& buffer) {
-  try {
-    buffer.assign(descriptionFileSize, 0);
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-}
-
 int loadFile(std::vector<std::uint8_t>& buffer, const DescriptionFileNames& names) {
   platform::InputFile file;
   if (!platform::openInput(names.path, file)) {
@@ -37,7 +27,7 @@ int loadFile(std::vector<std::uint8_t>& buffer, const DescriptionFileNames& name
                     names.fileName);
     return 1;
   }
-  if (!allocate(buffer)) {
+  if (!platform::allocateBuffer(buffer, descriptionFileSize, file.path)) {
     platform::print("Unable to allocate %d bytes.\n", fileSize);
     platform::closeInput(file);
     return 1;
