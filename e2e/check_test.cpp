@@ -5,29 +5,7 @@
 namespace e2e {
 namespace {
 
-class Check : public GameFolderTest {
- protected:
-  struct Snapshot {
-    std::vector<Bytes> files;
-    std::vector<std::filesystem::file_time_type> times;
-  };
-  Snapshot snapshot() const {
-    Snapshot result;
-    for (const auto& file : {exe(), itemTexts(), shopTexts(), game / "stats.txt"}) {
-      result.files.push_back(readBytes(file));
-      result.times.push_back(std::filesystem::last_write_time(file));
-    }
-    return result;
-  }
-  void expectUnchanged(const Snapshot& before) const {
-    const Snapshot after = snapshot();
-    EXPECT_EQ(after.files, before.files);
-    EXPECT_EQ(after.times, before.times);
-    std::size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::recursive_directory_iterator(game)) ++entries;
-    EXPECT_EQ(entries, 6u) << "GAME.EXE, stats.txt, data, binarydata and the two description files";
-  }
-};
+class Check : public GameFolderTest {};
 
 const std::string checkStart = banner + std::string("V1.05") +
                                " version of executable detected\n\nReading binary data...\nReading item "
@@ -42,12 +20,12 @@ void replaceOnce(std::string& text, const std::string& from, const std::string& 
 TEST_F(Check, AnUneditedFileListsOnlyThePairsNoColumnShows) {
   installDemo(1);
   ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "make"}).status, 0);
-  const Snapshot before = snapshot();
+  const FolderSnapshot before = snapshotFolder(game);
   const RunResult result = runTool({"GAME.EXE", "stats.txt", "check"});
   EXPECT_EQ(result.output, checkStart + "\nI 5  attachment item 300: removed\n1 change; the attachment table would hold "
                                         "96 of 182 pairs.\n");
   EXPECT_EQ(result.status, 0);
-  expectUnchanged(before);
+  expectFolderUnchanged(game, before);
 }
 
 TEST_F(Check, ListsExactlyTheEdits) {
@@ -76,7 +54,7 @@ TEST_F(Check, ListsExactlyTheEdits) {
   replaceOnce(again12, "\t30\t", "\t31\t");
   text += again12;
   writeText(game / "stats.txt", text);
-  const Snapshot before = snapshot();
+  const FolderSnapshot before = snapshotFolder(game);
   const RunResult result = runTool({"GAME.EXE", "stats.txt", "check"});
   EXPECT_EQ(result.output, checkStart +
                                "\nI 3  Class1: 21 -> 255"
@@ -89,14 +67,14 @@ TEST_F(Check, ListsExactlyTheEdits) {
                                "\nI 5  attachment item 300: removed"
                                "\n8 changes; the attachment table would hold 97 of 182 pairs.\n");
   EXPECT_EQ(result.status, 0);
-  expectUnchanged(before);
+  expectFolderUnchanged(game, before);
 }
 
 TEST_F(Check, ABadFileGetsPatchsErrorAndNothingChanges) {
   installDemo(1);
   ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "make"}).status, 0);
   writeText(game / "stats.txt", readText(game / "stats.txt") + "\r\nI 12\tx\t\t\t\t\tlots");
-  const Snapshot before = snapshot();
+  const FolderSnapshot before = snapshotFolder(game);
   const RunResult checked = runTool({"GAME.EXE", "stats.txt", "check"});
   const std::string error = "\nConverting text file...Error on line 661: the \"Class1\" cell of I 12 is not a whole "
                             "number: \"lots\".\n";
@@ -105,7 +83,7 @@ TEST_F(Check, ABadFileGetsPatchsErrorAndNothingChanges) {
   const RunResult patched = runTool({"GAME.EXE", "stats.txt", "patch"});
   EXPECT_EQ(patched.output, checked.output);
   EXPECT_EQ(patched.status, 1);
-  expectUnchanged(before);
+  expectFolderUnchanged(game, before);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,16 @@ inline constexpr const char* usage =
     "Use the MAKE option to dump stats to a tab delimited text file.\n"
     "To apply the changes from the textfile, use the PATCH option.\n"
     "Use the CHECK option to list what PATCH would change, without writing.\n";
+
+// Every file below a folder: its bytes and its modification time.
+struct FolderSnapshot {
+  std::map<std::filesystem::path, std::pair<Bytes, std::filesystem::file_time_type>> files;
+};
+
+FolderSnapshot snapshotFolder(const std::filesystem::path& folder);
+// Fails the test unless `folder` holds exactly the files of `before`, with
+// the same bytes and modification times: nothing written, nothing left.
+void expectFolderUnchanged(const std::filesystem::path& folder, const FolderSnapshot& before);
 
 // A fresh temporary folder per test, removed afterwards; `game` is the
 // working directory of every run.

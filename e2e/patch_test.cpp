@@ -22,35 +22,7 @@ int demoPairCount() {
   return pairs;
 }
 
-class Patch : public GameFolderTest {
- protected:
-  struct Snapshot {
-    Bytes executable, itemTexts, shopTexts;
-    std::filesystem::file_time_type executableTime, itemTextsTime, shopTextsTime;
-    std::size_t entries;
-  };
-  Snapshot snapshot() const {
-    std::size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::recursive_directory_iterator(game)) ++entries;
-    return {readBytes(exe()),
-            readBytes(itemTexts()),
-            readBytes(shopTexts()),
-            std::filesystem::last_write_time(exe()),
-            std::filesystem::last_write_time(itemTexts()),
-            std::filesystem::last_write_time(shopTexts()),
-            entries};
-  }
-  void expectUnchanged(const Snapshot& before) const {
-    const Snapshot after = snapshot();
-    EXPECT_EQ(after.executable, before.executable);
-    EXPECT_EQ(after.itemTexts, before.itemTexts);
-    EXPECT_EQ(after.shopTexts, before.shopTexts);
-    EXPECT_EQ(after.executableTime, before.executableTime);
-    EXPECT_EQ(after.itemTextsTime, before.itemTextsTime);
-    EXPECT_EQ(after.shopTextsTime, before.shopTextsTime);
-    EXPECT_EQ(after.entries, before.entries) << "no temporary is left behind";
-  }
-};
+class Patch : public GameFolderTest {};
 
 TEST_F(Patch, AnUneditedFileGivesBackEveryByteButTheRepackedTable) {
   demo::DemoOptions options;
@@ -149,7 +121,7 @@ TEST_F(Patch, AReadOnlyExecutableIsRefusedAndNothingChanges) {
   // nothing can refuse the write.
   if (platform::targetWritable(exe())) GTEST_SKIP() << "running with rights that ignore read-only files";
 #endif
-  const Snapshot before = snapshot();
+  const FolderSnapshot before = snapshotFolder(game);
   const RunResult result = runTool({"GAME.EXE", "stats.txt", "patch"}, true);
   EXPECT_EQ(result.output, banner + std::string("V1.12.11 QZ") +
                                " version of executable detected\n\nReading binary data...\nReading item "
@@ -157,7 +129,7 @@ TEST_F(Patch, AReadOnlyExecutableIsRefusedAndNothingChanges) {
                                "attachments...\n" + std::to_string(demoPairCount()) +
                                " of 182 attachments added...Error writing GAME.EXE!\n");
   EXPECT_EQ(result.status, 1);
-  expectUnchanged(before);
+  expectFolderUnchanged(game, before);
 }
 
 TEST_F(Patch, AFileWithAnErrorChangesNothing) {
@@ -226,7 +198,7 @@ TEST_F(Patch, AFileWithAnErrorChangesNothing) {
        "edited.txt",
        converting + "Error on line 661: the file ends before the \"Class1\" cell of I 12.\n"},
   };
-  const Snapshot before = snapshot();
+  const FolderSnapshot before = snapshotFolder(game);
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.name);
     if (!entry.text.empty()) writeText(game / entry.textPath, entry.text);
@@ -234,7 +206,7 @@ TEST_F(Patch, AFileWithAnErrorChangesNothing) {
     EXPECT_EQ(result.output, entry.output);
     EXPECT_EQ(result.status, 1);
     std::filesystem::remove(game / entry.textPath);
-    expectUnchanged(before);
+    expectFolderUnchanged(game, before);
   }
 }
 
