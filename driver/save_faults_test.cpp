@@ -131,6 +131,20 @@ TEST_F(SaveFaults, EveryFailingStepLeavesTheGameAsItWas) {
   }
 }
 
+TEST_F(SaveFaults, AReadErrorInTheStatsFileWritesNothing) {
+  // The stats file is read in blocks of 64 KiB: the second block fails.
+  int reads = 0;
+  platform::setFaultHook([&](FileStep step, const platform::Path& path) {
+    return step == FileStep::readInput && path.filename() == "stats.txt" && ++reads == 2;
+  });
+  EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 1);
+  platform::setFaultHook(nullptr);
+  EXPECT_EQ(output.substr(output.find("\nConverting text file...")), "\nConverting text file...Error while parsing! (-1)\n");
+  const GameFiles now = current();
+  EXPECT_TRUE(now.executable == game.executable && now.itemTexts == game.itemTexts && now.shopTexts == game.shopTexts);
+  expectNoTemporary();
+}
+
 #if !defined(_WIN32)
 TEST_F(SaveFaults, APatchKilledBeforeAnyStepLeavesEveryFileWhole) {
   int steps = 0;

@@ -146,12 +146,15 @@ bool inputLength(InputFile& file, std::uint64_t& length) {
 }
 
 std::size_t readInput(InputFile& file, void* buffer, std::size_t count) {
-  if (injectedFault(FileStep::readInput, file.path)) return 0;
+  if (injectedFault(FileStep::readInput, file.path)) {
+    file.injectedError = true;
+    return 0;
+  }
   return std::fread(buffer, 1, count, file.handle);
 }
 
 bool inputFailed(const InputFile& file) {
-  return file.handle == nullptr || std::ferror(file.handle) != 0;
+  return file.handle == nullptr || file.injectedError || std::ferror(file.handle) != 0;
 }
 
 void closeInput(InputFile& file) {

@@ -42,6 +42,7 @@ bool allocateBuffer(std::vector<std::uint8_t>& buffer, std::uint64_t length, con
 struct InputFile {
   std::FILE* handle = nullptr;
   Path path;
+  bool injectedError = false;  // a test made a read fail
 };
 
 // Opens a regular file for binary reading; false if it cannot be opened.

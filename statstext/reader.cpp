@@ -243,6 +243,14 @@ QuotedEnd readQuotedText(platform::TextReader& in, Store&& store) {
   }
 }
 
+// A read error looks like the end of the input to the reader; it is
+// reported as such rather than as a file cut short. Returns whether it was.
+bool reportReadError(const platform::TextReader& in) {
+  if (!platform::readFailed(in)) return false;
+  platform::print("Error while parsing! (%d)\n", -1);
+  return true;
+}
+
 void printTextTooLong(long line, const char* what, int limit, const char* unit, Echo& echo) {
   platform::print("Error on line %ld: %s is longer than %d %s: \"%s\".\n", line, what, limit, unit, echo.shown());
 }
@@ -286,7 +294,7 @@ Outcome readDescriptionText(Reader& reader, const stores::DescriptionText& field
     return true;
   };
   const auto endsInside = [&]() {
-    platform::print("Error on line %ld: the file ends inside %s.\n", line, name());
+    if (!reportReadError(reader.in)) platform::print("Error on line %ld: the file ends inside %s.\n", line, name());
     return Outcome::failed;
   };
   const auto terminate = [&]() {
@@ -325,6 +333,7 @@ Outcome readItemCells(Reader& reader, int item) {
   const auto missing = [&](const char* heading, bool attachment) {
     const char* suffix = attachment ? "?" : "";
     if (end == endOfInput && attachment) return Outcome::inputEnded;
+    if (end == endOfInput && reportReadError(reader.in)) return Outcome::failed;
     if (end == endOfInput) {
       platform::print("Error on line %ld: the file ends before the \"%s%s\" cell of I %d.\n", reader.in.line, heading,
                       suffix, item);
@@ -589,18 +598,17 @@ int readStats(platform::TextReader& in, ExeImage& image, stores::DescriptionStor
         outcome = readSRecord(reader, quoted, letter);
         break;
       default:
-        if (platform::readFailed(in)) break;
-        platform::print("Error while parsing! (%d)\n", quoted ? '"' : static_cast<signed char>(character));
+        // The code of the record's first character as a signed byte; -1
+        // for a read error.
+        platform::print("Error while parsing! (%d)\n", platform::readFailed(in) ? -1
+                                                        : quoted                 ? '"'
+                                                                                 : static_cast<signed char>(character));
         return 1;
     }
     if (outcome == Outcome::failed) return 1;
     if (outcome == Outcome::inputEnded) break;
   }
-  if (platform::readFailed(in)) {
-    platform::print("Error while parsing! (%d)\n", -1);
-    return 1;
-  }
-  return 0;
+  return reportReadError(in) ? 1 : 0;
 }
 
 int readStatsFile(const std::string& textPath, ExeImage& image, stores::DescriptionStore& store,
