@@ -7,8 +7,9 @@
 // then the target is untouched; discarding a replacement removes the
 // temporary. Every step can be made to fail by a test through the fault hook.
 //
-// Every function here reports failure by its return value and prints nothing;
-// the caller owns the messages.
+// Every function here reports failure by its return value and prints
+// nothing, the caller owning the messages; only commitSaveSet prints, since
+// only it knows which of several files failed.
 #pragma once
 
 #include <cstddef>
