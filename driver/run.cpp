@@ -37,7 +37,7 @@ bool isKeyword(const std::string& argument, const char* keyword) {
 int loadImage(const std::string& path, ExeImage& image) {
   platform::InputFile file;
   if (!platform::openInput(platform::pathFromArgument(path), file)) {
-    platform::print("Can't open %s!\n", path.c_str());
+    platform::print("Can't open %s!\n", platform::shownPath(path).c_str());
     printUsage();
     return 1;
   }
@@ -90,19 +90,19 @@ int saveImage(const ExeImage& image, platform::SaveSet& saveSet) {
   const platform::Path target = platform::pathFromArgument(image.path);
   platform::OutputFile file;
   if (!platform::targetWritable(target) || !platform::createReplacement(target, file)) {
-    platform::print("Error writing %s!\n", image.path.c_str());
+    platform::print("Error writing %s!\n", platform::shownPath(image.path).c_str());
     platform::discardSaveSet(saveSet);
     return 1;
   }
   platform::print("\nSaving binary data...");
   if (platform::writeOutput(file, image.bytes.data(), image.bytes.size()) != image.bytes.size() ||
       !platform::finishOutput(file)) {
-    platform::print("Error writing %s!\n", image.path.c_str());
+    platform::print("Error writing %s!\n", platform::shownPath(image.path).c_str());
     platform::discardOutput(file);
     platform::discardSaveSet(saveSet);
     return 1;
   }
-  platform::stageOutput(saveSet, file, "Error writing " + image.path + "!\n");
+  platform::stageOutput(saveSet, file, "Error writing " + platform::shownPath(image.path) + "!\n");
   if (!platform::commitSaveSet(saveSet)) return 1;
   platform::print("\nDone!\n");
   return 0;

@@ -7,6 +7,7 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #define ARMSMITH_ISATTY _isatty
 #define ARMSMITH_FILENO _fileno
 #else
@@ -53,6 +54,24 @@ void print(const char* format, ...) {
     }
   }
   va_end(arguments);
+}
+
+std::string shownPath(const std::string& argument) {
+#if defined(_WIN32)
+  const int wideLength = MultiByteToWideChar(CP_UTF8, 0, argument.c_str(), -1, nullptr, 0);
+  if (wideLength <= 0) return argument;
+  std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, argument.c_str(), -1, wide.data(), wideLength);
+  const UINT codePage = standardOutputIsConsole() ? GetConsoleOutputCP() : GetACP();
+  const int length = WideCharToMultiByte(codePage, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 0) return argument;
+  std::string shown(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(codePage, 0, wide.c_str(), -1, shown.data(), length, nullptr, nullptr);
+  shown.resize(static_cast<std::size_t>(length - 1));
+  return shown;
+#else
+  return argument;
+#endif
 }
 
 void captureConsole(std::string* sink) {

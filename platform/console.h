@@ -19,6 +19,11 @@ namespace platform {
 // that cannot be written to is not a reason to stop a patch half-way.
 void print(const char* format, ...) ARMSMITH_PRINTF_FORMAT(1, 2);
 
+// A path from the command line as messages show it. Arguments are UTF-8
+// inside the tool; a Windows console shows its own code page, so there the
+// path is converted to it. Elsewhere the path is shown as given.
+std::string shownPath(const std::string& argument);
+
 // Sends every later message to `sink` (appended) instead of standard output;
 // nullptr restores standard output.
 void captureConsole(std::string* sink);

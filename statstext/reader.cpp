@@ -617,7 +617,7 @@ int readStatsFile(const std::string& textPath, ExeImage& image, stores::Descript
   if (stores::loadDescriptions(store) != 0) return 1;
   platform::InputFile file;
   if (!platform::openInput(platform::pathFromArgument(textPath), file)) {
-    platform::print("Unable to read %s!\n", textPath.c_str());
+    platform::print("Unable to read %s!\n", platform::shownPath(textPath).c_str());
     return 1;
   }
   platform::print("\nConverting text file...");

@@ -160,7 +160,7 @@ int writeStatsText(const ExeImage& image, const std::string& textPath) {
   const platform::Path path = platform::pathFromArgument(textPath);
   if (platform::sameFile(path, platform::pathFromArgument(image.path)) ||
       platform::sameFile(path, stores::itemTextsPath) || platform::sameFile(path, stores::shopTextsPath)) {
-    platform::print("Unable to create %s!\n", textPath.c_str());
+    platform::print("Unable to create %s!\n", platform::shownPath(textPath).c_str());
     platform::print("It is one of the game's own files.\n");
     return 1;
   }
@@ -169,7 +169,7 @@ int writeStatsText(const ExeImage& image, const std::string& textPath) {
   const bool opened =
       platform::isSpecialFile(path) ? platform::openDirect(path, file) : platform::createReplacement(path, file);
   if (!opened) {
-    platform::print("Unable to create %s!\n", textPath.c_str());
+    platform::print("Unable to create %s!\n", platform::shownPath(textPath).c_str());
     platform::discardOutput(file);
     return 1;
   }
@@ -177,12 +177,12 @@ int writeStatsText(const ExeImage& image, const std::string& textPath) {
   writer.file = &file;
   writeStats(writer, image, store);
   if (!platform::flushText(writer) || !platform::finishOutput(file)) {
-    platform::print("Error writing %s!\n", textPath.c_str());
+    platform::print("Error writing %s!\n", platform::shownPath(textPath).c_str());
     platform::discardOutput(file);
     return 1;
   }
   if (!platform::commitOutput(file)) {
-    platform::print("Unable to create %s!\n", textPath.c_str());
+    platform::print("Unable to create %s!\n", platform::shownPath(textPath).c_str());
     return 1;
   }
   platform::print("\nDone!\n");
