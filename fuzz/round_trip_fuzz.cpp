@@ -82,15 +82,24 @@ void expectedAfterRoundTrip(ExeImage& image, stores::DescriptionStore& store) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const demo::DemoGame& game = fuzzing::fuzzGame();
   catalogue::selectVersion(game.version);
-  ExeImage original{game.executable, "GAME.EXE"};
-  stores::DescriptionStore originalStore{game.itemTexts, game.shopTexts};
+  // Buffers kept from run to run and refilled: allocating them afresh costs
+  // more than the rest of a run.
+  static ExeImage original{game.executable, "GAME.EXE"};
+  static ExeImage patched = original;
+  static stores::DescriptionStore originalStore{game.itemTexts, game.shopTexts};
+  static stores::DescriptionStore patchedStore = originalStore;
+  static platform::TextWriter writer;
+  original.bytes.assign(game.executable.begin(), game.executable.end());
+  originalStore.itemTexts.assign(game.itemTexts.begin(), game.itemTexts.end());
+  originalStore.shopTexts.assign(game.shopTexts.begin(), game.shopTexts.end());
   for (std::size_t offset = 0; offset + 4 <= size; offset += 4) mutate(original, originalStore, data + offset);
 
-  platform::TextWriter writer;
+  writer.buffer.clear();
   statstext::writeStats(writer, original, originalStore);
 
-  ExeImage patched = original;
-  stores::DescriptionStore patchedStore = originalStore;
+  patched.bytes.assign(original.bytes.begin(), original.bytes.end());
+  patchedStore.itemTexts.assign(originalStore.itemTexts.begin(), originalStore.itemTexts.end());
+  patchedStore.shopTexts.assign(originalStore.shopTexts.begin(), originalStore.shopTexts.end());
   auto collector = std::make_unique<stores::AttachmentCollector>();
   std::string output;
   platform::captureConsole(&output);
