@@ -113,8 +113,6 @@ NumberStatus readInteger(Reader& reader, std::int32_t& value) {
   return NumberStatus::ok;
 }
 
-// A numeric cell: an integer, optionally in double quotes, with spaces
-// around it. The character that ends the cell has been read into `end`.
 enum class CellStatus { ok, empty, notInteger, tooLarge };
 
 // The common case, read straight from the buffer: at most nine digits, an
@@ -136,6 +134,8 @@ bool readPlainNumberCell(platform::TextReader& in, std::int32_t& value, int& end
   return true;
 }
 
+// A numeric cell: an integer, optionally in double quotes, with spaces
+// around it. The character that ends the cell has been read into `end`.
 CellStatus readNumberCell(Reader& reader, std::int32_t& value, int& end) {
   if (readPlainNumberCell(reader.in, value, end)) return CellStatus::ok;
   reader.echo.clear();
