@@ -223,23 +223,26 @@ bool readRecordNumber(Reader& reader, char letter, bool quoted, int count, int& 
   return true;
 }
 
-// How the inside of a quoted cell ended.
-enum class QuotedEnd { closed, inputEnded, zeroByte, failed };
+// Returned in place of a character when a text could not be stored (the
+// message has been printed).
+constexpr int textFailed = endOfInput - 1;
 
 // Reads a quoted cell after its opening double quote, up to its closing
 // one: two double quotes are one, tabs and line breaks are text. Each
-// character goes to `store`, which returns false to stop.
+// character goes to `store`, which returns false to stop. Returns the
+// character after the closing quote, for the rules of the cell's kind to go
+// on with; or the end of the input or a zero byte met inside the quotes,
+// which end the text under those rules too; or textFailed.
 template <typename Store>
-QuotedEnd readQuotedText(platform::TextReader& in, Store&& store) {
+int readQuotedText(platform::TextReader& in, Store&& store) {
   for (;;) {
     const int character = platform::nextChar(in);
-    if (character == endOfInput) return QuotedEnd::inputEnded;
-    if (character == 0) return QuotedEnd::zeroByte;
+    if (character == endOfInput || character == 0) return character;
     if (character == '"') {
-      if (platform::peekChar(in) != '"') return QuotedEnd::closed;
+      if (platform::peekChar(in) != '"') return platform::nextChar(in);
       platform::nextChar(in);
     }
-    if (!store(character)) return QuotedEnd::failed;
+    if (!store(character)) return textFailed;
   }
 }
 
@@ -303,19 +306,8 @@ Outcome readDescriptionText(Reader& reader, const stores::DescriptionText& field
   };
 
   int character = platform::nextChar(reader.in);
-  if (character == '"') {
-    switch (readQuotedText(reader.in, store)) {
-      case QuotedEnd::inputEnded:
-        return endsInside();
-      case QuotedEnd::zeroByte:
-        return terminate();
-      case QuotedEnd::failed:
-        return Outcome::failed;
-      case QuotedEnd::closed:
-        break;
-    }
-    character = platform::nextChar(reader.in);
-  }
+  if (character == '"') character = readQuotedText(reader.in, store);
+  if (character == textFailed) return Outcome::failed;
   for (;;) {
     if (character == '"') character = platform::nextChar(reader.in);
     if (character == endOfInput) return endsInside();
@@ -422,8 +414,7 @@ Outcome readItemRecord(Reader& reader, bool quoted, char letter) {
 }
 
 // An A name into its 16-bit units; returns the character that ended it, or
-// a value below endOfInput on failure.
-constexpr int nameFailed = endOfInput - 1;
+// textFailed.
 
 int readAName(Reader& reader, std::uint32_t offset, const char* what) {
   const long line = reader.in.line;
@@ -444,23 +435,12 @@ int readAName(Reader& reader, std::uint32_t offset, const char* what) {
     return character;
   };
   int character = platform::nextChar(reader.in);
-  if (character == '"') {
-    switch (readQuotedText(reader.in, store)) {
-      case QuotedEnd::inputEnded:
-        return terminate(endOfInput);
-      case QuotedEnd::zeroByte:
-        return terminate(0);
-      case QuotedEnd::failed:
-        return nameFailed;
-      case QuotedEnd::closed:
-        break;
-    }
-    character = platform::nextChar(reader.in);
-  }
+  if (character == '"') character = readQuotedText(reader.in, store);
+  if (character == textFailed) return textFailed;
   for (;;) {
     if (character == '"') character = platform::nextChar(reader.in);
     if (character == '\t' || character == '\n' || character == 0 || character == endOfInput) return terminate(character);
-    if (!store(character)) return nameFailed;
+    if (!store(character)) return textFailed;
     character = platform::nextChar(reader.in);
   }
 }
@@ -494,7 +474,7 @@ Outcome readARecord(Reader& reader, bool quoted, char letter) {
   char what[48];
   std::snprintf(what, sizeof what, "the first name of A %d", number);
   int end = readAName(reader, layout.aFirst + offset, what);
-  if (end == nameFailed) return Outcome::failed;
+  if (end == textFailed) return Outcome::failed;
   if (end == '\n' || end == endOfInput) {
     // A line that stops after its first name has an empty second name; the
     // next line is not read as one.
@@ -502,7 +482,7 @@ Outcome readARecord(Reader& reader, bool quoted, char letter) {
   } else {
     std::snprintf(what, sizeof what, "the second name of A %d", number);
     end = readAName(reader, layout.aSecond + offset, what);
-    if (end == nameFailed) return Outcome::failed;
+    if (end == textFailed) return Outcome::failed;
     if (end == '\t') skipEmptyCells(reader);
   }
   return end == endOfInput ? Outcome::inputEnded : Outcome::next;
@@ -532,19 +512,8 @@ Outcome readSRecord(Reader& reader, bool quoted, char letter) {
     return character == endOfInput ? Outcome::inputEnded : Outcome::next;
   };
   int character = platform::nextChar(reader.in);
-  if (character == '"') {
-    switch (readQuotedText(reader.in, store)) {
-      case QuotedEnd::inputEnded:
-        return terminate(endOfInput);
-      case QuotedEnd::zeroByte:
-        return terminate(0);
-      case QuotedEnd::failed:
-        return Outcome::failed;
-      case QuotedEnd::closed:
-        break;
-    }
-    character = platform::nextChar(reader.in);
-  }
+  if (character == '"') character = readQuotedText(reader.in, store);
+  if (character == textFailed) return Outcome::failed;
   for (;; character = platform::nextChar(reader.in)) {
     if (character == endOfInput || character == '\n' || character == 0) return terminate(character);
     if (character == '\t' || character == '"') continue;
