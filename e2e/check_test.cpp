@@ -70,6 +70,22 @@ TEST_F(Check, ListsExactlyTheEdits) {
   expectFolderUnchanged(game, before);
 }
 
+TEST_F(Check, EachChangeStaysOnOneLineWithItsControlCharactersShown) {
+  installDemo(1);
+  ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "make"}).status, 0);
+  std::string text = readText(game / "stats.txt");
+  replaceOnce(text, "\tDemo weapon number 12\t", "\t\"Two\r\nlines\tand a tab\"\t");
+  replaceOnce(text, "\r\nS 20\tMessage 20 of the demo.", "\r\nS 20\t\x1B[2JCaf\xE9 \x80 \\o/");
+  writeText(game / "stats.txt", text);
+  const RunResult result = runTool({"GAME.EXE", "stats.txt", "check"});
+  EXPECT_EQ(result.output, checkStart +
+                               "\nI 12  Long Name: \"Demo weapon number 12\" -> \"Two\\nlines\\tand a tab\""
+                               "\nS 20  text: \"Message 20 of the demo.\" -> \"\\x1B[2JCaf\xC3\xA9 \xE2\x82\xAC \\\\o/\""
+                               "\nI 5  attachment item 300: removed"
+                               "\n3 changes; the attachment table would hold 96 of 182 pairs.\n");
+  EXPECT_EQ(result.status, 0);
+}
+
 TEST_F(Check, ABadFileGetsPatchsErrorAndNothingChanges) {
   installDemo(1);
   ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "make"}).status, 0);

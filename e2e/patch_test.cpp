@@ -57,6 +57,83 @@ TEST_F(Patch, AnUneditedFileGivesBackEveryByteButTheRepackedTable) {
   }
 }
 
+// A file of Windows-1252 bytes as a spreadsheet that read it as ISO-8859-1
+// saves it: in UTF-8 (with or without a byte order mark) or UTF-16 with
+// one; every byte becomes the character of its number.
+std::string encodedAs(const std::string& bytes, const std::string& encoding) {
+  std::string result = encoding == "UTF-8 with a mark" ? "\xEF\xBB\xBF" : encoding == "UTF-16 LE" ? "\xFF\xFE"
+                       : encoding == "UTF-16 BE"                                                ? "\xFE\xFF"
+                                                                                                : "";
+  for (const char byte : bytes) {
+    const auto code = static_cast<unsigned char>(byte);
+    if (encoding == "UTF-16 LE") {
+      result += {byte, '\0'};
+    } else if (encoding == "UTF-16 BE") {
+      result += {'\0', byte};
+    } else if (code < 0x80) {
+      result += byte;
+    } else {
+      result += {static_cast<char>(0xC0 | code >> 6), static_cast<char>(0x80 | (code & 0x3F))};
+    }
+  }
+  return result;
+}
+
+TEST_F(Patch, EveryEncodingPatchesTheGameAsTheOriginalDoes) {
+  demo::DemoOptions options;
+  options.awkwardTexts = true;
+  const demo::DemoGame demoGame = installDemo(1, options);
+  ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "make"}).status, 0);
+  const std::string made = readText(game / "stats.txt");
+  // Damage of item 12 becomes 99, so that the patch changes something.
+  std::string edited = made;
+  const std::size_t line12 = edited.find("\r\nI 12\t");
+  std::size_t damage = line12;
+  for (int tab = 0; tab < 14; ++tab) damage = edited.find('\t', damage + 1);
+  edited.replace(damage + 1, edited.find('\t', damage + 1) - damage - 1, "99");
+  writeText(game / "stats.txt", edited);
+  ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "patch"}).status, 0);
+  const Bytes executable = readBytes(exe()), items = readBytes(itemTexts()), shop = readBytes(shopTexts());
+
+  const std::string reading = patchTranscript("V1.05", demoPairCount());
+  const std::string converting = "\nConverting text file...";
+  for (const std::string encoding : {"UTF-8 with a mark", "UTF-8", "UTF-16 LE", "UTF-16 BE"}) {
+    SCOPED_TRACE(encoding);
+    ASSERT_TRUE(demo::writeDemoGame(demoGame, game));
+    writeText(game / "stats.txt", encodedAs(edited, encoding));
+    const RunResult result = runTool({"GAME.EXE", "stats.txt", "patch"});
+    const std::string name = encoding == "UTF-8 with a mark" ? "UTF-8" : encoding;
+    std::string expected = reading;
+    expected.insert(expected.find(converting) + converting.size(),
+                    "\nThe text file is in " + name + ": its characters are converted to Windows-1252.");
+    EXPECT_EQ(result.output, expected);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(readBytes(exe()) == executable);
+    EXPECT_TRUE(readBytes(itemTexts()) == items);
+    EXPECT_TRUE(readBytes(shopTexts()) == shop);
+  }
+}
+
+TEST_F(Patch, AFileIsUtf8OnlyWhenAllOfItIs) {
+  // Valid UTF-8 in the first line and a Windows-1252 byte in the last, more
+  // than 64 KiB further on: the file is read as bytes.
+  installDemo(1);
+  ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "make"}).status, 0);
+  std::string text = readText(game / "stats.txt");
+  const std::string name0 = "\r\nI 0\tGun 0\t";
+  ASSERT_NE(text.find(name0), std::string::npos);
+  text.replace(text.find(name0), name0.size(), "\r\nI 0\tGun \xC3\xA9\t");
+  text += "\r\nS 290\tCaf\xE9";
+  ASSERT_GT(text.size(), 2u * 65536u);
+  writeText(game / "stats.txt", text);
+  const RunResult result = runTool({"GAME.EXE", "stats.txt", "patch"});
+  EXPECT_EQ(result.output, patchTranscript("V1.05", demoPairCount()));
+  ASSERT_EQ(runTool({"GAME.EXE", "again.txt", "make"}).status, 0);
+  const std::string again = readText(game / "again.txt");
+  EXPECT_NE(again.find("\r\nI 0\tGun \xC3\xA9\t"), std::string::npos);
+  EXPECT_EQ(again.substr(again.rfind("\r\nS 290\t")), "\r\nS 290\tCaf\xE9");
+}
+
 TEST_F(Patch, AnEditReachesTheGame) {
   installDemo(1);
   ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "make"}).status, 0);
@@ -185,13 +262,23 @@ TEST_F(Patch, AFileWithAnErrorChangesNothing) {
            std::string(48, 'x') + "...\".\n"},
       {"byte 0xFF in a description", text + "\r\n" + with12(2, "\xFF"), "edited.txt",
        converting + "Error on line 661: the \"Long Name\" text of I 12 holds the byte 0xFF, which the description "
-                    "files cannot store: \"\xFF\".\n"},
+                    "files cannot store: \"\xC3\xBF\".\n"},
       {"A name too long", text + "\r\nA 1\t" + std::string(21, 'a') + "\tb", "edited.txt",
        converting + "Error on line 661: the first name of A 1 is longer than 20 characters: \"" + std::string(21, 'a') +
            "\".\n"},
       {"S text too long", text + "\r\nS 1\t" + std::string(256, 's'), "edited.txt",
        converting + "Error on line 661: the text of S 1 is longer than 255 bytes: \"" + std::string(48, 's') +
            "...\".\n"},
+      {"U+FFFD, left by a spreadsheet that read the file as UTF-8", text + "\r\n" + with12(2, "Caf\xEF\xBF\xBD"),
+       "edited.txt",
+       converting + "\nThe text file is in UTF-8: its characters are converted to Windows-1252.Error on line 661: the "
+                    "\"Long Name\" text of I 12 holds U+FFFD, which stands for a character lost when the file was "
+                    "opened with the wrong character set: \"Caf\\u{FFFD}\". Open the file that make wrote again "
+                    "choosing Western Europe (Windows-1252 or ISO-8859-1); see docs/spreadsheets.md.\n"},
+      {"a character outside Windows-1252", "\xEF\xBB\xBF" + text + "\r\nS 4\t\xE2\x98\x83", "edited.txt",
+       converting + "\nThe text file is in UTF-8: its characters are converted to Windows-1252.Error on line 661: the "
+                    "text of S 4 holds the character U+2603, which is not in the Windows-1252 character set of the "
+                    "game's texts: \"\\u{2603}\".\n"},
       {"file cut inside a text", text + "\r\nI 12\tGun\t\"cut", "edited.txt",
        converting + "Error on line 661: the file ends inside the \"Long Name\" text of I 12.\n"},
       {"file cut among the stat cells", text + "\r\n" + with12(6, "").substr(0, with12(6, "").find("\t\t") + 1),

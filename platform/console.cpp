@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/charset.h"
+
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
@@ -33,6 +35,31 @@ bool standardOutputIsConsole() {
   return isConsole;
 }
 
+#if defined(_WIN32)
+// The console window itself, when standard output is one (not a file, a
+// pipe or the NUL device); nullptr otherwise.
+HANDLE consoleWindow() {
+  static const HANDLE console = [] {
+    const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
+  }();
+  return console;
+}
+
+bool writeToConsoleWindow(const char* text, int length) {
+  const HANDLE console = consoleWindow();
+  if (console == nullptr) return false;
+  const int wideLength = MultiByteToWideChar(CP_UTF8, 0, text, length, nullptr, 0);
+  if (wideLength <= 0) return false;
+  std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text, length, wide.data(), wideLength);
+  std::fflush(stdout);
+  DWORD written = 0;
+  return WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != 0;
+}
+#endif
+
 }  // namespace
 
 void print(const char* format, ...) {
@@ -48,6 +75,12 @@ void print(const char* format, ...) {
     if (captured != nullptr) {
       captured->append(text.data(), static_cast<std::size_t>(length));
     } else {
+#if defined(_WIN32)
+      if (writeToConsoleWindow(text.data(), length)) {
+        va_end(arguments);
+        return;
+      }
+#endif
       const bool console = standardOutputIsConsole();
       std::fwrite(text.data(), 1, static_cast<std::size_t>(length), stdout);
       if (console) std::fflush(stdout);
@@ -57,21 +90,48 @@ void print(const char* format, ...) {
 }
 
 std::string shownPath(const std::string& argument) {
-#if defined(_WIN32)
-  const int wideLength = MultiByteToWideChar(CP_UTF8, 0, argument.c_str(), -1, nullptr, 0);
-  if (wideLength <= 0) return argument;
-  std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, argument.c_str(), -1, wide.data(), wideLength);
-  const UINT codePage = standardOutputIsConsole() ? GetConsoleOutputCP() : GetACP();
-  const int length = WideCharToMultiByte(codePage, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  if (length <= 0) return argument;
-  std::string shown(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(codePage, 0, wide.c_str(), -1, shown.data(), length, nullptr, nullptr);
-  shown.resize(static_cast<std::size_t>(length - 1));
-  return shown;
-#else
   return argument;
-#endif
+}
+
+void appendShownCharacter(std::string& shown, int character) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  switch (character) {
+    case '\t':
+      shown += "\\t";
+      return;
+    case '\r':
+      shown += "\\r";
+      return;
+    case '\n':
+      shown += "\\n";
+      return;
+    case '\\':
+      shown += "\\\\";
+      return;
+    default:
+      break;
+  }
+  if (character > 0xFF) {
+    char code[16];
+    std::snprintf(code, sizeof code, "\\u{%04X}", static_cast<unsigned>(character));
+    shown += code;
+    return;
+  }
+  const char32_t unicode = unicodeOfWindows1252(static_cast<unsigned char>(character));
+  if (unicode < 0x20 || (unicode >= 0x7F && unicode <= 0x9F)) {
+    shown += "\\x";
+    shown += hex[character >> 4];
+    shown += hex[character & 0xF];
+    return;
+  }
+  appendUtf8(shown, unicode);
+}
+
+std::string shownText(const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char byte : text) appendShownCharacter(shown, static_cast<unsigned char>(byte));
+  return shown;
 }
 
 void captureConsole(std::string* sink) {

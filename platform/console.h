@@ -19,10 +19,25 @@ namespace platform {
 // that cannot be written to is not a reason to stop a patch half-way.
 void print(const char* format, ...) ARMSMITH_PRINTF_FORMAT(1, 2);
 
-// A path from the command line as messages show it. Arguments are UTF-8
-// inside the tool; a Windows console shows its own code page, so there the
-// path is converted to it. Elsewhere the path is shown as given.
+// Messages are UTF-8. On Linux they are written as they are; on Windows a
+// console is given them as wide characters, so that every letter shows as
+// itself whatever the console's code page, and a file or pipe gets the same
+// UTF-8 bytes as on Linux.
+
+// A path from the command line as messages show it (arguments are UTF-8
+// inside the tool).
 std::string shownPath(const std::string& argument);
+
+// Appends a character of a game text or of the stats file as messages show
+// it: Windows-1252 bytes (0 to 255) as their character in UTF-8, except
+// that control characters and a backslash are written visibly (\t, \r, \n,
+// \\, \x1B; the five bytes Windows-1252 leaves unassigned as \x81 and so
+// on), so that no text can reach a terminal raw or break a message's line.
+// A character above 0xFF (a Unicode code point with no Windows-1252 byte)
+// is written as \u{263A}.
+void appendShownCharacter(std::string& shown, int character);
+// A text of Windows-1252 bytes as messages show it.
+std::string shownText(const std::string& text);
 
 // Sends every later message to `sink` (appended) instead of standard output;
 // nullptr restores standard output.

@@ -153,6 +153,16 @@ std::size_t readInput(InputFile& file, void* buffer, std::size_t count) {
   return std::fread(buffer, 1, count, file.handle);
 }
 
+bool inputRewindable(InputFile& file) {
+  return std::ftell(file.handle) >= 0;
+}
+
+bool rewindInput(InputFile& file) {
+  if (std::fseek(file.handle, 0, SEEK_SET) != 0) return false;
+  std::clearerr(file.handle);
+  return true;
+}
+
 bool inputFailed(const InputFile& file) {
   return file.handle == nullptr || file.injectedError || std::ferror(file.handle) != 0;
 }

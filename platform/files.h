@@ -53,6 +53,10 @@ bool inputLength(InputFile& file, std::uint64_t& length);
 // Reads up to `count` bytes; returns how many arrived (fewer at the end of
 // the file or on a read error).
 std::size_t readInput(InputFile& file, void* buffer, std::size_t count);
+// Whether the file can be read again from its start (not a pipe).
+bool inputRewindable(InputFile& file);
+// Goes back to the file's start; false if that fails.
+bool rewindInput(InputFile& file);
 // Whether a read error (not the end of the file) has occurred.
 bool inputFailed(const InputFile& file);
 void closeInput(InputFile& file);

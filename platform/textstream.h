@@ -41,6 +41,16 @@ void putNumber(TextWriter& writer, long value);
 
 constexpr int endOfInput = -1;
 
+// How the file's characters are stored. A file starting with a byte order
+// mark is UTF-8 or UTF-16 accordingly; one without is UTF-8 when all of it
+// is valid UTF-8 holding at least one multi-byte sequence; anything else is
+// Windows-1252 bytes, the game's own character set.
+enum class TextEncoding { windows1252, utf8, utf16le, utf16be };
+
+// Characters arrive as Windows-1252 bytes (0 to 255) whatever the file's
+// encoding: a decoded character is mapped to its byte, and one that has
+// none arrives as its Unicode code point, above 0xFF. Bytes that are not
+// valid in a decoded file arrive as U+FFFD.
 struct TextReader {
   InputFile* file = nullptr;         // nullptr: reads the memory `data` points at
   std::vector<unsigned char> buffer;  // holds file bytes as they are read
@@ -52,8 +62,21 @@ struct TextReader {
   int pushedBack[4] = {};
   int pushedCount = 0;
   long line = 1;                     // the line of the next character
+  TextEncoding encoding = TextEncoding::windows1252;
+  int decoded = -2;                  // a decoded character read ahead; -2 for none
+  int heldUnit = -1;                 // a UTF-16 unit read ahead after a lone surrogate
+  bool failed = false;               // a read error has been met
+  bool errorAhead = false;           // one was met while deciding the encoding, after the first block
 };
 
+// The name of a decoded file's encoding for the transcript ("UTF-8", ...).
+const char* encodingName(TextEncoding encoding);
+
+// Readers of memory and of a file opened for reading; each decides the
+// encoding first. A file is read through to decide it only when it can be
+// read again from its start; one that cannot (a pipe) is decided by its
+// first 64 KiB. A read error while deciding ends the input there, for
+// readFailed to tell.
 TextReader memoryReader(std::string_view text);
 TextReader fileReader(InputFile& file);
 
@@ -62,14 +85,21 @@ TextReader fileReader(InputFile& file);
 int nextCharSlow(TextReader& reader);
 int peekCharSlow(TextReader& reader);
 
+// Whether the bytes in the buffer from `position` on are the next
+// characters as they stand (nothing held, nothing to decode), so that a
+// reader may pass over them directly, minding CR and 0x1A itself.
+inline bool plainBuffer(const TextReader& reader) {
+  return reader.pushedCount == 0 && reader.heldEndMarks == 0 && reader.encoding == TextEncoding::windows1252;
+}
+
 // Whether the next raw byte can be delivered as it is.
 inline bool plainByteNext(const TextReader& reader) {
-  if (reader.pushedCount != 0 || reader.heldEndMarks != 0 || reader.position >= reader.available) return false;
+  if (!plainBuffer(reader) || reader.position >= reader.available) return false;
   const unsigned char byte = reader.data[reader.position];
   return byte != '\r' && byte != 0x1A;
 }
 
-// The next character (0 to 255) or endOfInput.
+// The next character or endOfInput.
 inline int nextChar(TextReader& reader) {
   if (!plainByteNext(reader)) return nextCharSlow(reader);
   const unsigned char byte = reader.data[reader.position++];

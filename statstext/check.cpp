@@ -10,12 +10,13 @@
 namespace statstext {
 namespace {
 
-// A text in double quotes, its own double quotes doubled, as make quotes.
+// A text in double quotes, its own double quotes doubled as make quotes
+// them, its control characters shown visibly.
 std::string shown(const std::string& text) {
   std::string result = "\"";
   for (const char character : text) {
     if (character == '"') result += '"';
-    result += character;
+    platform::appendShownCharacter(result, static_cast<unsigned char>(character));
   }
   return result + "\"";
 }

@@ -5,6 +5,7 @@
 
 #include "catalogue/fields.h"
 #include "driver/run.h"
+#include "platform/charset.h"
 #include "platform/console.h"
 
 namespace statstext {
@@ -20,7 +21,7 @@ enum class Outcome { next, inputEnded, failed };
 // A cell shown in a message: what was read of it, cut short when long.
 struct Echo {
   static constexpr std::size_t capacity = 48;
-  char text[capacity + 4] = {};
+  int text[capacity] = {};
   std::size_t length = 0;
   bool cut = false;
 
@@ -31,20 +32,16 @@ struct Echo {
   void add(int character) {
     if (character == endOfInput) return;
     if (length < capacity) {
-      text[length++] = static_cast<char>(character);
+      text[length++] = character;
     } else {
       cut = true;
     }
   }
-  const char* shown() {
-    std::size_t end = length;
-    if (cut) {
-      text[end++] = '.';
-      text[end++] = '.';
-      text[end++] = '.';
-    }
-    text[end] = '\0';
-    return text;
+  std::string shown() const {
+    std::string result;
+    for (std::size_t index = 0; index < length; ++index) platform::appendShownCharacter(result, text[index]);
+    if (cut) result += "...";
+    return result;
   }
 };
 
@@ -55,6 +52,7 @@ struct Reader {
   stores::AttachmentCollector& collector;
   RecordOrder* order;
   Echo echo;
+  long leadingSpaces = 0;  // spaces read after a record number that belong to its first text
 };
 
 void noteRecord(Reader& reader, char letter, int number) {
@@ -118,7 +116,7 @@ enum class CellStatus { ok, empty, notInteger, tooLarge };
 // The common case, read straight from the buffer: at most nine digits, an
 // optional minus sign, and the tab or line break that ends the cell.
 bool readPlainNumberCell(platform::TextReader& in, std::int32_t& value, int& end) {
-  if (in.pushedCount != 0 || in.heldEndMarks != 0) return false;
+  if (!platform::plainBuffer(in)) return false;
   const unsigned char* cursor = in.data + in.position;
   const unsigned char* const limit = in.data + in.available;
   const bool negative = cursor < limit && *cursor == '-';
@@ -163,15 +161,17 @@ CellStatus readNumberCell(Reader& reader, std::int32_t& value, int& end) {
 }
 
 // Passes over a cell whose content is not used ("n/a" of an item outside a
-// category); returns the character that ended it.
+// category), up to its tab or line break whatever it holds: a stray double
+// quote does not open a quoted cell here. Returns the character that ended
+// it.
 int skipCell(Reader& reader) {
   platform::TextReader& in = reader.in;
   // Plain bytes up to the tab or line break are passed over in the buffer.
-  if (in.pushedCount == 0 && in.heldEndMarks == 0) {
+  if (platform::plainBuffer(in)) {
     std::size_t position = in.position;
     while (position < in.available) {
       const unsigned char byte = in.data[position];
-      if ((byte == '"' && position == in.position) || byte == '\r' || byte == 0x1A) break;
+      if (byte == '\r' || byte == 0x1A) break;
       ++position;
       if (byte == '\t' || byte == '\n') {
         if (byte == '\n') ++in.line;
@@ -179,16 +179,9 @@ int skipCell(Reader& reader) {
         return byte;
       }
     }
+    in.position = position;
   }
   int character = platform::nextChar(reader.in);
-  if (character == '"') {
-    for (character = platform::nextChar(reader.in); character != endOfInput; character = platform::nextChar(reader.in)) {
-      if (character != '"') continue;
-      if (platform::peekChar(reader.in) != '"') break;
-      platform::nextChar(reader.in);
-    }
-    if (character != endOfInput) character = platform::nextChar(reader.in);
-  }
   while (!isCellEnd(character)) character = platform::nextChar(reader.in);
   return character;
 }
@@ -205,21 +198,34 @@ bool readRecordNumber(Reader& reader, char letter, bool quoted, int count, int& 
   const NumberStatus status = readInteger(reader, value);
   if (status == NumberStatus::none) {
     echoRestOfCell(reader, quoted);
-    platform::print("Error on line %ld: the record \"%s\" has no number.\n", line, reader.echo.shown());
+    platform::print("Error on line %ld: the record \"%s\" has no number.\n", line, reader.echo.shown().c_str());
     return false;
   }
   if (status == NumberStatus::tooLarge || value < 0 || value >= count) {
     echoRestOfCell(reader, quoted);
     platform::print("Error on line %ld: the record \"%s\" is out of range (%c 0 to %c %d).\n", line,
-                    reader.echo.shown(), letter, letter, count - 1);
+                    reader.echo.shown().c_str(), letter, letter, count - 1);
     return false;
   }
   number = value;
   noteRecord(reader, static_cast<char>(letter & ~0x20), number);
-  skipSpaces(reader);
-  if (quoted && platform::peekChar(reader.in) == '"') platform::nextChar(reader.in);
+  long spaces = 0;
+  for (; platform::peekChar(reader.in) == ' '; ++spaces) platform::nextChar(reader.in);
+  if (quoted && platform::peekChar(reader.in) == '"') {
+    platform::nextChar(reader.in);
+    for (spaces = 0; platform::peekChar(reader.in) == ' '; ++spaces) platform::nextChar(reader.in);
+  }
   const int separator = platform::peekChar(reader.in);
-  if (separator != '\n' && separator != endOfInput) platform::nextChar(reader.in);
+  if (separator == '\n' || separator == endOfInput) return true;
+  if (separator == '\t') {
+    platform::nextChar(reader.in);
+  } else if (spaces > 0) {
+    // A space in place of the tab was the separator; any further spaces
+    // begin the first text.
+    reader.leadingSpaces = spaces - 1;
+  } else {
+    platform::nextChar(reader.in);
+  }
   return true;
 }
 
@@ -246,6 +252,24 @@ int readQuotedText(platform::TextReader& in, Store&& store) {
   }
 }
 
+// The start of a text cell: the spaces its record number left for it, or
+// else a quoted cell read to its closing quote. Returns the character the
+// text goes on with, as readQuotedText does.
+template <typename Store>
+int readTextStart(Reader& reader, Store&& store) {
+  if (reader.leadingSpaces > 0) {
+    for (; reader.leadingSpaces > 0; --reader.leadingSpaces) {
+      if (!store(' ')) {
+        reader.leadingSpaces = 0;
+        return textFailed;
+      }
+    }
+    return platform::nextChar(reader.in);
+  }
+  const int character = platform::nextChar(reader.in);
+  return character == '"' ? readQuotedText(reader.in, store) : character;
+}
+
 // A read error looks like the end of the input to the reader; it is
 // reported as such rather than as a file cut short. Returns whether it was.
 bool reportReadError(const platform::TextReader& in) {
@@ -255,7 +279,25 @@ bool reportReadError(const platform::TextReader& in) {
 }
 
 void printTextTooLong(long line, const char* what, int limit, const char* unit, Echo& echo) {
-  platform::print("Error on line %ld: %s is longer than %d %s: \"%s\".\n", line, what, limit, unit, echo.shown());
+  platform::print("Error on line %ld: %s is longer than %d %s: \"%s\".\n", line, what, limit, unit, echo.shown().c_str());
+}
+
+// Refuses a character that no game text can hold: one outside Windows-1252
+// (from a file in UTF-8 or UTF-16), or U+FFFD, which a spreadsheet puts in
+// place of a character it could not read. Returns whether it refused.
+bool refuseForeignCharacter(long line, const char* what, int character, const Echo& echo) {
+  if (character <= 0xFF) return false;
+  if (character == static_cast<int>(platform::replacementCharacter)) {
+    platform::print("Error on line %ld: %s holds U+FFFD, which stands for a character lost when the file was opened "
+                    "with the wrong character set: \"%s\". Open the file that make wrote again choosing Western "
+                    "Europe (Windows-1252 or ISO-8859-1); see docs/spreadsheets.md.\n",
+                    line, what, echo.shown().c_str());
+  } else {
+    platform::print("Error on line %ld: %s holds the character U+%04X, which is not in the Windows-1252 character set "
+                    "of the game's texts: \"%s\".\n",
+                    line, what, static_cast<unsigned>(character), echo.shown().c_str());
+  }
+  return true;
 }
 
 // One of an item's five texts, into its field of the description store.
@@ -281,10 +323,15 @@ Outcome readDescriptionText(Reader& reader, const stores::DescriptionText& field
     reader.echo.add(character);
   };
   const auto store = [&](int character) {
+    if (character > 0xFF) {
+      echoStored(character);
+      refuseForeignCharacter(line, name(), character, reader.echo);
+      return false;
+    }
     if (character == 0xFF) {
       echoStored(character);
       platform::print("Error on line %ld: %s holds the byte 0xFF, which the description files cannot store: \"%s\".\n",
-                      line, name(), reader.echo.shown());
+                      line, name(), reader.echo.shown().c_str());
       return false;
     }
     if (length == field.units) {
@@ -305,8 +352,7 @@ Outcome readDescriptionText(Reader& reader, const stores::DescriptionText& field
     return Outcome::next;
   };
 
-  int character = platform::nextChar(reader.in);
-  if (character == '"') character = readQuotedText(reader.in, store);
+  int character = readTextStart(reader, store);
   if (character == textFailed) return Outcome::failed;
   for (;;) {
     if (character == '"') character = platform::nextChar(reader.in);
@@ -346,11 +392,11 @@ Outcome readItemCells(Reader& reader, int item) {
         break;
       case CellStatus::notInteger:
         platform::print("Error on line %ld: the \"%s%s\" cell of I %d is not a whole number: \"%s\".\n", line, heading,
-                        suffix, item, reader.echo.shown());
+                        suffix, item, reader.echo.shown().c_str());
         break;
       case CellStatus::tooLarge:
         platform::print("Error on line %ld: the \"%s%s\" cell of I %d holds a number too large to store: \"%s\".\n",
-                        line, heading, suffix, item, reader.echo.shown());
+                        line, heading, suffix, item, reader.echo.shown().c_str());
         break;
     }
     return false;
@@ -422,6 +468,7 @@ int readAName(Reader& reader, std::uint32_t offset, const char* what) {
   reader.echo.clear();
   const auto store = [&](int character) {
     reader.echo.add(character);
+    if (refuseForeignCharacter(line, what, character, reader.echo)) return false;
     if (length == catalogue::aNameUnits) {
       printTextTooLong(line, what, catalogue::aNameUnits, "characters", reader.echo);
       return false;
@@ -434,8 +481,7 @@ int readAName(Reader& reader, std::uint32_t offset, const char* what) {
     if (length < catalogue::aNameUnits) reader.image.bytes[offset + static_cast<std::uint32_t>(length) * 2] = 0;
     return character;
   };
-  int character = platform::nextChar(reader.in);
-  if (character == '"') character = readQuotedText(reader.in, store);
+  int character = readTextStart(reader, store);
   if (character == textFailed) return textFailed;
   for (;;) {
     if (character == '"') character = platform::nextChar(reader.in);
@@ -498,10 +544,12 @@ Outcome readSRecord(Reader& reader, bool quoted, char letter) {
   reader.echo.clear();
   const auto store = [&](int character) {
     reader.echo.add(character);
-    if (length == catalogue::sTextBytes) {
+    if (character > 0xFF || length == catalogue::sTextBytes) {
       char what[32];
       std::snprintf(what, sizeof what, "the text of S %d", number);
-      printTextTooLong(line, what, catalogue::sTextBytes, "bytes", reader.echo);
+      if (!refuseForeignCharacter(line, what, character, reader.echo)) {
+        printTextTooLong(line, what, catalogue::sTextBytes, "bytes", reader.echo);
+      }
       return false;
     }
     text[length++] = static_cast<std::uint8_t>(character);
@@ -511,8 +559,7 @@ Outcome readSRecord(Reader& reader, bool quoted, char letter) {
     if (length < catalogue::sTextBytes) text[length] = 0;
     return character == endOfInput ? Outcome::inputEnded : Outcome::next;
   };
-  int character = platform::nextChar(reader.in);
-  if (character == '"') character = readQuotedText(reader.in, store);
+  int character = readTextStart(reader, store);
   if (character == textFailed) return Outcome::failed;
   for (;; character = platform::nextChar(reader.in)) {
     if (character == endOfInput || character == '\n' || character == 0) return terminate(character);
@@ -567,6 +614,12 @@ int readStats(platform::TextReader& in, ExeImage& image, stores::DescriptionStor
         outcome = readSRecord(reader, quoted, letter);
         break;
       default:
+        if (character > 0xFF) {
+          Echo echo;
+          echo.add(character);
+          refuseForeignCharacter(in.line, "the first cell of the line", character, echo);
+          return 1;
+        }
         // The code of the record's first character as a signed byte; -1
         // for a read error.
         platform::print("Error while parsing! (%d)\n", platform::readFailed(in) ? -1
@@ -591,6 +644,10 @@ int readStatsFile(const std::string& textPath, ExeImage& image, stores::Descript
   }
   platform::print("\nConverting text file...");
   platform::TextReader reader = platform::fileReader(file);
+  if (reader.encoding != platform::TextEncoding::windows1252) {
+    platform::print("\nThe text file is in %s: its characters are converted to Windows-1252.",
+                    platform::encodingName(reader.encoding));
+  }
   const int status = readStats(reader, image, store, collector, order);
   platform::closeInput(file);
   return status;

@@ -304,7 +304,7 @@ TEST_F(ReadStats, RefusesWhatItCouldOnlyStoreWrongly) {
        "Error on line 2: the text of S 1 is longer than 255 bytes: \"" + std::string(48, 's') + "...\".\n"},
       {"byte 0xFF in a description", withCell("I 12", 5, "Caf\xFF"),
        "Error on line 2: the \"Kestrel's Description\" text of I 12 holds the byte 0xFF, which the description files "
-       "cannot store: \"Caf\xFF\".\n"},
+       "cannot store: \"Caf\xC3\xBF\".\n"},
       {"cut inside a text", "I 12\tGun\t\"Long", "Error on line 2: the file ends inside the \"Long Name\" text of I 12.\n"},
       {"cut inside the stat cells", cutBefore("I 12", 18),
        "Error on line 2: the file ends before the \"Range\" cell of I 12.\n"},
@@ -391,6 +391,153 @@ TEST_F(ReadStats, AnALineWithOneNameHasAnEmptySecondName) {
   EXPECT_EQ(aName(catalogue::currentLayout().aFirst, 7), "only");
   EXPECT_EQ(aName(catalogue::currentLayout().aSecond, 7), "");
   EXPECT_EQ(aName(catalogue::currentLayout().aFirst, 8), "Alpha 8");
+}
+
+TEST_F(ReadStats, TheSeparatorAfterARecordNumberIsOneCharacter) {
+  const std::string item7 = line("I 7");
+  const std::string afterNumber = item7.substr(item7.find('\t') + 1);
+  const std::string restOf7 = afterNumber.substr(afterNumber.find('\t'));
+  ASSERT_EQ(read(header() + "A 1 Hello\tWorld\n" + "S 4 Hi\n" + "A 2  Two\tspaces\n" + "I 7 Short" + restOf7 + "\n" +
+                 "I 8 \t" + afterNumber + "\n" + "\"S 5\" Quoted\n" + "S 6x Lost"),
+            0)
+      << output;
+  EXPECT_EQ(aName(catalogue::currentLayout().aFirst, 1), "Hello");
+  EXPECT_EQ(aName(catalogue::currentLayout().aSecond, 1), "World");
+  EXPECT_EQ(sText(4), "Hi");
+  EXPECT_EQ(aName(catalogue::currentLayout().aFirst, 2), " Two") << "one space is the separator, the next is text";
+  EXPECT_EQ(itemText(0, 7), "Short");
+  EXPECT_EQ(itemText(0, 8), afterNumber.substr(0, afterNumber.find('\t')))
+      << "spaces and then the tab are one separator";
+  EXPECT_EQ(sText(5), "Quoted");
+  EXPECT_EQ(sText(6), " Lost") << "any other character after the number is the separator";
+}
+
+TEST_F(ReadStats, AnNaCellIsSkippedWhateverItHolds) {
+  // Item 74 has no weapon record: its "Class1" cell (the 7th) is n/a.
+  ASSERT_EQ(line("I 74").substr(0, line("I 74").find("\tn/a")).find("n/a"), std::string::npos);
+  const std::string text = header() + withCell("I 74", 6, "\"n/a") + "\n" + withCell("I 75", 6, "\"n/a") + "\n";
+  std::string line74 = withCell("I 74", 6, "\"n/a");
+  std::string line75 = withCell("I 75", 6, "\"n/a");
+  // Their "Durability" cells (the 46th) tell the two lines apart.
+  const auto withDurability = [](std::string record, const std::string& value) {
+    std::size_t start = 0;
+    for (int index = 0; index < 45; ++index) start = record.find('\t', start) + 1;
+    return record.replace(start, record.find('\t', start) - start, value);
+  };
+  ASSERT_EQ(read(header() + withDurability(line74, "111") + "\n" + withDurability(line75, "123") + "\n"), 0) << output;
+  EXPECT_EQ(field(1, "Durability", 74), 111u);
+  EXPECT_EQ(field(1, "Durability", 75), 123u);
+  EXPECT_EQ(read(text + withCell("I 76", 45, "x")), 1);
+  EXPECT_EQ(output, "Error on line 4: the \"Durability\" cell of I 76 is not a whole number: \"x\".\n")
+      << "a stray quote does not move later lines";
+}
+
+// A file of Windows-1252 bytes as a spreadsheet that read it as ISO-8859-1
+// saves it in UTF-8 or UTF-16: every byte becomes the character of its
+// number.
+std::string utf8Of(const std::string& bytes) {
+  std::string result;
+  for (const char byte : bytes) {
+    const auto code = static_cast<unsigned char>(byte);
+    if (code < 0x80) {
+      result += byte;
+    } else {
+      result += static_cast<char>(0xC0 | code >> 6);
+      result += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return result;
+}
+std::string utf16Of(const std::string& bytes, bool bigEndian) {
+  std::string result = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char byte : bytes) {
+    result += bigEndian ? std::string{'\0', byte} : std::string{byte, '\0'};
+  }
+  return result;
+}
+
+TEST_F(ReadStats, ReadsEveryEncodingAsTheSameBytes) {
+  ASSERT_EQ(read(*made), 0) << output;
+  const std::vector<std::uint8_t> executable = image.bytes;
+  const std::vector<std::uint8_t> itemTexts = store.itemTexts;
+  const std::vector<std::uint8_t> shopTexts = store.shopTexts;
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"UTF-8 with a mark", "\xEF\xBB\xBF" + utf8Of(*made)},
+      {"UTF-8 without one", utf8Of(*made)},
+      {"UTF-16 LE", utf16Of(*made, false)},
+      {"UTF-16 BE", utf16Of(*made, true)},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    SetUp();
+    ASSERT_EQ(read(entry.text), 0) << output;
+    EXPECT_TRUE(image.bytes == executable);
+    EXPECT_TRUE(store.itemTexts == itemTexts);
+    EXPECT_TRUE(store.shopTexts == shopTexts);
+  }
+  // The characters Windows-1252 puts at 0x80 to 0x9F, as their own bytes.
+  ASSERT_EQ(read(header() + withCell("S 3", 1, u8"\u20AC\u201A\u0192\u2122\u0178 \u00E9")), 0) << output;
+  EXPECT_EQ(sText(3), "\x80\x82\x83\x99\x9F \xE9");
+  // Windows-1252 bytes that happen to be valid UTF-8 nowhere but at the
+  // start are read as bytes.
+  ASSERT_EQ(read(header() + withCell("S 3", 1, "\xC3\xA9") + "\n" + withCell("S 4", 1, "\xE9")), 0) << output;
+  EXPECT_EQ(sText(3), "\xC3\xA9");
+}
+
+TEST_F(ReadStats, RefusesCharactersNoGameTextHolds) {
+  const std::string lost =
+      ", which stands for a character lost when the file was opened with the wrong character set: \"Caf\\u{FFFD}\". "
+      "Open the file that make wrote again choosing Western Europe (Windows-1252 or ISO-8859-1); see "
+      "docs/spreadsheets.md.\n";
+  const std::string outside = ", which is not in the Windows-1252 character set of the game's texts: ";
+  const struct {
+    const char* name;
+    std::string body;
+    std::string output;
+  } cases[] = {
+      {"U+FFFD in a description", withCell("I 12", 2, u8"Caf\uFFFD"),
+       "Error on line 2: the \"Long Name\" text of I 12 holds U+FFFD" + lost},
+      {"U+FFFD in an S text", "S 2\t" + std::string(u8"Caf\uFFFD"), "Error on line 2: the text of S 2 holds U+FFFD" + lost},
+      {"a character outside the set in an A name", "A 1\tx\t" + std::string(u8"Smile \u263A"),
+       "Error on line 2: the second name of A 1 holds the character U+263A" + outside + "\"Smile \\u{263A}\".\n"},
+      {"one beyond the 16-bit range", withCell("I 12", 4, u8"\U0001F600"),
+       "Error on line 2: the \"Kestrel's Name\" text of I 12 holds the character U+1F600" + outside +
+           "\"\\u{1F600}\".\n"},
+      {"one that starts a line", u8"\u2603 I 3\t", "Error on line 2: the first cell of the line holds the character U+2603" +
+                                                      outside + "\"\\u{2603}\".\n"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    EXPECT_EQ(read(header() + entry.body), 1);
+    EXPECT_EQ(output, entry.output);
+  }
+}
+
+TEST_F(ReadStats, MessagesShowControlCharactersVisibly) {
+  const struct {
+    const char* name;
+    std::string body;
+    std::string output;
+  } cases[] = {
+      {"escape sequence in a number", withCell("I 12", 14, "\x1B[2J"),
+       "Error on line 2: the \"Damage\" cell of I 12 is not a whole number: \"\\x1B[2J\".\n"},
+      {"line breaks and tabs in a text", "S 1\t\"\r\x7F\\\t" + std::string(252, 's') + "\x81\xE9\"",
+       "Error on line 2: the text of S 1 is longer than 255 bytes: \"\\r\\x7F\\\\\\t" + std::string(44, 's') +
+           "...\".\n"},
+      {"accented letters in UTF-8", withCell("I 12", 1, std::string(80, 'x') + "\xE9"),
+       "Error on line 2: the \"Short Name\" text of I 12 is longer than 80 characters: \"" + std::string(48, 'x') +
+           "...\".\n"},
+      {"unassigned byte", withCell("I 12", 14, "\x81\xE9"),
+       "Error on line 2: the \"Damage\" cell of I 12 is not a whole number: \"\\x81\xC3\xA9\".\n"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    EXPECT_EQ(read(header() + entry.body), 1);
+    EXPECT_EQ(output, entry.output);
+  }
 }
 
 }  // namespace
