@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "backup/backup.h"
 #include "catalogue/versions.h"
 #include "platform/console.h"
 #include "statstext/check.h"
@@ -17,6 +18,7 @@ void printUsage() {
   platform::print("Use the MAKE option to dump stats to a tab delimited text file.\n");
   platform::print("To apply the changes from the textfile, use the PATCH option.\n");
   platform::print("Use the CHECK option to list what PATCH would change, without writing.\n");
+  platform::print("Use the RESTORE option to put back the files from before the first patch.\n");
 }
 
 // Same length and the same letters, ASCII letters compared without case.
@@ -32,8 +34,8 @@ bool isKeyword(const std::string& argument, const char* keyword) {
   return keyword[index] == '\0';
 }
 
-// Opens, identifies and reads the executable. Returns 0, the status to end
-// with otherwise.
+}  // namespace
+
 int loadImage(const std::string& path, ExeImage& image) {
   platform::InputFile file;
   if (!platform::openInput(platform::pathFromArgument(path), file)) {
@@ -67,21 +69,22 @@ int loadImage(const std::string& path, ExeImage& image) {
   return 0;
 }
 
-}  // namespace
-
 int run(const std::vector<std::string>& arguments) {
   platform::print("\nIronhedge Weapon Editor %s\n\n", toolVersion);
   if (arguments.size() < 3) {
     printUsage();
     return 1;
   }
+  const std::string& mode = arguments[2];
+  // Restore reads the executable kept in the backup, not the game's own,
+  // which may be the very file that no longer works.
+  if (isKeyword(mode, "restore")) return backup::restoreOriginals(arguments[0]);
   ExeImage image;
   if (const int status = loadImage(arguments[0], image); status != 0) return status;
-  const std::string& mode = arguments[2];
   if (isKeyword(mode, "make")) return statstext::writeStatsText(image, arguments[1]);
   if (isKeyword(mode, "patch")) return statstext::applyStatsText(image, arguments[1]);
   if (isKeyword(mode, "check")) return statstext::checkStatsText(image, arguments[1]);
-  platform::print("\nInvalid option.  Use either MAKE, PATCH or CHECK\n");
+  platform::print("\nInvalid option.  Use either MAKE, PATCH, CHECK or RESTORE\n");
   printUsage();
   return 1;
 }

@@ -13,6 +13,11 @@
 // message has been printed).
 int run(const std::vector<std::string>& arguments);
 
+// Opens the executable at `path`, identifies its build (printing "%s version
+// of executable detected\n") and reads it whole after "\nReading binary
+// data...". Returns 0, or prints the failure and returns 1.
+int loadImage(const std::string& path, ExeImage& image);
+
 // The last step of a patch: prints "\nSaving binary data...", writes the
 // image to a replacement of the executable, then renames every file staged
 // in `saveSet` and the executable over their targets and prints "\nDone!\n".

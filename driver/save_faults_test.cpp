@@ -48,6 +48,7 @@ class SaveFaults : public platform::WorkingFolderTest {
   }
 
   void installOld() {
+    std::filesystem::remove_all("armsmith-backup");
     ASSERT_TRUE(demo::writeDemoGame(game, folder));
     writeFile("stats.txt", stats);
   }
@@ -63,9 +64,32 @@ class SaveFaults : public platform::WorkingFolderTest {
     EXPECT_TRUE(now.itemTexts == game.itemTexts || now.itemTexts == patched.itemTexts);
     EXPECT_TRUE(now.shopTexts == game.shopTexts || now.shopTexts == patched.shopTexts);
   }
-  void expectNoTemporary() const {
-    EXPECT_EQ(filesIn("."), (std::vector<std::string>{"GAME.EXE", "data", "stats.txt"}));
+  // Nothing left beside the game's files but, if `backup`, the backup of
+  // all three, holding the old ones.
+  void expectNoTemporary(bool backup = false) const {
+    const std::vector<std::string> expected =
+        backup ? std::vector<std::string>{"GAME.EXE", "armsmith-backup", "data", "stats.txt"}
+               : std::vector<std::string>{"GAME.EXE", "data", "stats.txt"};
+    EXPECT_EQ(filesIn("."), expected);
     EXPECT_EQ(filesIn("data/binarydata"), (std::vector<std::string>{"itemdesc.edt", "kestdesc.edt"}));
+    if (backup) {
+      EXPECT_EQ(filesIn("armsmith-backup"), (std::vector<std::string>{"GAME.EXE", "itemdesc.edt", "kestdesc.edt"}));
+      EXPECT_TRUE(readFile("armsmith-backup/GAME.EXE") == game.executable);
+      EXPECT_TRUE(readFile("armsmith-backup/itemdesc.edt") == game.itemTexts);
+      EXPECT_TRUE(readFile("armsmith-backup/kestdesc.edt") == game.shopTexts);
+    }
+  }
+  // Each backup copy whole, holding the old file, or absent.
+  void expectEachBackupWholeOrAbsent() const {
+    const std::pair<const char*, const std::vector<std::uint8_t>*> copies[] = {
+        {"armsmith-backup/GAME.EXE", &game.executable},
+        {"armsmith-backup/itemdesc.edt", &game.itemTexts},
+        {"armsmith-backup/kestdesc.edt", &game.shopTexts}};
+    for (const auto& [path, original] : copies) {
+      if (std::filesystem::exists(path)) {
+        EXPECT_TRUE(readFile(path) == *original) << path;
+      }
+    }
   }
 
   demo::DemoGame game;
@@ -76,7 +100,8 @@ class SaveFaults : public platform::WorkingFolderTest {
 TEST_F(SaveFaults, EveryFailingStepLeavesTheGameAsItWas) {
   const std::string reading =
       "\nIronhedge Weapon Editor V1.41 QZE\n\nV1.02r version of executable detected\n\nReading binary data..."
-      "\nReading item descriptions...\nConverting text file...\nSaving descriptions...";
+      "\nReading item descriptions...\nConverting text file...\nKeeping the original files in armsmith-backup..."
+      "\nSaving descriptions...";
   int pairs = 0;
   for (int weapon = 0; weapon <= 65; ++weapon) {
     for (int kind = 0; kind < 8; ++kind) pairs += demo::demoHasPair(weapon, kind) ? 1 : 0;
@@ -118,7 +143,7 @@ TEST_F(SaveFaults, EveryFailingStepLeavesTheGameAsItWas) {
     installOld();
     output.clear();
     platform::setFaultHook([&](FileStep step, const platform::Path& path) {
-      return step == entry.step && path.filename() == entry.file;
+      return step == entry.step && path.filename() == entry.file && path.parent_path().filename() != "armsmith-backup";
     });
     EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 1);
     platform::setFaultHook(nullptr);
@@ -127,7 +152,56 @@ TEST_F(SaveFaults, EveryFailingStepLeavesTheGameAsItWas) {
     EXPECT_EQ(now.itemTexts, entry.renamed >= 1 ? patched.itemTexts : game.itemTexts);
     EXPECT_EQ(now.shopTexts, entry.renamed >= 2 ? patched.shopTexts : game.shopTexts);
     EXPECT_EQ(now.executable, game.executable);
-    expectNoTemporary();
+    // Once a game file is replaced, the backup holds its original.
+    expectNoTemporary(entry.renamed >= 1);
+  }
+}
+
+TEST_F(SaveFaults, AFailingBackupStepLeavesTheFolderAsItWas) {
+  const std::string keeping =
+      "\nIronhedge Weapon Editor V1.41 QZE\n\nV1.02r version of executable detected\n\nReading binary data..."
+      "\nReading item descriptions...\nConverting text file...\nKeeping the original files in armsmith-backup...";
+  const struct {
+    FileStep step;
+    const char* file;  // in the backup folder, or the folder itself
+  } cases[] = {
+      {FileStep::createFolder, ""},
+      {FileStep::createTemporary, "GAME.EXE"},
+      {FileStep::write, "GAME.EXE"},
+      {FileStep::flush, "GAME.EXE"},
+      {FileStep::close, "GAME.EXE"},
+      {FileStep::rename, "GAME.EXE"},
+      {FileStep::createTemporary, "itemdesc.edt"},
+      {FileStep::write, "kestdesc.edt"},
+      {FileStep::rename, "kestdesc.edt"},
+  };
+  // With no backup, and with one that lacks the description files: only
+  // what the run itself created goes.
+  for (const bool partial : {false, true}) {
+    for (const auto& entry : cases) {
+      if (partial && entry.step == FileStep::createFolder) continue;
+      SCOPED_TRACE(std::string(entry.file) + " step " + std::to_string(static_cast<int>(entry.step)) +
+                   (partial ? " with a partial backup" : ""));
+      installOld();
+      if (partial) {
+        std::filesystem::create_directory("armsmith-backup");
+        writeFile("armsmith-backup/GAME.EXE", {'o', 'l', 'd'});
+      }
+      const std::string target = std::string("armsmith-backup/") + entry.file;
+      if (partial && target == "armsmith-backup/GAME.EXE") continue;
+      const platform::FolderSnapshot before = platform::snapshotFolder(folder);
+      output.clear();
+      platform::setFaultHook([&](FileStep step, const platform::Path& path) {
+        const bool inBackup = path.parent_path().filename() == "armsmith-backup";
+        return step == entry.step && (entry.step == FileStep::createFolder ? path.filename() == "armsmith-backup"
+                                                                           : inBackup && path.filename() == entry.file);
+      });
+      EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 1);
+      platform::setFaultHook(nullptr);
+      EXPECT_EQ(output, keeping + (entry.step == FileStep::createFolder ? "Unable to create armsmith-backup!\n"
+                                                                         : "Error writing " + target + "!\n"));
+      platform::expectFolderUnchanged(folder, before);
+    }
   }
 }
 
@@ -177,13 +251,15 @@ TEST_F(SaveFaults, APatchKilledBeforeAnyStepLeavesEveryFileWhole) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     expectEachFileWhole();
-    // A temporary the killed run left behind is taken over by the next one.
+    expectEachBackupWholeOrAbsent();
+    // A temporary the killed run left behind is taken over by the next one,
+    // and the backup completed from the files as they were.
     output.clear();
     EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0) << output;
     const GameFiles now = current();
     EXPECT_TRUE(now.executable == patched.executable && now.itemTexts == patched.itemTexts &&
                 now.shopTexts == patched.shopTexts);
-    expectNoTemporary();
+    expectNoTemporary(true);
   }
 }
 #endif

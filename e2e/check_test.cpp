@@ -11,6 +11,8 @@ const std::string checkStart = banner + std::string("V1.05") +
                                " version of executable detected\n\nReading binary data...\nReading item "
                                "descriptions...\nConverting text file...";
 
+const std::string noBackup = "No backup yet: a patch first keeps the game's files in armsmith-backup.\n";
+
 void replaceOnce(std::string& text, const std::string& from, const std::string& to) {
   const std::size_t at = text.find(from);
   ASSERT_NE(at, std::string::npos) << from;
@@ -23,7 +25,7 @@ TEST_F(Check, AnUneditedFileListsOnlyThePairsNoColumnShows) {
   const FolderSnapshot before = snapshotFolder(game);
   const RunResult result = runTool({"GAME.EXE", "stats.txt", "check"});
   EXPECT_EQ(result.output, checkStart + "\nI 5  attachment item 300: removed\n1 change; the attachment table would hold "
-                                        "96 of 182 pairs.\n");
+                                        "96 of 182 pairs.\n" + noBackup);
   EXPECT_EQ(result.status, 0);
   expectFolderUnchanged(game, before);
 }
@@ -65,7 +67,7 @@ TEST_F(Check, ListsExactlyTheEdits) {
                                "\nA 3  second name: \"Omega 3\" -> \"Zeta\""
                                "\nS 20  text: \"Message 20 of the demo.\" -> \"Hello\""
                                "\nI 5  attachment item 300: removed"
-                               "\n8 changes; the attachment table would hold 97 of 182 pairs.\n");
+                               "\n8 changes; the attachment table would hold 97 of 182 pairs.\n" + noBackup);
   EXPECT_EQ(result.status, 0);
   expectFolderUnchanged(game, before);
 }
@@ -82,7 +84,7 @@ TEST_F(Check, EachChangeStaysOnOneLineWithItsControlCharactersShown) {
                                "\nI 12  Long Name: \"Demo weapon number 12\" -> \"Two\\nlines\\tand a tab\""
                                "\nS 20  text: \"Message 20 of the demo.\" -> \"\\x1B[2JCaf\xC3\xA9 \xE2\x82\xAC \\\\o/\""
                                "\nI 5  attachment item 300: removed"
-                               "\n3 changes; the attachment table would hold 96 of 182 pairs.\n");
+                               "\n3 changes; the attachment table would hold 96 of 182 pairs.\n" + noBackup);
   EXPECT_EQ(result.status, 0);
 }
 

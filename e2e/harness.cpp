@@ -39,32 +39,6 @@ void writeText(const std::filesystem::path& path, const std::string& text) {
   file << text;
 }
 
-FolderSnapshot snapshotFolder(const std::filesystem::path& folder) {
-  FolderSnapshot snapshot;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    if (!entry.is_regular_file()) continue;
-    snapshot.files[std::filesystem::relative(entry.path(), folder)] = {readBytes(entry.path()),
-                                                                       entry.last_write_time()};
-  }
-  return snapshot;
-}
-
-void expectFolderUnchanged(const std::filesystem::path& folder, const FolderSnapshot& before) {
-  const FolderSnapshot after = snapshotFolder(folder);
-  for (const auto& [path, contents] : before.files) {
-    const auto found = after.files.find(path);
-    if (found == after.files.end()) {
-      ADD_FAILURE() << path << " is gone";
-      continue;
-    }
-    EXPECT_TRUE(found->second.first == contents.first) << path << " changed";
-    EXPECT_TRUE(found->second.second == contents.second) << path << " was written";
-  }
-  for (const auto& [path, contents] : after.files) {
-    EXPECT_EQ(before.files.count(path), 1u) << path << " was left behind";
-  }
-}
-
 void GameFolderTest::SetUp() {
   std::random_device seed;
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

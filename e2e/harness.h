@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "demo/demo_game.h"
+#include "platform/test_folder.h"
 
 namespace e2e {
 
@@ -39,17 +40,12 @@ inline constexpr const char* usage =
     "\nUsage: armsmith <executable> <textfile> <[make]|[patch]>\n\n"
     "Use the MAKE option to dump stats to a tab delimited text file.\n"
     "To apply the changes from the textfile, use the PATCH option.\n"
-    "Use the CHECK option to list what PATCH would change, without writing.\n";
+    "Use the CHECK option to list what PATCH would change, without writing.\n"
+    "Use the RESTORE option to put back the files from before the first patch.\n";
 
-// Every file below a folder: its bytes and its modification time.
-struct FolderSnapshot {
-  std::map<std::filesystem::path, std::pair<Bytes, std::filesystem::file_time_type>> files;
-};
-
-FolderSnapshot snapshotFolder(const std::filesystem::path& folder);
-// Fails the test unless `folder` holds exactly the files of `before`, with
-// the same bytes and modification times: nothing written, nothing left.
-void expectFolderUnchanged(const std::filesystem::path& folder, const FolderSnapshot& before);
+using platform::expectFolderUnchanged;
+using platform::FolderSnapshot;
+using platform::snapshotFolder;
 
 // A fresh temporary folder per test, removed afterwards; `game` is the
 // working directory of every run.

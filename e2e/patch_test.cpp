@@ -7,10 +7,12 @@
 namespace e2e {
 namespace {
 
-std::string patchTranscript(const std::string& label, int pairs) {
+// A patch's transcript; the first patch of a game keeps its files first.
+std::string patchTranscript(const std::string& label, int pairs, bool first = true) {
   return banner + label +
          " version of executable detected\n\nReading binary data...\nReading item descriptions...\nConverting text "
-         "file...\nSaving descriptions...\nSorting attachments...\n" +
+         "file..." +
+         (first ? "\nKeeping the original files in armsmith-backup..." : "") + "\nSaving descriptions...\nSorting attachments...\n" +
          std::to_string(pairs) + " of 182 attachments added...\nSaving binary data...\nDone!\n";
 }
 
@@ -34,6 +36,7 @@ TEST_F(Patch, AnUneditedFileGivesBackEveryByteButTheRepackedTable) {
     // A stored 0x21 prints as a space and comes back as 0x20.
     const std::size_t exclamation = stores::textAt(7, 0) + 2;
     demoGame.itemTexts[exclamation] = 0x21;
+    std::filesystem::remove_all(game / "armsmith-backup");
     ASSERT_TRUE(demo::writeDemoGame(demoGame, game));
     ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "make"}).status, 0);
     const std::string made = readText(game / "stats.txt");
@@ -99,6 +102,7 @@ TEST_F(Patch, EveryEncodingPatchesTheGameAsTheOriginalDoes) {
   const std::string converting = "\nConverting text file...";
   for (const std::string encoding : {"UTF-8 with a mark", "UTF-8", "UTF-16 LE", "UTF-16 BE"}) {
     SCOPED_TRACE(encoding);
+    std::filesystem::remove_all(game / "armsmith-backup");
     ASSERT_TRUE(demo::writeDemoGame(demoGame, game));
     writeText(game / "stats.txt", encodedAs(edited, encoding));
     const RunResult result = runTool({"GAME.EXE", "stats.txt", "patch"});
@@ -202,8 +206,9 @@ TEST_F(Patch, AReadOnlyExecutableIsRefusedAndNothingChanges) {
   const RunResult result = runTool({"GAME.EXE", "stats.txt", "patch"}, true);
   EXPECT_EQ(result.output, banner + std::string("V1.12.11 QZ") +
                                " version of executable detected\n\nReading binary data...\nReading item "
-                               "descriptions...\nConverting text file...\nSaving descriptions...\nSorting "
-                               "attachments...\n" + std::to_string(demoPairCount()) +
+                               "descriptions...\nConverting text file...\nKeeping the original files in "
+                               "armsmith-backup...\nSaving descriptions...\nSorting attachments...\n" +
+                               std::to_string(demoPairCount()) +
                                " of 182 attachments added...Error writing GAME.EXE!\n");
   EXPECT_EQ(result.status, 1);
   expectFolderUnchanged(game, before);

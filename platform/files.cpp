@@ -191,7 +191,7 @@ bool sameFile(const Path& first, const Path& second) {
   return std::filesystem::equivalent(first, second, error) && !error;
 }
 
-bool createReplacement(const Path& target, OutputFile& file) {
+bool createReplacement(const Path& target, OutputFile& file, const Path* model) {
   file = OutputFile{};
   file.target = resolvedTarget(target);
   file.temporary = temporaryFor(file.target);
@@ -208,7 +208,7 @@ bool createReplacement(const Path& target, OutputFile& file) {
     file.temporary.clear();
     return false;
   }
-  copyPermissions(file.target, file.descriptor);
+  copyPermissions(model != nullptr ? *model : file.target, file.descriptor);
   return true;
 }
 
@@ -266,6 +266,45 @@ void discardOutput(OutputFile& file) {
   }
 }
 
+bool isRegularFile(const Path& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+bool isFolder(const Path& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
+}
+
+bool createFolder(const Path& folder) {
+  std::error_code error;
+  if (injectedFault(FileStep::createFolder, folder) || !std::filesystem::create_directory(folder, error)) return false;
+  syncFolder(folder);
+  return true;
+}
+
+void removeEntry(const Path& path) {
+  std::error_code error;
+  std::filesystem::remove(path, error);
+}
+
+bool copyFile(const Path& source, const Path& target) {
+  InputFile input;
+  std::uint64_t length = 0;
+  std::vector<std::uint8_t> bytes;
+  if (!openInput(source, input)) return false;
+  const bool read = inputLength(input, length) && allocateBuffer(bytes, length, source) &&
+                    readInput(input, bytes.data(), bytes.size()) == bytes.size();
+  closeInput(input);
+  OutputFile output;
+  if (!read || !createReplacement(target, output, &source)) return false;
+  if (writeOutput(output, bytes.data(), bytes.size()) != bytes.size() || !finishOutput(output)) {
+    discardOutput(output);
+    return false;
+  }
+  return commitOutput(output);
+}
+
 SaveSet::~SaveSet() {
   discardSaveSet(*this);
 }
@@ -281,6 +320,7 @@ bool commitSaveSet(SaveSet& set) {
       discardSaveSet(set);
       return false;
     }
+    ++set.renamed;
   }
   set.staged.clear();
   return true;

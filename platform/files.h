@@ -29,7 +29,7 @@ Path pathFromArgument(const std::string& argument);
 
 // The steps a test can make fail (allocate: the buffer a whole file is
 // read into).
-enum class FileStep { allocate, openInput, readInput, checkTarget, createTemporary, write, flush, close, rename };
+enum class FileStep { allocate, openInput, readInput, checkTarget, createTemporary, write, flush, close, rename, createFolder };
 
 // Called before each step with the step and the file it concerns (the
 // target's path for replacements); returning true makes the step fail.
@@ -75,9 +75,9 @@ bool isSpecialFile(const Path& path);
 // Whether the two paths name the same file on disk.
 bool sameFile(const Path& first, const Path& second);
 
-// Creates the temporary for replacing `target`, with the target's permission
-// bits; false if it cannot be created.
-bool createReplacement(const Path& target, OutputFile& file);
+// Creates the temporary for replacing `target`, with the permission bits of
+// `model` (by default the target itself); false if it cannot be created.
+bool createReplacement(const Path& target, OutputFile& file, const Path* model = nullptr);
 // Opens `target` itself for writing, truncating it (for special files).
 bool openDirect(const Path& target, OutputFile& file);
 // Writes all of `data`; returns the count written (less on failure).
@@ -90,6 +90,20 @@ bool commitOutput(OutputFile& file);
 // Closes the file if it is open and removes the temporary if there is one.
 void discardOutput(OutputFile& file);
 
+// Whether `path` names a regular file (links followed), or a folder.
+bool isRegularFile(const Path& path);
+bool isFolder(const Path& path);
+// Creates a folder (its parent must exist) and makes its entry durable;
+// false if it cannot be created.
+bool createFolder(const Path& folder);
+// Removes a file, or a folder if it is empty; a failure is ignored.
+void removeEntry(const Path& path);
+
+// Writes a copy of `source` at `target` durably: read whole, written to a
+// temporary beside the target with the source's permission bits, flushed
+// and renamed. False on failure, with nothing left at the target.
+bool copyFile(const Path& source, const Path& target);
+
 // Finished replacements waiting to be renamed over their targets together.
 // Whatever is still in the set when it is destroyed is discarded.
 struct SaveSet {
@@ -98,6 +112,7 @@ struct SaveSet {
     std::string renameFailureMessage;
   };
   std::vector<Staged> staged;
+  std::size_t renamed = 0;  // how many files commitSaveSet has renamed over their targets
 
   SaveSet() = default;
   SaveSet(const SaveSet&) = delete;

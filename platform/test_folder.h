@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +16,51 @@
 #include "platform/files.h"
 
 namespace platform {
+
+// Every entry below a folder: each file with its bytes and modification
+// time, each folder with neither.
+struct FolderSnapshot {
+  struct Entry {
+    bool folder = false;
+    std::vector<std::uint8_t> bytes;
+    std::filesystem::file_time_type written;
+  };
+  std::map<std::filesystem::path, Entry> entries;
+};
+
+inline FolderSnapshot snapshotFolder(const std::filesystem::path& folder) {
+  FolderSnapshot snapshot;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    FolderSnapshot::Entry& taken = snapshot.entries[std::filesystem::relative(entry.path(), folder)];
+    taken.folder = entry.is_directory();
+    if (taken.folder) continue;
+    std::ifstream file(entry.path(), std::ios::binary | std::ios::ate);
+    taken.bytes.resize(file ? static_cast<std::size_t>(file.tellg()) : 0);
+    file.seekg(0);
+    file.read(reinterpret_cast<char*>(taken.bytes.data()), static_cast<std::streamsize>(taken.bytes.size()));
+    taken.written = entry.last_write_time();
+  }
+  return snapshot;
+}
+
+// Fails the test unless `folder` holds exactly the entries of `before`, the
+// files with the same bytes and modification times: nothing written,
+// nothing left behind, not even an empty folder.
+inline void expectFolderUnchanged(const std::filesystem::path& folder, const FolderSnapshot& before) {
+  const FolderSnapshot after = snapshotFolder(folder);
+  for (const auto& [path, entry] : before.entries) {
+    const auto found = after.entries.find(path);
+    if (found == after.entries.end()) {
+      ADD_FAILURE() << path << " is gone";
+      continue;
+    }
+    EXPECT_TRUE(found->second.bytes == entry.bytes) << path << " changed";
+    EXPECT_TRUE(found->second.written == entry.written) << path << " was written";
+  }
+  for (const auto& [path, entry] : after.entries) {
+    EXPECT_EQ(before.entries.count(path), 1u) << path << " was left behind";
+  }
+}
 
 class WorkingFolderTest : public ::testing::Test {
  protected:

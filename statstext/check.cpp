@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "backup/backup.h"
 #include "catalogue/fields.h"
 #include "platform/console.h"
 #include "statstext/reader.h"
@@ -130,6 +131,9 @@ int checkStatsText(const ExeImage& image, const std::string& textPath) {
   listDroppedPairs(listing, image, edited, *order);
 
   const char* plural = listing.changes == 1 ? "" : "s";
+  const char* backupLine = backup::backupComplete(image.path)
+                               ? "The files from before the first patch are kept in armsmith-backup.\n"
+                               : "No backup yet: a patch first keeps the game's files in armsmith-backup.\n";
   if (packed.pairs > packed.capacity) {
     platform::print("\n%d change%s; the attachment table would hold %d of %d pairs.\nWARNING:  %d too many weapon "
                     "attachments would be ignored.\n",
@@ -139,6 +143,7 @@ int checkStatsText(const ExeImage& image, const std::string& textPath) {
     platform::print("\n%d change%s; the attachment table would hold %d of %d pairs.\n", listing.changes, plural,
                     static_cast<int>(packed.pairs), static_cast<int>(packed.capacity));
   }
+  platform::print("%s", backupLine);
   return 0;
 }
 

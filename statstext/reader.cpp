@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "backup/backup.h"
 #include "catalogue/fields.h"
 #include "driver/run.h"
 #include "platform/charset.h"
@@ -657,10 +658,18 @@ int applyStatsText(ExeImage& image, const std::string& textPath) {
   stores::DescriptionStore store;
   auto collector = std::make_unique<stores::AttachmentCollector>();
   if (readStatsFile(textPath, image, store, *collector) != 0) return 1;
+  backup::BackupRun backupRun;
+  if (backup::keepOriginals(image.path, backupRun) != 0) return 1;
   platform::SaveSet saveSet;
-  if (stores::saveDescriptions(store, saveSet) != 0) return 1;
-  stores::packAttachments(image, *collector);
-  return saveImage(image, saveSet);
+  int status = stores::saveDescriptions(store, saveSet);
+  if (status == 0) {
+    stores::packAttachments(image, *collector);
+    status = saveImage(image, saveSet);
+  }
+  // Until a game file has been replaced the game is as it was, and so is
+  // its folder; once one has, the backup holds its original.
+  if (status != 0 && saveSet.renamed == 0) backup::undoBackup(backupRun);
+  return status;
 }
 
 }  // namespace statstext

@@ -1,5 +1,6 @@
 #include "statstext/writer.h"
 
+#include "backup/backup.h"
 #include "catalogue/fields.h"
 #include "platform/console.h"
 #include "stores/attachments.h"
@@ -159,7 +160,8 @@ int writeStatsText(const ExeImage& image, const std::string& textPath) {
 
   const platform::Path path = platform::pathFromArgument(textPath);
   if (platform::sameFile(path, platform::pathFromArgument(image.path)) ||
-      platform::sameFile(path, stores::itemTextsPath) || platform::sameFile(path, stores::shopTextsPath)) {
+      platform::sameFile(path, stores::itemTextsPath) || platform::sameFile(path, stores::shopTextsPath) ||
+      backup::isBackupCopy(image.path, path)) {
     platform::print("Unable to create %s!\n", platform::shownPath(textPath).c_str());
     platform::print("It is one of the game's own files.\n");
     return 1;

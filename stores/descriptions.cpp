@@ -20,9 +20,9 @@ constexpr DescriptionFileNames shopTextsNames = {shopTextsPath, "Kestrel's item 
 
 constexpr int fileSize = static_cast<int>(descriptionFileSize);
 
-int loadFile(std::vector<std::uint8_t>& buffer, const DescriptionFileNames& names) {
+int loadFile(std::vector<std::uint8_t>& buffer, const DescriptionFileNames& names, const platform::Path& path) {
   platform::InputFile file;
-  if (!platform::openInput(names.path, file)) {
+  if (!platform::openInput(path, file)) {
     platform::print("Error reading %s.\nYou must have the %s file installed\nin the binarydata dirctory.\n", names.title,
                     names.fileName);
     return 1;
@@ -65,9 +65,9 @@ int saveFile(const std::vector<std::uint8_t>& buffer, const DescriptionFileNames
 
 }  // namespace
 
-int loadDescriptions(DescriptionStore& store) {
-  if (loadFile(store.itemTexts, itemTextsNames) != 0) return 1;
-  return loadFile(store.shopTexts, shopTextsNames);
+int loadDescriptions(DescriptionStore& store, const platform::Path& itemTexts, const platform::Path& shopTexts) {
+  if (loadFile(store.itemTexts, itemTextsNames, itemTexts) != 0) return 1;
+  return loadFile(store.shopTexts, shopTextsNames, shopTexts);
 }
 
 int saveDescriptions(const DescriptionStore& store, platform::SaveSet& saveSet) {

@@ -42,9 +42,11 @@ struct DescriptionStore {
   std::vector<std::uint8_t> shopTexts;
 };
 
-// Loads both files (the item texts first); a longer file is cut to its
-// first 280,800 bytes. Returns 0, or prints the failure and returns 1.
-int loadDescriptions(DescriptionStore& store);
+// Loads both files (the item texts first), from the game's folder unless
+// other paths are given; a longer file is cut to its first 280,800 bytes.
+// Returns 0, or prints the failure and returns 1.
+int loadDescriptions(DescriptionStore& store, const platform::Path& itemTexts = itemTextsPath,
+                     const platform::Path& shopTexts = shopTextsPath);
 
 // Prints "\nSaving descriptions..." and writes both buffers to replacements
 // of their files, staged in `saveSet` for renaming with the executable.
