@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Linux and the Windows binary (under Wine) on copies of the same
-# demo game folders and checks that make writes the same stats file and that
-# a patch of an edited file leaves the same game files, byte for byte.
+# demo game folders and checks that make writes the same stats file, that
+# a patch of an edited file leaves the same game files, byte for byte, and
+# that restore puts the same files back.
 #
 #   windows/compare-with-linux.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR
 set -euo pipefail
@@ -35,6 +36,15 @@ for build in 0 1 2 3 4; do
       status=1
     fi
   done
-  echo "build $build: make and patch give the same bytes on Linux and Windows"
+  # Both kept the same backup, and restore puts the same files back.
+  (cd "$work/linux-$build" && "$linux/armsmith" GAME.EXE stats.txt restore >/dev/null)
+  (cd "$work/windows-$build" && "$wine" "$windows/armsmith.exe" GAME.EXE stats.txt restore >/dev/null)
+  for file in GAME.EXE data/binarydata/itemdesc.edt data/binarydata/kestdesc.edt; do
+    if ! cmp "$work/linux-$build/$file" "$work/windows-$build/$file"; then
+      echo "build $build: restore leaves $file different on Linux and Windows"
+      status=1
+    fi
+  done
+  echo "build $build: make, patch and restore give the same bytes on Linux and Windows"
 done
 exit "$status"
