@@ -3,22 +3,11 @@
 #include "backup/backup.h"
 #include "catalogue/fields.h"
 #include "platform/console.h"
+#include "statstext/grid.h"
 #include "stores/attachments.h"
 
 namespace statstext {
 namespace {
-
-using catalogue::categoryCount;
-using catalogue::fieldCount;
-using catalogue::statCategories;
-
-// The longest text a field can hold: a shop description.
-constexpr std::size_t longestText = 320;
-
-struct TextBytes {
-  char bytes[longestText];
-  std::size_t length = 0;
-};
 
 // Writes a text as one cell. A text holding a double quote, a tab or a line
 // break byte would split its cell or lose characters on the way back, so it
@@ -41,74 +30,48 @@ void putCell(platform::TextWriter& writer, const TextBytes& text) {
   platform::putByte(writer, '"');
 }
 
-// A text of 16-bit units up to its terminator or the end of its field.
-TextBytes unitText(const std::uint8_t* units, int width, bool shifted) {
-  TextBytes text;
-  for (int index = 0; index < width; ++index) {
-    const std::uint8_t low = units[index * 2];
-    const std::uint8_t byte = shifted ? stores::decodeDescChar(low) : low;
-    if (byte == 0) break;
-    text.bytes[text.length++] = static_cast<char>(byte);
-  }
-  return text;
-}
+// The grid as tab-delimited text: a line per row, each line after the
+// header starting with its line break, cells separated by tabs.
+struct TextGridWriter {
+  platform::TextWriter& writer;
+  bool firstCell = true;
 
-TextBytes byteText(const std::uint8_t* bytes, int width) {
-  TextBytes text;
-  while (text.length < static_cast<std::size_t>(width) && bytes[text.length] != 0) {
-    text.bytes[text.length] = static_cast<char>(bytes[text.length]);
-    ++text.length;
+  void startRow(char letter, int) {
+    if (letter != 0) platform::putByte(writer, '\n');
+    firstCell = true;
   }
-  return text;
-}
-
-void putHeader(platform::TextWriter& writer) {
-  platform::putText(writer, "Offset");
-  for (const stores::DescriptionText& text : stores::descriptionTexts) {
-    platform::putByte(writer, '\t');
-    platform::putText(writer, text.label);
+  void startCell() {
+    if (!firstCell) platform::putByte(writer, '\t');
+    firstCell = false;
   }
-  for (int category = 0; category < categoryCount; ++category) {
-    for (int index = 0; index < catalogue::categoryFieldCounts[category]; ++index) {
-      platform::putByte(writer, '\t');
-      platform::putText(writer, statCategories[category].fields[index].label);
-    }
+  void heading(const char* label, bool attachment) {
+    startCell();
+    platform::putText(writer, label);
+    if (attachment) platform::putByte(writer, '?');
   }
-  for (const catalogue::AttachmentKind& kind : catalogue::attachmentKinds) {
-    platform::putByte(writer, '\t');
-    platform::putText(writer, kind.label);
-    platform::putByte(writer, '?');
+  void record(char letter, int number) {
+    startCell();
+    platform::putByte(writer, letter);
+    platform::putByte(writer, ' ');
+    platform::putNumber(writer, number);
   }
-}
-
-void putItemLine(platform::TextWriter& writer, const ExeImage& image, const stores::DescriptionStore& store,
-                 int item) {
-  platform::putText(writer, "\nI ");
-  platform::putNumber(writer, item);
-  for (const stores::DescriptionText& field : stores::descriptionTexts) {
-    platform::putByte(writer, '\t');
-    const std::uint8_t* units = stores::bufferOf(store, field.file).data() + stores::textAt(item, field.offset);
-    putCell(writer, unitText(units, field.units, true));
+  void text(const TextBytes& text) {
+    startCell();
+    putCell(writer, text);
   }
-  for (int category = 0; category < categoryCount; ++category) {
-    const bool inRange = catalogue::inRange(category, item);
-    for (int index = 0; index < catalogue::categoryFieldCounts[category]; ++index) {
-      const catalogue::StatField& field = statCategories[category].fields[index];
-      if (!inRange) {
-        platform::putText(writer, "\tn/a");
-        continue;
-      }
-      platform::putByte(writer, '\t');
-      platform::putNumber(writer, catalogue::readField(image, catalogue::fieldAddress(category, field, item), field.type));
-    }
+  void stat(int, const catalogue::StatField&, std::int32_t value) {
+    startCell();
+    platform::putNumber(writer, value);
   }
-  const bool carries = catalogue::canCarryAttachments(item);
-  for (const catalogue::AttachmentKind& kind : catalogue::attachmentKinds) {
-    platform::putText(writer, !carries                                      ? "\tn/a"
-                              : stores::hasAttachment(image, item, kind.item) ? "\t1"
-                                                                              : "\t0");
+  void attachment(bool attached) {
+    startCell();
+    platform::putByte(writer, attached ? '1' : '0');
   }
-}
+  void notApplicable(GridColumn) {
+    startCell();
+    platform::putText(writer, "n/a");
+  }
+};
 
 }  // namespace
 
@@ -131,25 +94,8 @@ std::string sTextOf(const ExeImage& image, int number) {
 }
 
 void writeStats(platform::TextWriter& writer, const ExeImage& image, const stores::DescriptionStore& store) {
-  const catalogue::VersionLayout& layout = catalogue::currentLayout();
-  putHeader(writer);
-  for (int item = 0; item < catalogue::itemCount; ++item) putItemLine(writer, image, store, item);
-  for (int number = 0; number < catalogue::aNameCount; ++number) {
-    platform::putText(writer, "\nA ");
-    platform::putNumber(writer, number);
-    platform::putByte(writer, '\t');
-    const std::uint32_t offset = static_cast<std::uint32_t>(number) * catalogue::aNameBytes;
-    putCell(writer, unitText(image.bytes.data() + layout.aFirst + offset, catalogue::aNameUnits, false));
-    platform::putByte(writer, '\t');
-    putCell(writer, unitText(image.bytes.data() + layout.aSecond + offset, catalogue::aNameUnits, false));
-  }
-  for (int number = 0; number < catalogue::sTextCount; ++number) {
-    platform::putText(writer, "\nS ");
-    platform::putNumber(writer, number);
-    platform::putByte(writer, '\t');
-    const std::uint32_t offset = layout.sTexts + static_cast<std::uint32_t>(number) * catalogue::sTextBytes;
-    putCell(writer, byteText(image.bytes.data() + offset, catalogue::sTextBytes));
-  }
+  TextGridWriter gridWriter{writer};
+  walkStatsGrid(image, store, gridWriter);
 }
 
 int writeStatsText(const ExeImage& image, const std::string& textPath) {

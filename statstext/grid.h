@@ -1,0 +1,123 @@
+// The stats grid: the rows and cells that make writes, walked from the
+// catalogue in one order for both of its encodings, the tab-delimited text
+// and the workbook. A row holds, cell for cell:
+//
+// - the header: the 73 headings;
+// - an item line: its record cell (I n), its five texts, a cell per stat
+//   field and per attachment kind, each a number or n/a;
+// - an A line: its record cell and two names;
+// - an S line: its record cell and its text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "catalogue/fields.h"
+#include "catalogue/versions.h"
+#include "driver/exe_image.h"
+#include "stores/attachments.h"
+#include "stores/descriptions.h"
+
+namespace statstext {
+
+// The longest text a field can hold: a shop description.
+constexpr std::size_t longestText = 320;
+
+// A text as its bytes in Windows-1252, up to its terminator or the end of
+// its field.
+struct TextBytes {
+  char bytes[longestText];
+  std::size_t length = 0;
+};
+
+// A text of 16-bit units; `shifted` for the description files' encoding.
+inline TextBytes unitText(const std::uint8_t* units, int width, bool shifted) {
+  TextBytes text;
+  for (int index = 0; index < width; ++index) {
+    const std::uint8_t low = units[index * 2];
+    const std::uint8_t byte = shifted ? stores::decodeDescChar(low) : low;
+    if (byte == 0) break;
+    text.bytes[text.length++] = static_cast<char>(byte);
+  }
+  return text;
+}
+
+inline TextBytes byteText(const std::uint8_t* bytes, int width) {
+  TextBytes text;
+  while (text.length < static_cast<std::size_t>(width) && bytes[text.length] != 0) {
+    text.bytes[text.length] = static_cast<char>(bytes[text.length]);
+    ++text.length;
+  }
+  return text;
+}
+
+// What a cell of the grid is, for a writer that treats kinds apart.
+enum class GridColumn { record, text, stat, attachment };
+
+// Walks the whole grid in order. `Visitor` has:
+//   startRow(char letter, int number)   letter 0 for the header
+//   heading(const char* label, bool attachment)   attachment headings end in "?"
+//   record(char letter, int number)
+//   text(const TextBytes& text)
+//   stat(int category, const catalogue::StatField& field, std::int32_t value)
+//   attachment(bool attached)
+//   notApplicable(GridColumn column)   a stat or attachment cell outside its item's range
+template <typename Visitor>
+void walkStatsGrid(const ExeImage& image, const stores::DescriptionStore& store, Visitor& visitor) {
+  using catalogue::statCategories;
+  visitor.startRow(0, 0);
+  visitor.heading("Offset", false);
+  for (const stores::DescriptionText& text : stores::descriptionTexts) visitor.heading(text.label, false);
+  for (int category = 0; category < catalogue::categoryCount; ++category) {
+    for (int index = 0; index < catalogue::categoryFieldCounts[category]; ++index) {
+      visitor.heading(statCategories[category].fields[index].label, false);
+    }
+  }
+  for (const catalogue::AttachmentKind& kind : catalogue::attachmentKinds) visitor.heading(kind.label, true);
+
+  for (int item = 0; item < catalogue::itemCount; ++item) {
+    visitor.startRow('I', item);
+    visitor.record('I', item);
+    for (const stores::DescriptionText& field : stores::descriptionTexts) {
+      const std::uint8_t* units = stores::bufferOf(store, field.file).data() + stores::textAt(item, field.offset);
+      visitor.text(unitText(units, field.units, true));
+    }
+    for (int category = 0; category < catalogue::categoryCount; ++category) {
+      const bool inRange = catalogue::inRange(category, item);
+      for (int index = 0; index < catalogue::categoryFieldCounts[category]; ++index) {
+        const catalogue::StatField& field = statCategories[category].fields[index];
+        if (!inRange) {
+          visitor.notApplicable(GridColumn::stat);
+        } else {
+          visitor.stat(category, field,
+                       catalogue::readField(image, catalogue::fieldAddress(category, field, item), field.type));
+        }
+      }
+    }
+    const bool carries = catalogue::canCarryAttachments(item);
+    for (const catalogue::AttachmentKind& kind : catalogue::attachmentKinds) {
+      if (!carries) {
+        visitor.notApplicable(GridColumn::attachment);
+      } else {
+        visitor.attachment(stores::hasAttachment(image, item, kind.item));
+      }
+    }
+  }
+
+  const catalogue::VersionLayout& layout = catalogue::currentLayout();
+  for (int number = 0; number < catalogue::aNameCount; ++number) {
+    visitor.startRow('A', number);
+    visitor.record('A', number);
+    const std::uint32_t offset = static_cast<std::uint32_t>(number) * catalogue::aNameBytes;
+    visitor.text(unitText(image.bytes.data() + layout.aFirst + offset, catalogue::aNameUnits, false));
+    visitor.text(unitText(image.bytes.data() + layout.aSecond + offset, catalogue::aNameUnits, false));
+  }
+  for (int number = 0; number < catalogue::sTextCount; ++number) {
+    visitor.startRow('S', number);
+    visitor.record('S', number);
+    const std::uint32_t offset = layout.sTexts + static_cast<std::uint32_t>(number) * catalogue::sTextBytes;
+    visitor.text(byteText(image.bytes.data() + offset, catalogue::sTextBytes));
+  }
+}
+
+}  // namespace statstext
