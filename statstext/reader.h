@@ -14,20 +14,11 @@
 #include "catalogue/versions.h"
 #include "driver/exe_image.h"
 #include "platform/textstream.h"
+#include "statstext/cells.h"
 #include "stores/attachments.h"
 #include "stores/descriptions.h"
 
 namespace statstext {
-
-// The records a file names, each once, in the order they first appear.
-struct RecordOrder {
-  struct Record {
-    char letter;  // 'I', 'A' or 'S'
-    int number;
-  };
-  std::vector<Record> records;
-  bool seen[catalogue::itemCount + catalogue::aNameCount + catalogue::sTextCount] = {};
-};
 
 // Reads the header and every record into the image, the descriptions and
 // the collector, noting the records in `order` if it is given. Returns 0

@@ -1,0 +1,283 @@
+#include "statstext/cells.h"
+
+#include <cstdio>
+
+#include "platform/charset.h"
+#include "platform/console.h"
+
+namespace statstext {
+
+using platform::endOfInput;
+
+std::string describePlace(const CellPlace& place) {
+  char text[40];
+  if (place.cell[0] != '\0') {
+    std::snprintf(text, sizeof text, "in cell %s", place.cell);
+  } else {
+    std::snprintf(text, sizeof text, "on line %ld", place.line);
+  }
+  return text;
+}
+
+std::string Echo::shown() const {
+  std::string result;
+  for (std::size_t index = 0; index < length; ++index) platform::appendShownCharacter(result, text[index]);
+  if (cut) result += "...";
+  return result;
+}
+
+bool isCellEnd(int character) {
+  return character == '\t' || character == '\n' || character == endOfInput;
+}
+
+void skipSpaces(platform::TextReader& in, Echo& echo) {
+  while (platform::peekChar(in) == ' ') echo.add(platform::nextChar(in));
+}
+
+void echoRestOfCell(platform::TextReader& in, Echo& echo, bool quoted) {
+  while (!isCellEnd(platform::peekChar(in))) echo.add(platform::nextChar(in));
+  if (quoted && echo.length > 0 && !echo.cut && echo.text[echo.length - 1] == '"') --echo.length;
+}
+
+NumberStatus readInteger(platform::TextReader& in, Echo& echo, std::int32_t& value) {
+  bool negative = false;
+  int character = platform::peekChar(in);
+  if (character == '+' || character == '-') {
+    negative = character == '-';
+    echo.add(platform::nextChar(in));
+    character = platform::peekChar(in);
+  }
+  if (character < '0' || character > '9') return NumberStatus::none;
+  std::int64_t magnitude = 0;
+  bool tooLarge = false;
+  while (character >= '0' && character <= '9') {
+    echo.add(platform::nextChar(in));
+    magnitude = magnitude * 10 + (character - '0');
+    if (magnitude > 2147483648LL) {
+      tooLarge = true;
+      magnitude = 2147483648LL;
+    }
+    character = platform::peekChar(in);
+  }
+  const std::int64_t signedValue = negative ? -magnitude : magnitude;
+  if (tooLarge || signedValue > INT32_MAX) return NumberStatus::tooLarge;
+  value = static_cast<std::int32_t>(signedValue);
+  return NumberStatus::ok;
+}
+
+CellStatus readNumberCell(platform::TextReader& in, Echo& echo, std::int32_t& value, int& end) {
+  echo.clear();
+  skipSpaces(in, echo);
+  const bool quoted = platform::peekChar(in) == '"';
+  if (quoted) {
+    echo.add(platform::nextChar(in));
+    skipSpaces(in, echo);
+  }
+  const NumberStatus number = readInteger(in, echo, value);
+  skipSpaces(in, echo);
+  bool closed = !quoted;
+  if (quoted && platform::peekChar(in) == '"') {
+    echo.add(platform::nextChar(in));
+    closed = true;
+    skipSpaces(in, echo);
+  }
+  const bool clean = closed && isCellEnd(platform::peekChar(in));
+  echoRestOfCell(in, echo);
+  end = platform::nextChar(in);
+  // Nothing but spaces, or a pair of double quotes: an empty cell.
+  if (number == NumberStatus::none) return clean ? CellStatus::empty : CellStatus::notInteger;
+  if (!clean) return CellStatus::notInteger;
+  return number == NumberStatus::tooLarge ? CellStatus::tooLarge : CellStatus::ok;
+}
+
+namespace {
+
+void noteRecord(RecordTarget& target, char letter, int number) {
+  if (target.order == nullptr) return;
+  const int index = letter == 'I'   ? number
+                    : letter == 'A' ? catalogue::itemCount + number
+                                    : catalogue::itemCount + catalogue::aNameCount + number;
+  if (target.order->seen[index]) return;
+  target.order->seen[index] = true;
+  target.order->records.push_back({letter, number});
+}
+
+std::uint8_t storedCharacter(const TextField& field, int index) {
+  const std::uint8_t byte = field.first[index * field.stride];
+  return field.kind == TextField::Kind::description ? stores::decodeDescChar(byte) : byte;
+}
+
+}  // namespace
+
+bool refuseForeignCharacter(const CellPlace& place, const std::string& what, int character, const Echo& echo) {
+  if (character <= 0xFF) return false;
+  if (character == static_cast<int>(platform::replacementCharacter)) {
+    platform::print("Error %s: %s holds U+FFFD, which stands for a character lost when the file was opened "
+                    "with the wrong character set: \"%s\". Open the file that make wrote again choosing Western "
+                    "Europe (Windows-1252 or ISO-8859-1); see docs/spreadsheets.md.\n",
+                    describePlace(place).c_str(), what.c_str(), echo.shown().c_str());
+  } else {
+    platform::print("Error %s: %s holds the character U+%04X, which is not in the Windows-1252 character set "
+                    "of the game's texts: \"%s\".\n",
+                    describePlace(place).c_str(), what.c_str(), static_cast<unsigned>(character),
+                    echo.shown().c_str());
+  }
+  return true;
+}
+
+bool checkHeadings(int tabs) {
+  if (tabs == catalogue::columnCount - 1) return true;
+  platform::print("Error while parsing!  (%d Headings)\n", tabs);
+  platform::print("If you are using a textfile from an older version, you\n");
+  platform::print("use MAKE to create a new textfile.  See documentation.\n");
+  return false;
+}
+
+bool recordNumberFits(NumberStatus status, std::int32_t value, int count) {
+  return status == NumberStatus::ok && value >= 0 && value < count;
+}
+
+bool checkRecordNumber(RecordTarget& target, const CellPlace& place, char letter, NumberStatus status,
+                       std::int32_t value, int count, const Echo& echo) {
+  if (status == NumberStatus::none) {
+    platform::print("Error %s: the record \"%s\" has no number.\n", describePlace(place).c_str(), echo.shown().c_str());
+    return false;
+  }
+  if (!recordNumberFits(status, value, count)) {
+    platform::print("Error %s: the record \"%s\" is out of range (%c 0 to %c %d).\n", describePlace(place).c_str(),
+                    echo.shown().c_str(), letter, letter, count - 1);
+    return false;
+  }
+  noteRecord(target, static_cast<char>(letter & ~0x20), value);
+  return true;
+}
+
+TextField descriptionField(RecordTarget& target, const stores::DescriptionText& field, int item) {
+  TextField text;
+  text.kind = TextField::Kind::description;
+  text.number = item;
+  text.label = field.label;
+  text.first = stores::bufferOf(target.store, field.file).data() + stores::textAt(item, field.offset);
+  text.stride = 2;
+  text.limit = field.units;
+  return text;
+}
+
+TextField aNameField(RecordTarget& target, bool second, int number) {
+  const catalogue::VersionLayout& layout = catalogue::currentLayout();
+  TextField text;
+  text.kind = second ? TextField::Kind::secondName : TextField::Kind::firstName;
+  text.number = number;
+  text.first = target.image.bytes.data() + (second ? layout.aSecond : layout.aFirst) +
+               static_cast<std::size_t>(number) * catalogue::aNameBytes;
+  text.stride = 2;
+  text.limit = catalogue::aNameUnits;
+  return text;
+}
+
+TextField sTextField(RecordTarget& target, int number) {
+  TextField text;
+  text.number = number;
+  text.first = target.image.bytes.data() + catalogue::currentLayout().sTexts +
+               static_cast<std::size_t>(number) * catalogue::sTextBytes;
+  text.limit = catalogue::sTextBytes;
+  return text;
+}
+
+std::string nameOf(const TextField& field) {
+  char what[64];
+  switch (field.kind) {
+    case TextField::Kind::description:
+      std::snprintf(what, sizeof what, "the \"%s\" text of I %d", field.label, field.number);
+      break;
+    case TextField::Kind::firstName:
+    case TextField::Kind::secondName:
+      std::snprintf(what, sizeof what, "the %s name of A %d",
+                    field.kind == TextField::Kind::firstName ? "first" : "second", field.number);
+      break;
+    case TextField::Kind::sText:
+      std::snprintf(what, sizeof what, "the text of S %d", field.number);
+      break;
+  }
+  return what;
+}
+
+bool putTextCharacter(TextField& field, const CellPlace& place, int character) {
+  const bool description = field.kind == TextField::Kind::description;
+  if (character <= 0xFF && (character != 0xFF || !description) && field.length < field.limit) {
+    const auto byte = static_cast<std::uint8_t>(character);
+    field.first[field.length * field.stride] = description ? stores::encodeDescChar(byte) : byte;
+    ++field.length;
+    return true;
+  }
+  // The message shows the text as stored so far and the character that
+  // could not be.
+  Echo echo;
+  for (int index = 0; index < field.length; ++index) echo.add(storedCharacter(field, index));
+  echo.add(character);
+  const std::string what = nameOf(field);
+  if (refuseForeignCharacter(place, what, character, echo)) return false;
+  if (character == 0xFF && description) {
+    platform::print("Error %s: %s holds the byte 0xFF, which the description files cannot store: \"%s\".\n",
+                    describePlace(place).c_str(), what.c_str(), echo.shown().c_str());
+    return false;
+  }
+  platform::print("Error %s: %s is longer than %d %s: \"%s\".\n", describePlace(place).c_str(), what.c_str(),
+                  field.limit, field.kind == TextField::Kind::sText ? "bytes" : "characters", echo.shown().c_str());
+  return false;
+}
+
+void finishText(TextField& field) {
+  if (field.length < field.limit) field.first[field.length * field.stride] = 0;
+}
+
+namespace {
+
+// Prints why a numeric cell holds no usable number; `suffix` is "?" for an
+// attachment's heading.
+bool reportNumberCell(const CellPlace& place, const char* heading, const char* suffix, int item, CellStatus status,
+                      const Echo& echo) {
+  const std::string where = describePlace(place);
+  switch (status) {
+    case CellStatus::ok:
+      return true;
+    case CellStatus::empty:
+      platform::print("Error %s: the \"%s%s\" cell of I %d is empty.\n", where.c_str(), heading, suffix, item);
+      break;
+    case CellStatus::notInteger:
+      platform::print("Error %s: the \"%s%s\" cell of I %d is not a whole number: \"%s\".\n", where.c_str(), heading,
+                      suffix, item, echo.shown().c_str());
+      break;
+    case CellStatus::tooLarge:
+      platform::print("Error %s: the \"%s%s\" cell of I %d holds a number too large to store: \"%s\".\n",
+                      where.c_str(), heading, suffix, item, echo.shown().c_str());
+      break;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool storeStat(RecordTarget& target, const CellPlace& place, int item, int category, const catalogue::StatField& field,
+               CellStatus status, std::int32_t value, const Echo& echo) {
+  if (!reportNumberCell(place, field.label, "", item, status, echo)) return false;
+  const bool wide = field.type == catalogue::FieldType::u16 || field.type == catalogue::FieldType::s16;
+  const std::int32_t lowest = wide ? -32768 : -128;
+  const std::int32_t highest = wide ? 65535 : 255;
+  if (value < lowest || value > highest) {
+    platform::print("Error %s: the \"%s\" cell of I %d holds %d, which does not fit (%d to %d).\n",
+                    describePlace(place).c_str(), field.label, item, value, lowest, highest);
+    return false;
+  }
+  catalogue::writeField(target.image, catalogue::fieldAddress(category, field, item), field.type, value);
+  return true;
+}
+
+bool storeAttachment(RecordTarget& target, const CellPlace& place, int item, const catalogue::AttachmentKind& kind,
+                     CellStatus status, std::int32_t value, const Echo& echo) {
+  if (!reportNumberCell(place, kind.label, "?", item, status, echo)) return false;
+  if (value != 0) stores::addAttachment(target.collector, item, kind.item);
+  return true;
+}
+
+}  // namespace statstext

@@ -1,0 +1,142 @@
+// The cells of an edited stats grid, checked and stored. Both readers, of
+// the tab-delimited text and of the workbook, hand each cell they read to
+// these functions, so that every check and every message exists once: a
+// record number within its table, a text within its field and the game's
+// character set, a whole number that fits its stat.
+//
+// Each check that fails prints "Error <place>: ..." naming the cell and
+// returns false; the caller then stops reading, and no file has been
+// written. <place> is "on line 14" for the text file, "in cell O14" for
+// the workbook.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "catalogue/fields.h"
+#include "catalogue/versions.h"
+#include "driver/exe_image.h"
+#include "platform/textstream.h"
+#include "stores/attachments.h"
+#include "stores/descriptions.h"
+
+namespace statstext {
+
+// The records a file names, each once, in the order they first appear.
+struct RecordOrder {
+  struct Record {
+    char letter;  // 'I', 'A' or 'S'
+    int number;
+  };
+  std::vector<Record> records;
+  bool seen[catalogue::itemCount + catalogue::aNameCount + catalogue::sTextCount] = {};
+};
+
+// Where the read values go.
+struct RecordTarget {
+  ExeImage& image;
+  stores::DescriptionStore& store;
+  stores::AttachmentCollector& collector;
+  RecordOrder* order;  // may be nullptr
+};
+
+// Where a cell is, for messages: a line of the text file or a cell of the
+// workbook.
+struct CellPlace {
+  long line = 0;
+  char cell[16] = {};  // "O14"; empty for the text file
+};
+std::string describePlace(const CellPlace& place);
+
+// A cell shown in a message: what was read of it, cut short when long.
+// Characters are Windows-1252 bytes or, above 0xFF, Unicode code points.
+struct Echo {
+  static constexpr std::size_t capacity = 48;
+  int text[capacity] = {};
+  std::size_t length = 0;
+  bool cut = false;
+
+  void clear() {
+    length = 0;
+    cut = false;
+  }
+  void add(int character) {
+    if (character == platform::endOfInput) return;
+    if (length < capacity) {
+      text[length++] = character;
+    } else {
+      cut = true;
+    }
+  }
+  std::string shown() const;
+};
+
+// Reading numbers the way the text file's cells hold them, from any text
+// stream; what is read goes into the echo.
+enum class NumberStatus { ok, none, tooLarge };
+enum class CellStatus { ok, empty, notInteger, tooLarge };
+
+bool isCellEnd(int character);
+void skipSpaces(platform::TextReader& in, Echo& echo);
+// Reads the rest of a cell into the echo; the closing quote of a quoted
+// cell is not shown.
+void echoRestOfCell(platform::TextReader& in, Echo& echo, bool quoted = false);
+// An optional sign and decimal digits.
+NumberStatus readInteger(platform::TextReader& in, Echo& echo, std::int32_t& value);
+// A numeric cell: an integer, optionally in double quotes, with spaces
+// around it. The character that ends the cell (tab, line break or end of
+// input) has been read into `end`.
+CellStatus readNumberCell(platform::TextReader& in, Echo& echo, std::int32_t& value, int& end);
+
+// Refuses a character that no game text can hold: one outside Windows-1252
+// (from a file in UTF-8 or UTF-16, or a workbook), or U+FFFD, which a
+// spreadsheet puts in place of a character it could not read. Returns
+// whether it refused, having printed why.
+bool refuseForeignCharacter(const CellPlace& place, const std::string& what, int character, const Echo& echo);
+
+// The header: nothing but its count of headings is examined, as tabs
+// between them (72 for the 73 headings).
+bool checkHeadings(int tabs);
+
+// A record's number, read after its letter, within its table of `count`
+// records; `echo` holds the record cell as read. Notes the record in the
+// target's order.
+bool recordNumberFits(NumberStatus status, std::int32_t value, int count);
+bool checkRecordNumber(RecordTarget& target, const CellPlace& place, char letter, NumberStatus status,
+                       std::int32_t value, int count, const Echo& echo);
+
+// A text being stored into its field, a character at a time.
+struct TextField {
+  enum class Kind { description, firstName, secondName, sText };
+  Kind kind = Kind::sText;
+  int number = 0;                 // the record's number
+  const char* label = nullptr;    // a description text's heading
+  std::uint8_t* first = nullptr;  // the byte of its first character
+  int stride = 1;                 // 2 for texts of 16-bit units
+  int limit = 0;                  // characters the field holds
+  int length = 0;                 // characters stored so far
+};
+TextField descriptionField(RecordTarget& target, const stores::DescriptionText& field, int item);
+TextField aNameField(RecordTarget& target, bool second, int number);
+TextField sTextField(RecordTarget& target, int number);
+// The text as messages name it: "the \"Long Name\" text of I 12", "the
+// first name of A 3", "the text of S 40".
+std::string nameOf(const TextField& field);
+
+// Stores the next character, or prints why it cannot be and returns false:
+// a character outside Windows-1252, 0xFF in a description, a text longer
+// than its field.
+bool putTextCharacter(TextField& field, const CellPlace& place, int character);
+// Ends the text: its terminator, unless it fills its field.
+void finishText(TextField& field);
+
+// A stat cell of an item in its category's range: checked against the
+// field's width and stored.
+bool storeStat(RecordTarget& target, const CellPlace& place, int item, int category, const catalogue::StatField& field,
+               CellStatus status, std::int32_t value, const Echo& echo);
+// An attachment cell of a weapon: any whole number but 0 marks the pair.
+bool storeAttachment(RecordTarget& target, const CellPlace& place, int item, const catalogue::AttachmentKind& kind,
+                     CellStatus status, std::int32_t value, const Echo& echo);
+
+}  // namespace statstext
