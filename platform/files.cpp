@@ -288,6 +288,35 @@ void removeEntry(const Path& path) {
   std::filesystem::remove(path, error);
 }
 
+bool readWholeFile(const Path& path, std::string& bytes, std::uint64_t limit, bool& tooLarge) {
+  tooLarge = false;
+  InputFile input;
+  std::uint64_t length = 0;
+  if (!openInput(path, input)) return false;
+  if (!inputLength(input, length) || length > limit) {
+    tooLarge = length > limit;
+    closeInput(input);
+    return false;
+  }
+  bool read = false;
+  try {
+    bytes.resize(static_cast<std::size_t>(length));
+    read = !injectedFault(FileStep::allocate, path) && readInput(input, bytes.data(), bytes.size()) == bytes.size();
+  } catch (const std::bad_alloc&) {
+  }
+  closeInput(input);
+  return read;
+}
+
+bool syncWrittenTemporary(const OutputFile& file) {
+  const Path& written = file.temporary.empty() ? file.target : file.temporary;
+  if (injectedFault(FileStep::flush, file.target)) return false;
+  const int descriptor = openDescriptor(written, writeFlags);
+  if (descriptor < 0) return false;
+  const bool synced = file.temporary.empty() || syncDescriptor(descriptor) == 0;
+  return closeDescriptor(descriptor) == 0 && synced;
+}
+
 bool copyFile(const Path& source, const Path& target) {
   InputFile input;
   std::uint64_t length = 0;

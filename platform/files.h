@@ -99,6 +99,14 @@ bool createFolder(const Path& folder);
 // Removes a file, or a folder if it is empty; a failure is ignored.
 void removeEntry(const Path& path);
 
+// Reads a whole file into `bytes`. Fails if it cannot be opened or read,
+// or if it is longer than `limit` bytes (then `tooLarge` is set).
+bool readWholeFile(const Path& path, std::string& bytes, std::uint64_t limit, bool& tooLarge);
+
+// Flushes to the disk a temporary that another writer (a library given its
+// path) filled, after its own descriptor was closed.
+bool syncWrittenTemporary(const OutputFile& file);
+
 // Writes a copy of `source` at `target` durably: read whole, written to a
 // temporary beside the target with the source's permission bits, flushed
 // and renamed. False on failure, with nothing left at the target.

@@ -211,6 +211,13 @@ TextReader memoryReader(std::string_view text) {
   return reader;
 }
 
+TextReader bytesReader(std::string_view text) {
+  TextReader reader;
+  reader.data = reinterpret_cast<const unsigned char*>(text.data());
+  reader.available = text.size();
+  return reader;
+}
+
 TextReader fileReader(InputFile& file) {
   TextReader reader;
   reader.file = &file;

@@ -78,6 +78,8 @@ const char* encodingName(TextEncoding encoding);
 // first 64 KiB. A read error while deciding ends the input there, for
 // readFailed to tell.
 TextReader memoryReader(std::string_view text);
+// A reader of memory holding Windows-1252 bytes, with no encoding to decide.
+TextReader bytesReader(std::string_view text);
 TextReader fileReader(InputFile& file);
 
 // The slow paths of nextChar and peekChar: held characters, CR, 0x1A and

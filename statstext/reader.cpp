@@ -8,9 +8,14 @@
 #include "driver/run.h"
 #include "platform/charset.h"
 #include "platform/console.h"
+#include "platform/workbook.h"
+#include "statstext/workbook.h"
 
 namespace statstext {
 namespace {
+
+// The largest workbook file read: a stats workbook is a few hundred KiB.
+constexpr std::uint64_t largestStatsWorkbook = 64u << 20;
 
 using platform::endOfInput;
 
@@ -393,13 +398,47 @@ int readStatsFile(const std::string& textPath, ExeImage& image, stores::Descript
                   stores::AttachmentCollector& collector, RecordOrder* order) {
   platform::print("\nReading item descriptions...");
   if (stores::loadDescriptions(store) != 0) return 1;
+  const platform::Path path = platform::pathFromArgument(textPath);
+  const std::string shown = platform::shownPath(textPath);
+  RecordTarget target{image, store, collector, order};
+  if (isWorkbookPath(textPath)) {
+    std::string bytes;
+    bool tooLarge = false;
+    if (!platform::readWholeFile(path, bytes, largestStatsWorkbook, tooLarge)) {
+      if (tooLarge) {
+        platform::print("Error: %s is larger than %d MiB, far more than a stats workbook.\n", shown.c_str(),
+                        static_cast<int>(largestStatsWorkbook >> 20));
+      } else {
+        platform::print("Unable to read %s!\n", shown.c_str());
+      }
+      return 1;
+    }
+    platform::print("\nConverting text file...");
+    return readStatsWorkbook(bytes, shown, target);
+  }
   platform::InputFile file;
-  if (!platform::openInput(platform::pathFromArgument(textPath), file)) {
-    platform::print("Unable to read %s!\n", platform::shownPath(textPath).c_str());
+  if (!platform::openInput(path, file)) {
+    platform::print("Unable to read %s!\n", shown.c_str());
     return 1;
   }
   platform::print("\nConverting text file...");
   platform::TextReader reader = platform::fileReader(file);
+  if (platform::startsLikeSpreadsheet(std::string_view(reinterpret_cast<const char*>(reader.data), reader.available))) {
+    // A spreadsheet's own file under a text file's name: say what it is.
+    platform::closeInput(file);
+    std::string bytes;
+    bool tooLarge = false;
+    const platform::FileKind kind = platform::readWholeFile(path, bytes, largestStatsWorkbook, tooLarge)
+                                        ? platform::identifyFile(bytes)
+                                        : platform::FileKind::otherZip;
+    if (kind == platform::FileKind::xlsx) {
+      platform::print("Error: %s is a workbook (.xlsx): give its name with .xlsx at the end to read it as one.\n",
+                      shown.c_str());
+    } else {
+      platform::print("%s", platform::refusalOf(kind, shown).c_str());
+    }
+    return 1;
+  }
   if (reader.encoding != platform::TextEncoding::windows1252) {
     platform::print("\nThe text file is in %s: its characters are converted to Windows-1252.",
                     platform::encodingName(reader.encoding));

@@ -4,6 +4,7 @@
 #include "catalogue/fields.h"
 #include "platform/console.h"
 #include "statstext/grid.h"
+#include "statstext/workbook.h"
 #include "stores/attachments.h"
 
 namespace statstext {
@@ -111,6 +112,11 @@ int writeStatsText(const ExeImage& image, const std::string& textPath) {
     platform::print("Unable to create %s!\n", platform::shownPath(textPath).c_str());
     platform::print("It is one of the game's own files.\n");
     return 1;
+  }
+  if (isWorkbookPath(textPath)) {
+    if (writeStatsWorkbook(image, store, textPath) != 0) return 1;
+    platform::print("\nDone!\n");
+    return 0;
   }
   // A device or a pipe cannot be replaced, only written.
   platform::OutputFile file;

@@ -1,0 +1,87 @@
+// Workbooks (.xlsx): the only module that speaks to the workbook libraries
+// (libxlsxwriter to write; minizip and expat to read). The rest of the tool
+// sees a sheet as rows of cells of Unicode text or numbers.
+//
+// Failures are values: a function that fails returns false or a message in
+// the tool's own words, and prints nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace platform {
+
+// What a file holds, told by its contents rather than its name.
+enum class FileKind { other, xlsx, ods, otherZip, cutZip, xls, encrypted };
+// Whether the first bytes of a file are those of a zip archive or of an
+// OLE compound file (.xls, or a workbook protected with a password).
+bool startsLikeSpreadsheet(std::string_view firstBytes);
+FileKind identifyFile(std::string_view bytes);
+// The refusal of a file that is not a workbook the tool can read (any kind
+// but xlsx); `name` is the path as messages show it.
+std::string refusalOf(FileKind kind, const std::string& name);
+
+// ---- Writing ----
+
+enum class CellStyle { plain, heading, shaded };
+
+struct WorkbookWriter;  // the library's workbook and sheet, while it is written
+
+// Starts a workbook whose file the library writes at `file`, with one sheet
+// named `sheetName`; nullptr if it cannot be started.
+std::unique_ptr<WorkbookWriter, void (*)(WorkbookWriter*)> startWorkbook(const Path& file, const char* sheetName);
+void setColumnWidth(WorkbookWriter& writer, int column, double width);
+// Texts are UTF-8. Control characters and any text that looks like the
+// workbook's own _xHHHH_ escape are written so that they read back as they
+// were.
+void writeText(WorkbookWriter& writer, int row, int column, const std::string& text, CellStyle style);
+void writeNumber(WorkbookWriter& writer, int row, int column, double value);
+// Cells `firstRow` to `lastRow` of `column` take only whole numbers from
+// `lowest` to `highest`; a spreadsheet warns when another is typed.
+void addWholeNumberRule(WorkbookWriter& writer, int firstRow, int lastRow, int column, double lowest, double highest);
+// Freezes the rows above `row` and the columns left of `column`, and puts an
+// autofilter on row 0 up to `lastColumn`.
+void freezeAndFilter(WorkbookWriter& writer, int row, int column, int lastColumn);
+// Writes the file and ends the workbook; false if the file could not be
+// written.
+bool finishWorkbook(std::unique_ptr<WorkbookWriter, void (*)(WorkbookWriter*)> writer);
+
+// ---- Reading ----
+
+struct SheetCell {
+  enum class Kind { empty, text, number, boolean, error, formulaWithoutValue };
+  Kind kind = Kind::empty;
+  std::u32string text;  // a text cell's characters, the _xHHHH_ escapes decoded
+  std::string value;    // a number, boolean or error value as the file writes it ("12", "1.2E1", "1", "#N/A")
+};
+
+// Called for each row of the sheet, with its number (1 for the first) and
+// its cells, column A first, up to its last non-empty cell; rows the file
+// leaves out are not called. Returns false to stop reading.
+using RowHandler = std::function<bool(long row, const std::vector<SheetCell>& cells)>;
+
+// The outcome of reading: stopped by the handler, or refused with a
+// message (empty when the handler stopped).
+struct WorkbookRead {
+  bool ok = true;
+  std::string message;
+};
+
+// The largest a part of a workbook may inflate to: a stats sheet is a few
+// MiB.
+constexpr std::uint64_t largestWorkbookPart = 16u << 20;
+
+// Reads the first worksheet, in the workbook's own order, of the workbook
+// held in `bytes`. `name` is the file's name as messages show it.
+WorkbookRead readWorkbook(std::string_view bytes, const std::string& name, const RowHandler& handler);
+
+// The column letters of a 0-based column: A, B, ..., Z, AA, ...
+std::string columnLetters(int column);
+
+}  // namespace platform

@@ -1,0 +1,365 @@
+#include "statstext/workbook.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/charset.h"
+#include "platform/console.h"
+#include "platform/workbook.h"
+#include "statstext/grid.h"
+
+namespace statstext {
+namespace {
+
+// ---- Writing ----
+
+using WorkbookPointer = std::unique_ptr<platform::WorkbookWriter, void (*)(platform::WorkbookWriter*)>;
+
+std::string utf8Of(const TextBytes& text) {
+  std::string result;
+  result.reserve(text.length);
+  for (std::size_t index = 0; index < text.length; ++index) {
+    platform::appendUtf8(result, platform::unicodeOfWindows1252(static_cast<unsigned char>(text.bytes[index])));
+  }
+  return result;
+}
+
+// The grid as cells of the sheet: row 0 the headings, then a row per line.
+struct WorkbookGridWriter {
+  platform::WorkbookWriter& writer;
+  int row = -1;
+  int column = 0;
+
+  void startRow(char, int) {
+    ++row;
+    column = 0;
+  }
+  void heading(const char* label, bool attachment) {
+    platform::writeText(writer, row, column++, std::string(label) + (attachment ? "?" : ""),
+                        platform::CellStyle::heading);
+  }
+  void record(char letter, int number) {
+    platform::writeText(writer, row, column++, std::string(1, letter) + " " + std::to_string(number),
+                        platform::CellStyle::plain);
+  }
+  void text(const TextBytes& text) { platform::writeText(writer, row, column++, utf8Of(text), platform::CellStyle::plain); }
+  void stat(int, const catalogue::StatField&, std::int32_t value) { platform::writeNumber(writer, row, column++, value); }
+  void attachment(bool attached) { platform::writeNumber(writer, row, column++, attached ? 1 : 0); }
+  void notApplicable(GridColumn) { platform::writeText(writer, row, column++, "n/a", platform::CellStyle::shaded); }
+};
+
+// What each stat field's cells may hold, as its width and sign allow.
+void fieldRange(catalogue::FieldType type, double& lowest, double& highest) {
+  switch (type) {
+    case catalogue::FieldType::s8:
+      lowest = -128, highest = 127;
+      return;
+    case catalogue::FieldType::u16:
+      lowest = 0, highest = 65535;
+      return;
+    case catalogue::FieldType::s16:
+      lowest = -32768, highest = 32767;
+      return;
+    default:
+      lowest = 0, highest = 255;
+      return;
+  }
+}
+
+// Column widths, the frozen header and record column, the autofilter, and
+// a rule on every in-range stat and attachment cell.
+void layOutSheet(platform::WorkbookWriter& writer) {
+  constexpr int firstStatColumn = 6;
+  const double textWidths[6] = {8, 16, 24, 40, 20, 40};
+  for (int column = 0; column < firstStatColumn; ++column) platform::setColumnWidth(writer, column, textWidths[column]);
+  int column = firstStatColumn;
+  for (int category = 0; category < catalogue::categoryCount; ++category) {
+    for (int index = 0; index < catalogue::categoryFieldCounts[category]; ++index, ++column) {
+      const catalogue::StatField& field = catalogue::statCategories[category].fields[index];
+      platform::setColumnWidth(writer, column, std::max<double>(7, std::strlen(field.label) + 4));
+      double lowest = 0, highest = 0;
+      fieldRange(field.type, lowest, highest);
+      // The rule covers each run of items that have a record in the
+      // category; the item in row r is item r - 1.
+      for (int item = 0; item < catalogue::itemCount; ++item) {
+        if (!catalogue::inRange(category, item)) continue;
+        int last = item;
+        while (last + 1 < catalogue::itemCount && catalogue::inRange(category, last + 1)) ++last;
+        platform::addWholeNumberRule(writer, item + 1, last + 1, column, lowest, highest);
+        item = last;
+      }
+    }
+  }
+  int lastWeapon = 0;
+  while (catalogue::canCarryAttachments(lastWeapon + 1)) ++lastWeapon;
+  for (const catalogue::AttachmentKind& kind : catalogue::attachmentKinds) {
+    platform::setColumnWidth(writer, column, std::max<double>(7, std::strlen(kind.label) + 5));
+    platform::addWholeNumberRule(writer, 1, lastWeapon + 1, column++, 0, 1);
+  }
+  platform::freezeAndFilter(writer, 1, 1, column - 1);
+}
+
+// ---- Reading ----
+
+using platform::SheetCell;
+
+constexpr int firstStatColumn = 1 + static_cast<int>(sizeof stores::descriptionTexts / sizeof stores::descriptionTexts[0]);
+
+CellPlace placeOf(int column, long row) {
+  CellPlace place;
+  std::snprintf(place.cell, sizeof place.cell, "%s%ld", platform::columnLetters(column).c_str(), row);
+  return place;
+}
+
+// A cell's characters as the game's: Windows-1252 bytes, or code points
+// above 0xFF for those it lacks. A number, boolean or error stands as the
+// file writes it.
+std::vector<int> charactersOf(const SheetCell& cell) {
+  std::vector<int> characters;
+  if (cell.kind == SheetCell::Kind::text) {
+    for (const char32_t character : cell.text) characters.push_back(platform::windows1252Of(character));
+  } else {
+    for (const char byte : cell.value) characters.push_back(static_cast<unsigned char>(byte));
+  }
+  return characters;
+}
+
+Echo echoOf(const std::vector<int>& characters) {
+  Echo echo;
+  for (const int character : characters) echo.add(character);
+  return echo;
+}
+
+struct SheetReader {
+  RecordTarget& target;
+  long expectedRow = 1;    // the row that should come next if none is missing
+  long firstGap = 0;       // the first empty row met after the header, if any
+  bool headerRead = false;
+
+  bool formulaWithoutValue(const CellPlace& place, const std::string& what) {
+    platform::print("Error %s: %s holds a formula with no saved value. Open the workbook in a spreadsheet and save "
+                    "it again, so that the value is saved with it.\n",
+                    describePlace(place).c_str(), what.c_str());
+    return false;
+  }
+
+  // A text cell into its field; any cell kind stands as its text.
+  bool text(const std::vector<SheetCell>& cells, int column, long row, TextField field) {
+    const CellPlace place = placeOf(column, row);
+    const SheetCell empty;
+    const SheetCell& cell = static_cast<std::size_t>(column) < cells.size() ? cells[static_cast<std::size_t>(column)] : empty;
+    if (cell.kind == SheetCell::Kind::formulaWithoutValue) return formulaWithoutValue(place, nameOf(field));
+    for (const int character : charactersOf(cell)) {
+      // A zero character ends a game text, as it does in the text file.
+      if (character == 0) break;
+      if (!putTextCharacter(field, place, character)) return false;
+    }
+    finishText(field);
+    return true;
+  }
+
+  // A stat or attachment cell: its status, value and echo as the text
+  // file's reading of the same cell gives them.
+  CellStatus number(const SheetCell& cell, std::int32_t& value, Echo& echo) {
+    const std::vector<int> characters = charactersOf(cell);
+    echo = echoOf(characters);
+    switch (cell.kind) {
+      case SheetCell::Kind::empty:
+        return CellStatus::empty;
+      case SheetCell::Kind::number: {
+        char* end = nullptr;
+        const double number = std::strtod(cell.value.c_str(), &end);
+        if (end == cell.value.c_str() || *end != '\0' || !std::isfinite(number) || number != std::floor(number)) {
+          return CellStatus::notInteger;
+        }
+        if (number < INT32_MIN || number > INT32_MAX) return CellStatus::tooLarge;
+        value = static_cast<std::int32_t>(number);
+        return CellStatus::ok;
+      }
+      case SheetCell::Kind::text: {
+        // A number typed as text is read as the text file's cell would be.
+        std::string bytes;
+        for (const int character : characters) {
+          if (character > 0xFF || character == '\t' || character == '\n') return CellStatus::notInteger;
+          bytes += static_cast<char>(character);
+        }
+        platform::TextReader in = platform::bytesReader(bytes);
+        Echo read;
+        int end = 0;
+        const CellStatus status = readNumberCell(in, read, value, end);
+        return end == platform::endOfInput ? status : CellStatus::notInteger;
+      }
+      default:
+        return CellStatus::notInteger;
+    }
+  }
+
+  bool extraCell(const std::vector<SheetCell>& cells, std::size_t used, long row, char letter, int number) {
+    if (cells.size() <= used) return true;
+    const CellPlace place = placeOf(static_cast<int>(cells.size()) - 1, row);
+    platform::print("Error %s: the row of %c %d has a cell after its last one: \"%s\". Delete it.\n",
+                    describePlace(place).c_str(), letter, number, echoOf(charactersOf(cells.back())).shown().c_str());
+    return false;
+  }
+
+  bool item(const std::vector<SheetCell>& cells, long row, int item) {
+    int column = 1;
+    for (const stores::DescriptionText& field : stores::descriptionTexts) {
+      if (!text(cells, column++, row, descriptionField(target, field, item))) return false;
+    }
+    const SheetCell empty;
+    const auto cellAt = [&](int at) -> const SheetCell& {
+      return static_cast<std::size_t>(at) < cells.size() ? cells[static_cast<std::size_t>(at)] : empty;
+    };
+    for (int category = 0; category < catalogue::categoryCount; ++category) {
+      const bool inRange = catalogue::inRange(category, item);
+      for (int index = 0; index < catalogue::categoryFieldCounts[category]; ++index, ++column) {
+        if (!inRange) continue;
+        const catalogue::StatField& field = catalogue::statCategories[category].fields[index];
+        const CellPlace place = placeOf(column, row);
+        const SheetCell& cell = cellAt(column);
+        if (cell.kind == SheetCell::Kind::formulaWithoutValue) {
+          return formulaWithoutValue(place, "the \"" + std::string(field.label) + "\" cell of I " + std::to_string(item));
+        }
+        std::int32_t value = 0;
+        Echo echo;
+        const CellStatus status = number(cell, value, echo);
+        if (!storeStat(target, place, item, category, field, status, value, echo)) return false;
+      }
+    }
+    const bool carries = catalogue::canCarryAttachments(item);
+    for (const catalogue::AttachmentKind& kind : catalogue::attachmentKinds) {
+      const int at = column++;
+      if (!carries) continue;
+      const CellPlace place = placeOf(at, row);
+      const SheetCell& cell = cellAt(at);
+      if (cell.kind == SheetCell::Kind::formulaWithoutValue) {
+        return formulaWithoutValue(place, "the \"" + std::string(kind.label) + "?\" cell of I " + std::to_string(item));
+      }
+      std::int32_t value = 0;
+      Echo echo;
+      const CellStatus status = number(cell, value, echo);
+      if (!storeAttachment(target, place, item, kind, status, value, echo)) return false;
+    }
+    return extraCell(cells, static_cast<std::size_t>(column), row, 'I', item);
+  }
+
+  // The record cell: a letter and a number, as the text file's first cell.
+  bool record(const std::vector<SheetCell>& cells, long row) {
+    const CellPlace place = placeOf(0, row);
+    const std::vector<int> characters = cells.empty() ? std::vector<int>{} : charactersOf(cells[0]);
+    const int letter = characters.empty() ? 0 : characters[0];
+    const int count = letter == 'I' || letter == 'i'   ? catalogue::itemCount
+                      : letter == 'A' || letter == 'a' ? catalogue::aNameCount
+                      : letter == 'S' || letter == 's' ? catalogue::sTextCount
+                                                       : 0;
+    Echo echo = echoOf(characters);
+    if (count == 0 || cells[0].kind != SheetCell::Kind::text) {
+      platform::print("Error %s: the row starts with \"%s\", not with a record such as I 17, A 3 or S 40.\n",
+                      describePlace(place).c_str(), echo.shown().c_str());
+      return false;
+    }
+    std::string rest;
+    for (std::size_t index = 1; index < characters.size(); ++index) {
+      rest += characters[index] > 0xFF ? '?' : static_cast<char>(characters[index]);
+    }
+    platform::TextReader in = platform::bytesReader(rest);
+    Echo ignored;
+    skipSpaces(in, ignored);
+    std::int32_t number = 0;
+    const NumberStatus status = readInteger(in, ignored, number);
+    skipSpaces(in, ignored);
+    if (!checkRecordNumber(target, place, static_cast<char>(letter), status, number, count, echo)) return false;
+    if (platform::peekChar(in) != platform::endOfInput) {
+      platform::print("Error %s: the record \"%s\" holds more than its letter and number.\n",
+                      describePlace(place).c_str(), echo.shown().c_str());
+      return false;
+    }
+    switch (letter | 0x20) {
+      case 'i':
+        return item(cells, row, number);
+      case 'a':
+        return text(cells, 1, row, aNameField(target, false, number)) &&
+               text(cells, 2, row, aNameField(target, true, number)) && extraCell(cells, 3, row, 'A', number);
+      default:
+        return text(cells, 1, row, sTextField(target, number)) && extraCell(cells, 2, row, 'S', number);
+    }
+  }
+
+  bool row(long number, const std::vector<SheetCell>& cells) {
+    if (!headerRead) {
+      headerRead = true;
+      if (number != 1 || cells.empty()) {
+        platform::print("Error while parsing headings!\n");
+        return false;
+      }
+      expectedRow = 2;
+      // The headings counted as the tabs between them in the text file.
+      return checkHeadings(static_cast<int>(cells.size()) - 1);
+    }
+    if (cells.empty()) return true;  // an empty row: a gap, unless nothing follows it
+    if (number > expectedRow && firstGap == 0) firstGap = expectedRow;
+    if (firstGap != 0) {
+      platform::print("Error in row %ld: the row is empty. Delete it, or the rows after it are not read.\n", firstGap);
+      return false;
+    }
+    expectedRow = number + 1;
+    return record(cells, number);
+  }
+};
+
+}  // namespace
+
+bool isWorkbookPath(const std::string& path) {
+  if (path.size() < 5) return false;
+  std::string suffix = path.substr(path.size() - 5);
+  for (char& character : suffix) character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+  return suffix == ".xlsx";
+}
+
+int writeStatsWorkbook(const ExeImage& image, const stores::DescriptionStore& store, const std::string& path) {
+  const std::string shown = platform::shownPath(path);
+  platform::OutputFile file;
+  if (!platform::createReplacement(platform::pathFromArgument(path), file) || !platform::finishOutput(file)) {
+    platform::print("Unable to create %s!\n", shown.c_str());
+    platform::discardOutput(file);
+    return 1;
+  }
+  WorkbookPointer writer = platform::startWorkbook(file.temporary, "Stats");
+  if (!writer) {
+    platform::print("Unable to create %s!\n", shown.c_str());
+    platform::discardOutput(file);
+    return 1;
+  }
+  layOutSheet(*writer);
+  WorkbookGridWriter gridWriter{*writer};
+  walkStatsGrid(image, store, gridWriter);
+  if (!platform::finishWorkbook(std::move(writer)) || !platform::syncWrittenTemporary(file)) {
+    platform::print("Error writing %s!\n", shown.c_str());
+    platform::discardOutput(file);
+    return 1;
+  }
+  if (!platform::commitOutput(file)) {
+    platform::print("Unable to create %s!\n", shown.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int readStatsWorkbook(std::string_view bytes, const std::string& shownName, RecordTarget& target) {
+  SheetReader reader{target};
+  const platform::WorkbookRead read = platform::readWorkbook(
+      bytes, shownName, [&](long row, const std::vector<SheetCell>& cells) { return reader.row(row, cells); });
+  if (!read.ok) {
+    if (!read.message.empty()) platform::print("%s", read.message.c_str());
+    return 1;
+  }
+  if (!reader.headerRead) {
+    platform::print("Error while parsing headings!\n");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace statstext
