@@ -7,6 +7,7 @@
 
 #include <expat.h>
 #include <minizip/unzip.h>
+#include <minizip/zip.h>
 #include <xlsxwriter.h>
 
 #include "platform/charset.h"
@@ -52,6 +53,31 @@ int closeMemory(voidpf, voidpf) {
   return 0;
 }
 int errorMemory(voidpf, voidpf) {
+  return 0;
+}
+
+// A zip archive written to memory.
+struct MemoryOutput {
+  std::string bytes;
+  std::uint64_t position = 0;
+};
+
+uLong writeToMemory(voidpf, voidpf stream, const void* buffer, uLong size) {
+  auto* output = static_cast<MemoryOutput*>(stream);
+  if (output->bytes.size() < output->position + size) output->bytes.resize(output->position + size);
+  std::memcpy(&output->bytes[output->position], buffer, size);
+  output->position += size;
+  return size;
+}
+ZPOS64_T tellOutput(voidpf, voidpf stream) {
+  return static_cast<MemoryOutput*>(stream)->position;
+}
+long seekOutput(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  auto* output = static_cast<MemoryOutput*>(stream);
+  std::uint64_t base = 0;
+  if (origin == ZLIB_FILEFUNC_SEEK_CUR) base = output->position;
+  if (origin == ZLIB_FILEFUNC_SEEK_END) base = output->bytes.size();
+  output->position = base + offset;
   return 0;
 }
 
@@ -392,6 +418,28 @@ std::string refusalOf(FileKind kind, const std::string& name) {
       break;
   }
   return "";
+}
+
+std::string zipArchive(const std::vector<std::pair<std::string, std::string>>& entries) {
+  MemoryOutput output;
+  zlib_filefunc64_def functions{};
+  functions.zopen64_file = openMemory;
+  functions.zread_file = readMemory;
+  functions.zwrite_file = writeToMemory;
+  functions.ztell64_file = tellOutput;
+  functions.zseek64_file = seekOutput;
+  functions.zclose_file = closeMemory;
+  functions.zerror_file = errorMemory;
+  functions.opaque = &output;
+  const zipFile zip = zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, &functions);
+  for (const auto& [name, contents] : entries) {
+    zipOpenNewFileInZip64(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION,
+                          0);
+    zipWriteInFileInZip(zip, contents.data(), static_cast<unsigned>(contents.size()));
+    zipCloseFileInZip(zip);
+  }
+  zipClose(zip, nullptr);
+  return output.bytes;
 }
 
 std::string columnLetters(int column) {

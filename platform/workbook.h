@@ -81,6 +81,10 @@ constexpr std::uint64_t largestWorkbookPart = 16u << 20;
 // held in `bytes`. `name` is the file's name as messages show it.
 WorkbookRead readWorkbook(std::string_view bytes, const std::string& name, const RowHandler& handler);
 
+// A zip archive of `entries` (name, contents), deflated, in memory: tests
+// build workbooks part by part with it.
+std::string zipArchive(const std::vector<std::pair<std::string, std::string>>& entries);
+
 // The column letters of a 0-based column: A, B, ..., Z, AA, ...
 std::string columnLetters(int column);
 

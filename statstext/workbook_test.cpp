@@ -1,0 +1,260 @@
+#include "statstext/workbook.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "demo/demo_game.h"
+#include "platform/charset.h"
+#include "platform/console.h"
+#include "platform/test_folder.h"
+#include "platform/workbook.h"
+#include "statstext/grid.h"
+#include "statstext/reader.h"
+#include "statstext/writer.h"
+
+namespace statstext {
+namespace {
+
+// A cell of the sheet as the tests write it: a text (Windows-1252 bytes)
+// or a number as the file would hold it ("12", "1.2E1").
+struct Cell {
+  bool number = false;
+  std::string value;
+  std::string raw = {};  // when set, the cell's XML after its reference: ` t="b"><v>1</v></c>`
+};
+using Grid = std::vector<std::vector<Cell>>;
+
+// Collects the grid make writes, cell for cell.
+struct GridCollector {
+  Grid grid;
+  void startRow(char, int) { grid.emplace_back(); }
+  void heading(const char* label, bool attachment) { grid.back().push_back({false, std::string(label) + (attachment ? "?" : "")}); }
+  void record(char letter, int number) { grid.back().push_back({false, std::string(1, letter) + " " + std::to_string(number)}); }
+  void text(const TextBytes& text) { grid.back().push_back({false, std::string(text.bytes, text.length)}); }
+  void stat(int, const catalogue::StatField&, std::int32_t value) { grid.back().push_back({true, std::to_string(value)}); }
+  void attachment(bool attached) { grid.back().push_back({true, attached ? "1" : "0"}); }
+  void notApplicable(GridColumn) { grid.back().push_back({false, "n/a"}); }
+};
+
+// A text as the sheet's XML holds it: UTF-8, markup escaped, control
+// characters and literal escapes in the _xHHHH_ form.
+std::string xmlText(const std::string& bytes) {
+  std::string result;
+  for (std::size_t index = 0; index < bytes.size(); ++index) {
+    const auto byte = static_cast<unsigned char>(bytes[index]);
+    char escape[16];
+    if ((byte < 0x20 && byte != '\t' && byte != '\n') || (byte == '_' && bytes.compare(index, 2, "_x") == 0)) {
+      std::snprintf(escape, sizeof escape, "_x%04X_", byte);
+      result += escape;
+    } else if (byte == '<') {
+      result += "&lt;";
+    } else if (byte == '&') {
+      result += "&amp;";
+    } else {
+      platform::appendUtf8(result, platform::unicodeOfWindows1252(byte));
+    }
+  }
+  return result;
+}
+
+std::string workbookOf(const Grid& grid) {
+  std::string rows;
+  for (std::size_t row = 0; row < grid.size(); ++row) {
+    rows += "<row r=\"" + std::to_string(row + 1) + "\">";
+    for (std::size_t column = 0; column < grid[row].size(); ++column) {
+      const Cell& cell = grid[row][column];
+      const std::string reference = platform::columnLetters(static_cast<int>(column)) + std::to_string(row + 1);
+      if (!cell.raw.empty()) {
+        rows += "<c r=\"" + reference + "\"" + cell.raw;
+      } else if (cell.number) {
+        rows += "<c r=\"" + reference + "\"><v>" + cell.value + "</v></c>";
+      } else if (!cell.value.empty()) {
+        rows += "<c r=\"" + reference + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + xmlText(cell.value) +
+                "</t></is></c>";
+      }
+    }
+    rows += "</row>";
+  }
+  const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  return platform::zipArchive(
+      {{"xl/workbook.xml", "<workbook xmlns=\"" + main +
+                               "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                               "<sheets><sheet name=\"Stats\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+       {"xl/_rels/workbook.xml.rels",
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+        "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+        "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+       {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"" + main + "\"><sheetData>" + rows + "</sheetData></worksheet>"}});
+}
+
+class StatsWorkbook : public platform::WorkingFolderTest {
+ protected:
+  void SetUp() override {
+    WorkingFolderTest::SetUp();
+    select(1);
+  }
+  void select(int version) {
+    demo::DemoOptions options;
+    options.awkwardTexts = true;
+    game = demo::makeDemoGame(version, options);
+    catalogue::selectVersion(version);
+    GridCollector collector;
+    walkStatsGrid(ExeImage{game.executable, ""}, stores::DescriptionStore{game.itemTexts, game.shopTexts}, collector);
+    grid = collector.grid;
+  }
+
+  struct Result {
+    int status;
+    ExeImage image;
+    stores::DescriptionStore store;
+    std::unique_ptr<stores::AttachmentCollector> pairs;
+  };
+  Result readBytes(const std::string& bytes) {
+    Result result{1, ExeImage{game.executable, "GAME.EXE"}, stores::DescriptionStore{game.itemTexts, game.shopTexts},
+                  std::make_unique<stores::AttachmentCollector>()};
+    output.clear();
+    RecordTarget target{result.image, result.store, *result.pairs, nullptr};
+    result.status = readStatsWorkbook(bytes, "stats.xlsx", target);
+    return result;
+  }
+  // What the text reader makes of the text file make writes.
+  Result readMadeText() {
+    Result result{1, ExeImage{game.executable, "GAME.EXE"}, stores::DescriptionStore{game.itemTexts, game.shopTexts},
+                  std::make_unique<stores::AttachmentCollector>()};
+    platform::TextWriter writer;
+    writeStats(writer, result.image, result.store);
+    platform::TextReader reader = platform::memoryReader(writer.buffer);
+    result.status = readStats(reader, result.image, result.store, *result.pairs);
+    return result;
+  }
+  static void expectSame(const Result& read, const Result& expected) {
+    EXPECT_EQ(read.status, 0);
+    EXPECT_TRUE(read.image.bytes == expected.image.bytes);
+    EXPECT_TRUE(read.store.itemTexts == expected.store.itemTexts);
+    EXPECT_TRUE(read.store.shopTexts == expected.store.shopTexts);
+    EXPECT_EQ(std::memcmp(read.pairs.get(), expected.pairs.get(), sizeof(stores::AttachmentCollector)), 0)
+        << "the same attachment pairs";
+  }
+
+  demo::DemoGame game;
+  Grid grid;
+};
+
+TEST_F(StatsWorkbook, MakeWritesWhatPatchReadsBackOnEveryBuild) {
+  for (int version = 0; version < catalogue::versionCount; ++version) {
+    SCOPED_TRACE(catalogue::versionLayouts[version].label);
+    select(version);
+    ASSERT_EQ(writeStatsWorkbook(ExeImage{game.executable, "GAME.EXE"},
+                                 stores::DescriptionStore{game.itemTexts, game.shopTexts}, "stats.xlsx"),
+              0)
+        << output;
+    std::string bytes;
+    bool tooLarge = false;
+    ASSERT_TRUE(platform::readWholeFile("stats.xlsx", bytes, 1 << 24, tooLarge));
+    const Result read = readBytes(bytes);
+    EXPECT_EQ(output, "");
+    expectSame(read, readMadeText());
+    // The texts made of every byte came back as those bytes.
+    EXPECT_TRUE(read.store.itemTexts == game.itemTexts);
+    EXPECT_TRUE(read.store.shopTexts == game.shopTexts);
+  }
+}
+
+TEST_F(StatsWorkbook, ReadsNumbersAndTextsHoweverTheSheetHoldsThem) {
+  const Result expected = readMadeText();
+  Grid edited = grid;
+  // Item 1 (row 3): Damage as 1.2E1 of its own value is no longer its
+  // value, so keep whole numbers: 12.0 for 12 and so on.
+  std::vector<Cell>& item1 = edited[2];
+  item1[14].value += ".0";
+  item1[15].value = std::to_string(std::stoi(item1[15].value)) + "E0";
+  item1[16] = {false, " " + item1[16].value + " "};  // a number typed as text
+  // n/a cells hold anything, or nothing.
+  std::vector<Cell>& item70 = edited[71];
+  for (Cell& cell : item70) {
+    if (cell.value == "n/a") cell = {false, ""};
+  }
+  // A formula counts by its saved value.
+  item1[17] = {false, "", "><f>1+1</f><v>" + item1[17].value + "</v></c>"};
+  // Windows-1252's own characters and, as ISO-8859-1 reads them, the
+  // bytes 0x80 to 0x9F.
+  std::vector<Cell>& s3 = edited[1 + 351 + 17 + 3];
+  ASSERT_EQ(s3[0].value, "S 3");
+  s3[1] = {false, "", " t=\"inlineStr\"><is><t>\xE2\x82\xAC\xC2\x80\xC2\x9F\xC5\xB8</t></is></c>"};
+  // Empty rows after the last one are no rows.
+  edited.push_back({});
+  edited.push_back({});
+  Result read = readBytes(workbookOf(edited));
+  EXPECT_EQ(output, "");
+  const std::size_t s3Text = catalogue::currentLayout().sTexts + 3 * catalogue::sTextBytes;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&read.image.bytes[s3Text]), 5), std::string("\x80\x80\x9F\x9F\0", 5));
+  std::copy(expected.image.bytes.begin() + static_cast<long>(s3Text),
+            expected.image.bytes.begin() + static_cast<long>(s3Text + catalogue::sTextBytes),
+            read.image.bytes.begin() + static_cast<long>(s3Text));
+  expectSame(read, expected);
+}
+
+TEST_F(StatsWorkbook, RefusesWhatItCouldOnlyStoreWronglyNamingTheCell) {
+  // Item 12 is in row 14; its Damage in column O.
+  const auto with12 = [&](int column, Cell cell) {
+    Grid edited = grid;
+    if (edited[13].size() <= static_cast<std::size_t>(column)) edited[13].resize(static_cast<std::size_t>(column) + 1);
+    edited[13][static_cast<std::size_t>(column)] = std::move(cell);
+    return edited;
+  };
+  Grid gap = grid;
+  gap.insert(gap.begin() + 20, std::vector<Cell>{});
+  Grid wideHeader = grid;
+  wideHeader[0].push_back({false, "Notes"});
+  Grid record = grid;
+  record[5][0] = {false, "I 351"};
+  const struct {
+    const char* name;
+    Grid grid;
+    std::string output;
+  } cases[] = {
+      {"a fraction", with12(14, {true, "12.5"}),
+       "Error in cell O14: the \"Damage\" cell of I 12 is not a whole number: \"12.5\".\n"},
+      {"an empty cell", with12(14, {false, ""}), "Error in cell O14: the \"Damage\" cell of I 12 is empty.\n"},
+      {"a boolean", with12(14, {false, "", " t=\"b\"><v>1</v></c>"}),
+       "Error in cell O14: the \"Damage\" cell of I 12 is not a whole number: \"TRUE\".\n"},
+      {"an error value", with12(70, {false, "", " t=\"e\"><v>#DIV/0!</v></c>"}),
+       "Error in cell BS14: the \"Duckbill?\" cell of I 12 is not a whole number: \"#DIV/0!\".\n"},
+      {"a formula without its value", with12(14, {false, "", "><f>SUM(A1:A2)</f></c>"}),
+       "Error in cell O14: the \"Damage\" cell of I 12 holds a formula with no saved value. Open the workbook in a "
+       "spreadsheet and save it again, so that the value is saved with it.\n"},
+      {"a text formula without its value", with12(2, {false, "", " t=\"str\"><f>A1</f></c>"}),
+       "Error in cell C14: the \"Long Name\" text of I 12 holds a formula with no saved value. Open the workbook in "
+       "a spreadsheet and save it again, so that the value is saved with it.\n"},
+      {"a character the game lacks", with12(3, {false, "", " t=\"inlineStr\"><is><t>Snow \xE2\x98\x83</t></is></c>"}),
+       "Error in cell D14: the \"Description\" text of I 12 holds the character U+2603, which is not in the "
+       "Windows-1252 character set of the game's texts: \"Snow \\u{2603}\".\n"},
+      {"too large for its byte", with12(14, {true, "300"}),
+       "Error in cell O14: the \"Damage\" cell of I 12 holds 300, which does not fit (-128 to 255).\n"},
+      {"beyond 32 bits", with12(65, {true, "1E10"}),
+       "Error in cell BN14: the \"Silencer?\" cell of I 12 holds a number too large to store: \"1E10\".\n"},
+      {"a word in a stat", with12(14, {false, "lots"}),
+       "Error in cell O14: the \"Damage\" cell of I 12 is not a whole number: \"lots\".\n"},
+      {"a text too long", with12(1, {false, std::string(81, 'x')}),
+       "Error in cell B14: the \"Short Name\" text of I 12 is longer than 80 characters: \"" + std::string(48, 'x') +
+           "...\".\n"},
+      {"a cell after the last column", with12(73, {false, "note"}),
+       "Error in cell BV14: the row of I 12 has a cell after its last one: \"note\". Delete it.\n"},
+      {"a record out of range", record, "Error in cell A6: the record \"I 351\" is out of range (I 0 to I 350).\n"},
+      {"an empty row between rows", gap,
+       "Error in row 21: the row is empty. Delete it, or the rows after it are not read.\n"},
+      {"a heading too many", wideHeader,
+       "Error while parsing!  (73 Headings)\nIf you are using a textfile from an older version, you\nuse MAKE to "
+       "create a new textfile.  See documentation.\n"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    EXPECT_EQ(readBytes(workbookOf(entry.grid)).status, 1);
+    EXPECT_EQ(output, entry.output);
+  }
+}
+
+}  // namespace
+}  // namespace statstext
