@@ -1,6 +1,7 @@
 // The round trip through real spreadsheet programs: make, open and save the
 // file as a player would, patch, and compare with patching the file as make
 // wrote it.
+#include <algorithm>
 #include <cstdlib>
 
 #include "catalogue/versions.h"
@@ -62,6 +63,42 @@ class Spreadsheet : public GameFolderTest {
     }
   }
 
+  // The same for a workbook: make writes made.xlsx, `convert` opens and
+  // saves it in a program, and the result must patch the game as the text
+  // file make writes does, apart from what `expectedText` changes in that
+  // text first (what the program is known to change).
+  void workbookRoundTrip(
+      const std::function<std::filesystem::path(const std::filesystem::path&, const std::string&)>& convert,
+      const std::function<std::string(std::string)>& expectedText = [](std::string text) { return text; }) {
+    demo::DemoOptions options;
+    options.awkwardTexts = true;
+    options.carriageReturns = false;  // a spreadsheet turns a CR LF in a cell into LF
+    for (const int version : {1, 4}) {
+      SCOPED_TRACE(catalogue::versionLayouts[version].label);
+      const demo::DemoGame demoGame = installDemo(version, options);
+      ASSERT_EQ(runTool({"GAME.EXE", (root / "made.txt").string(), "make"}).status, 0);
+      ASSERT_EQ(runTool({"GAME.EXE", (root / "made.xlsx").string(), "make"}).status, 0);
+      writeText(root / "expected.txt", expectedText(readText(root / "made.txt")));
+      const GameBytes expected = patchFresh(demoGame, root / "expected.txt");
+      const std::filesystem::path converted = convert(root / "made.xlsx", std::to_string(version));
+      ASSERT_TRUE(std::filesystem::exists(converted));
+      EXPECT_NE(readBytes(converted), readBytes(root / "made.xlsx")) << "the program rewrote the file";
+      EXPECT_TRUE(patchFresh(demoGame, converted) == expected);
+    }
+  }
+
+  std::filesystem::path libreOfficeToWorkbook(const std::filesystem::path& source, const std::string& tag,
+                                              const std::string& filter) {
+    const std::filesystem::path profile = root / ("profile-" + tag);
+    const std::filesystem::path outFolder = root / ("calc-" + tag);
+    std::filesystem::create_directories(outFolder);
+    const std::string command = "soffice -env:UserInstallation=file://" + profile.string() + " --headless " + filter +
+                                " --convert-to 'xlsx:Calc MS Excel 2007 XML' --outdir '" + outFolder.string() + "' '" +
+                                source.string() + "' >/dev/null 2>&1";
+    EXPECT_EQ(runCommand(command), 0);
+    return outFolder / (source.stem().string() + ".xlsx");
+  }
+
   std::filesystem::path throughLibreOffice(const std::filesystem::path& made, const std::string& tag, bool quoteAll) {
     const std::filesystem::path profile = root / ("profile-" + tag);
     const std::filesystem::path outFolder = root / ("calc-" + tag);
@@ -107,6 +144,80 @@ TEST_F(Spreadsheet, PythonCsvExcelTabDialect) {
     EXPECT_EQ(runCommand(command), 0);
     return converted;
   });
+}
+
+TEST_F(Spreadsheet, WorkbookOpenedAndSavedByLibreOfficeCalc) {
+  if (!commandExists("soffice")) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+  workbookRoundTrip([&](const std::filesystem::path& made, const std::string& tag) {
+    std::filesystem::create_directories(root / ("in-" + tag));
+    const std::filesystem::path copy = root / ("in-" + tag) / "stats.xlsx";
+    std::filesystem::copy_file(made, copy, std::filesystem::copy_options::overwrite_existing);
+    return libreOfficeToWorkbook(copy, "xlsx-" + tag, "");
+  });
+}
+
+TEST_F(Spreadsheet, WorkbookThatLibreOfficeMadeFromTheTextFile) {
+  if (!commandExists("soffice")) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+  workbookRoundTrip([&](const std::filesystem::path&, const std::string& tag) {
+    return libreOfficeToWorkbook(root / "made.txt", "text-" + tag, "--infilter='" + importFilter + "'");
+  });
+}
+
+TEST_F(Spreadsheet, WorkbookConvertedByGnumeric) {
+  if (!commandExists("ssconvert")) GTEST_SKIP() << "Gnumeric (ssconvert) is not installed";
+  workbookRoundTrip(
+      [&](const std::filesystem::path& made, const std::string& tag) {
+        const std::filesystem::path converted = root / ("gnumeric-" + tag + ".xlsx");
+        EXPECT_EQ(runCommand("ssconvert '" + made.string() + "' '" + converted.string() + "' >/dev/null 2>&1"), 0);
+        return converted;
+      },
+      // Gnumeric drops every DEL character.
+      [](std::string text) {
+        text.erase(std::remove(text.begin(), text.end(), '\x7F'), text.end());
+        return text;
+      });
+}
+
+// Debian's python3-openpyxl serves Debian's own Python, which another
+// Python first on the PATH may not see.
+const std::string debianPython = "/usr/bin/python3";
+
+bool openpyxlInstalled() {
+  return runCommand(debianPython + " -c 'import openpyxl' >/dev/null 2>&1") == 0;
+}
+
+TEST_F(Spreadsheet, WorkbookLoadedAndSavedByOpenpyxl) {
+  if (!openpyxlInstalled()) GTEST_SKIP() << "python3-openpyxl is not installed";
+  workbookRoundTrip([&](const std::filesystem::path& made, const std::string& tag) {
+    const std::filesystem::path converted = root / ("openpyxl-" + tag + ".xlsx");
+    EXPECT_EQ(runCommand(debianPython + " -c 'import openpyxl, sys; openpyxl.load_workbook(sys.argv[1]).save(sys.argv[2])' '" +
+                         made.string() + "' '" + converted.string() + "'"),
+              0);
+    return converted;
+  });
+}
+
+TEST_F(Spreadsheet, WorkbookEditedWithOpenpyxl) {
+  if (!openpyxlInstalled()) GTEST_SKIP() << "python3-openpyxl is not installed";
+  installDemo(1);
+  ASSERT_EQ(runTool({"GAME.EXE", "stats.xlsx", "make"}).status, 0);
+  // Item 12 is row 14: its Damage (column O) becomes 99, its short name a
+  // text with an accent, leading zeros and a slash.
+  writeText(root / "edit.py",
+            "import openpyxl, sys\n"
+            "book = openpyxl.load_workbook(sys.argv[1])\n"
+            "sheet = book.worksheets[0]\n"
+            "sheet['O14'] = 99\n"
+            "sheet['B14'] = '\\u00c9p\\u00e9e 007/2'\n"
+            "book.save(sys.argv[1])\n");
+  ASSERT_EQ(runCommand(debianPython + " '" + (root / "edit.py").string() + "' '" + (game / "stats.xlsx").string() + "'"), 0);
+  const RunResult checked = runTool({"GAME.EXE", "stats.xlsx", "check"});
+  EXPECT_NE(checked.output.find("\nI 12  Short Name: \"Gun 12\" -> \"\xC3\x89p\xC3\xA9" "e 007/2\"\nI 12  Damage: 188 -> 99\n"),
+            std::string::npos)
+      << checked.output;
+  ASSERT_EQ(runTool({"GAME.EXE", "stats.xlsx", "patch"}).status, 0);
+  ASSERT_EQ(runTool({"GAME.EXE", "again.txt", "make"}).status, 0);
+  EXPECT_NE(readText(game / "again.txt").find("\r\nI 12\t\xC9p\xE9" "e 007/2\tDemo weapon number 12\t"), std::string::npos);
 }
 
 }  // namespace
