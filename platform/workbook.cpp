@@ -12,6 +12,10 @@
 
 #include "platform/charset.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace platform {
 namespace {
 
@@ -609,12 +613,44 @@ std::string escapeLiteralEscapes(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// The path as libxlsxwriter opens it: with fopen, which on Windows takes
+// the ANSI code page. A path that page cannot spell is tried by its short
+// (8.3) form; empty if neither serves.
+std::string libraryPath(const Path& file) {
+#if defined(_WIN32)
+  const auto narrow = [](const std::wstring& wide) {
+    BOOL lossy = FALSE;
+    const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, nullptr, 0, nullptr, &lossy);
+    if (length <= 0 || lossy) return std::string();
+    std::string result(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, result.data(), length, nullptr, &lossy);
+    result.resize(static_cast<std::size_t>(length - 1));
+    return lossy ? std::string() : result;
+  };
+  std::string path = narrow(file.wstring());
+  if (!path.empty()) return path;
+  std::wstring shortPath(MAX_PATH, L'\0');
+  const DWORD length = GetShortPathNameW(file.c_str(), shortPath.data(), MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return "";
+  shortPath.resize(length);
+  return narrow(shortPath);
+#else
+  return file.string();
+#endif
+}
+
+}  // namespace
+
 std::unique_ptr<WorkbookWriter, void (*)(WorkbookWriter*)> startWorkbook(const Path& file, const char* sheetName) {
   std::unique_ptr<WorkbookWriter, void (*)(WorkbookWriter*)> writer(new WorkbookWriter, endWorkbook);
   lxw_workbook_options options{};
   // Each row goes to the file as it is written: memory stays flat.
   options.constant_memory = LXW_TRUE;
-  writer->workbook = workbook_new_opt(file.string().c_str(), &options);
+  const std::string path = libraryPath(file);
+  if (path.empty()) return {nullptr, endWorkbook};
+  writer->workbook = workbook_new_opt(path.c_str(), &options);
   if (writer->workbook == nullptr) return {nullptr, endWorkbook};
   writer->sheet = workbook_add_worksheet(writer->workbook, sheetName);
   writer->heading = workbook_add_format(writer->workbook);
