@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the Linux and the Windows binary (under Wine) on copies of the same
 # demo game folders and checks that make writes the same stats file, that
-# a patch of an edited file leaves the same game files, byte for byte, and
-# that restore puts the same files back.
+# a patch of an edited file leaves the same game files, byte for byte, that
+# restore puts the same files back, and that each side patches the other's
+# workbook to the same files.
 #
 #   windows/compare-with-linux.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR
 set -euo pipefail
@@ -45,6 +46,21 @@ for build in 0 1 2 3 4; do
       status=1
     fi
   done
-  echo "build $build: make, patch and restore give the same bytes on Linux and Windows"
+  # Each side patches the workbook the other one made (a workbook holds the
+  # time it was made, so the two files differ in that alone).
+  (cd "$work/linux-$build" && "$linux/armsmith" GAME.EXE stats.xlsx make >/dev/null)
+  (cd "$work/windows-$build" && "$wine" "$windows/armsmith.exe" GAME.EXE stats.xlsx make >/dev/null)
+  mv "$work/linux-$build/stats.xlsx" "$work/from-linux.xlsx"
+  mv "$work/windows-$build/stats.xlsx" "$work/linux-$build/stats.xlsx"
+  mv "$work/from-linux.xlsx" "$work/windows-$build/stats.xlsx"
+  (cd "$work/linux-$build" && "$linux/armsmith" GAME.EXE stats.xlsx patch >/dev/null)
+  (cd "$work/windows-$build" && "$wine" "$windows/armsmith.exe" GAME.EXE stats.xlsx patch >/dev/null)
+  for file in GAME.EXE data/binarydata/itemdesc.edt data/binarydata/kestdesc.edt; do
+    if ! cmp "$work/linux-$build/$file" "$work/windows-$build/$file"; then
+      echo "build $build: patching the other side's workbook leaves $file different on Linux and Windows"
+      status=1
+    fi
+  done
+  echo "build $build: make, patch and restore give the same bytes on Linux and Windows, and so do workbooks"
 done
 exit "$status"
