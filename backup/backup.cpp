@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "driver/run.h"
+#include "game/exe_image.h"
 #include "platform/console.h"
 #include "stores/descriptions.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "catalogue/versions.h"
-#include "driver/exe_image.h"
+#include "game/exe_image.h"
 
 namespace catalogue {
 

@@ -1,4 +1,5 @@
 #include "driver/run.h"
+#include "game/exe_image.h"
 
 #include <gtest/gtest.h>
 

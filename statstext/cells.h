@@ -16,7 +16,7 @@
 
 #include "catalogue/fields.h"
 #include "catalogue/versions.h"
-#include "driver/exe_image.h"
+#include "game/exe_image.h"
 #include "platform/textstream.h"
 #include "stores/attachments.h"
 #include "stores/descriptions.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "driver/exe_image.h"
+#include "game/exe_image.h"
 
 namespace statstext {
 

@@ -14,7 +14,7 @@
 
 #include "catalogue/fields.h"
 #include "catalogue/versions.h"
-#include "driver/exe_image.h"
+#include "game/exe_image.h"
 #include "stores/attachments.h"
 #include "stores/descriptions.h"
 

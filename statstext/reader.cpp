@@ -5,7 +5,7 @@
 
 #include "backup/backup.h"
 #include "catalogue/fields.h"
-#include "driver/run.h"
+#include "game/exe_image.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/workbook.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "catalogue/versions.h"
-#include "driver/exe_image.h"
+#include "game/exe_image.h"
 #include "platform/textstream.h"
 #include "statstext/cells.h"
 #include "stores/attachments.h"

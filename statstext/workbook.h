@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/exe_image.h"
+#include "game/exe_image.h"
 #include "statstext/cells.h"
 #include "stores/descriptions.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/exe_image.h"
+#include "game/exe_image.h"
 #include "platform/textstream.h"
 #include "stores/descriptions.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "catalogue/fields.h"
-#include "driver/exe_image.h"
+#include "game/exe_image.h"
 
 namespace stores {
 
