@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the release binary if needed, writes a demo game folder and runs the
 # whole cycle there: make, an edit of the text file, check (what patch would
-# change), patch, and a second make that shows the edited value. Nothing of the real game is needed.
+# change), patch, and a second make that shows the edited value; then the
+# same with a workbook (stats.xlsx), and restore, which puts the game back as
+# it was. Nothing of the real game is needed.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 folder="${1:-$top/demo-game}"
@@ -40,3 +42,28 @@ echo
 echo "== armsmith GAME.EXE after.txt make"
 "$armsmith" GAME.EXE after.txt make
 show_damage after.txt
+
+echo
+echo "== armsmith GAME.EXE stats.xlsx make"
+"$armsmith" GAME.EXE stats.xlsx make
+if /usr/bin/python3 -c 'import openpyxl' 2>/dev/null; then
+  echo
+  echo "== editing stats.xlsx as a spreadsheet would: the Damage of item 12 (cell O14) becomes 77"
+  /usr/bin/python3 -c 'import openpyxl; book = openpyxl.load_workbook("stats.xlsx"); book["Stats"]["O14"] = 77; book.save("stats.xlsx")'
+else
+  echo "   (open stats.xlsx in a spreadsheet, edit it and save it; python3-openpyxl would do it here)"
+fi
+
+echo
+echo "== armsmith GAME.EXE stats.xlsx check"
+"$armsmith" GAME.EXE stats.xlsx check
+
+echo
+echo "== armsmith GAME.EXE stats.xlsx patch"
+"$armsmith" GAME.EXE stats.xlsx patch
+
+echo
+echo "== armsmith GAME.EXE stats.txt restore: the game as it was before the first patch"
+"$armsmith" GAME.EXE stats.txt restore
+"$armsmith" GAME.EXE restored.txt make >/dev/null
+show_damage restored.txt
