@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times armsmith against the I/O floor of the same work and against wc -w,
-# and measures its peak memory. Needs hyperfine and GNU time
+# the workbook's make and patch against the text file's, and measures peak
+# memory. Needs hyperfine and GNU time
 # (apt-get install hyperfine time).
 #
 #   bench/run-benchmarks.sh [SIZE_MB]   (the large file's size, 300 by default)
@@ -31,6 +32,17 @@ hyperfine -N -w 3 -r 30 \
   "$tool GAME.EXE stats.txt patch" \
   "$floor patch GAME.EXE stats.txt"
 
+echo "== make of a workbook, against make of the text file"
+hyperfine -N -w 3 -r 30 \
+  "$tool GAME.EXE out.txt make" \
+  "$tool GAME.EXE out.xlsx make"
+
+echo "== patch of a workbook, against patch of the text file"
+"$tool" GAME.EXE stats.xlsx make >/dev/null
+hyperfine -N -w 3 -r 30 \
+  "$tool GAME.EXE stats.txt patch" \
+  "$tool GAME.EXE stats.xlsx patch"
+
 echo "== patch of a ${size_mb} MB file of repeated records, against wc -w"
 header_bytes=$(head -n 1 reference.txt | wc -c)
 header_bytes=$((header_bytes - 2))
@@ -49,3 +61,5 @@ for file in stats.txt big.txt; do
   /usr/bin/time -f "patch of $file: %M KiB" "$tool" GAME.EXE "$file" patch >/dev/null
 done
 /usr/bin/time -f "make: %M KiB" "$tool" GAME.EXE out.txt make >/dev/null
+/usr/bin/time -f "make of a workbook: %M KiB" "$tool" GAME.EXE out.xlsx make >/dev/null
+/usr/bin/time -f "patch of a workbook: %M KiB" "$tool" GAME.EXE stats.xlsx patch >/dev/null

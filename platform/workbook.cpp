@@ -8,6 +8,10 @@
 #include <expat.h>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
+
+#if defined(ARMSMITH_XLSXWRITER_SONAME)
+#include <dlfcn.h>
+#endif
 #include <xlsxwriter.h>
 
 #include "platform/charset.h"
@@ -151,12 +155,14 @@ EntryStatus readEntry(Archive& archive, const std::string& name, Consume&& consu
 
 // ---- XML, through expat ----
 
-// An element's name without its namespace: expat is given a separator, so
-// that "x:row" and "row" in the same namespace look alike.
+// An element's or attribute's name without its prefix, so that "x:row" and
+// "row" look alike. Namespaces are not resolved: the names of a sheet's
+// parts are never ambiguous, and resolving them costs a third of the
+// parse.
 std::string_view localName(const XML_Char* name) {
   const std::string_view full(name);
-  const std::size_t space = full.rfind(' ');
-  return space == std::string_view::npos ? full : full.substr(space + 1);
+  const std::size_t colon = full.rfind(':');
+  return colon == std::string_view::npos ? full : full.substr(colon + 1);
 }
 
 const XML_Char* attribute(const XML_Char** attributes, std::string_view wanted) {
@@ -220,7 +226,7 @@ std::string partRefusal(EntryStatus status, const XmlPart& part, const std::stri
 
 // Parses the entry through the part's handlers. Returns "" or the refusal.
 std::string parseEntry(Archive& archive, const std::string& entry, const std::string& name, XmlPart& part) {
-  const XML_Parser parser = XML_ParserCreateNS(nullptr, ' ');
+  const XML_Parser parser = XML_ParserCreate(nullptr);
   part.parser = parser;
   XML_SetUserData(parser, &part);
   XML_SetElementHandler(parser, onStart, onEnd);
@@ -574,7 +580,66 @@ WorkbookRead readWorkbook(std::string_view bytes, const std::string& name, const
 
 // ---- Writing, through libxlsxwriter ----
 
+// The library's functions this module calls. Where the library is linked
+// in (Windows) they are its own; on Linux it is loaded only when a workbook
+// is written, so that every other run starts without it and the large
+// libraries it needs.
+#define ARMSMITH_XLSXWRITER_FUNCTIONS(X) \
+  X(workbook_new_opt) \
+  X(workbook_add_worksheet) \
+  X(workbook_add_format) \
+  X(format_set_bold) \
+  X(format_set_pattern) \
+  X(format_set_bg_color) \
+  X(format_set_font_color) \
+  X(worksheet_set_column) \
+  X(worksheet_write_string) \
+  X(worksheet_write_number) \
+  X(worksheet_data_validation_range) \
+  X(worksheet_freeze_panes) \
+  X(worksheet_autofilter) \
+  X(workbook_close) \
+  X(lxw_workbook_free)
+
+struct XlsxWriter {
+#define ARMSMITH_POINTER(name) decltype(&::name) name = nullptr;
+  ARMSMITH_XLSXWRITER_FUNCTIONS(ARMSMITH_POINTER)
+#undef ARMSMITH_POINTER
+};
+
+namespace {
+
+// nullptr if the library cannot be loaded.
+const XlsxWriter* xlsxWriter() {
+  static const XlsxWriter* const loaded = []() -> const XlsxWriter* {
+    static XlsxWriter functions;
+#if defined(ARMSMITH_XLSXWRITER_SONAME)
+    void* library = dlopen(ARMSMITH_XLSXWRITER_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return nullptr;
+    bool complete = true;
+#define ARMSMITH_LOOK_UP(name)                                                 \
+  if (void* symbol = dlsym(library, #name); symbol != nullptr) {              \
+    std::memcpy(&functions.name, &symbol, sizeof functions.name);              \
+  } else {                                                                     \
+    complete = false;                                                          \
+  }
+    ARMSMITH_XLSXWRITER_FUNCTIONS(ARMSMITH_LOOK_UP)
+#undef ARMSMITH_LOOK_UP
+    if (!complete) return nullptr;
+#else
+#define ARMSMITH_LINKED(name) functions.name = &::name;
+    ARMSMITH_XLSXWRITER_FUNCTIONS(ARMSMITH_LINKED)
+#undef ARMSMITH_LINKED
+#endif
+    return &functions;
+  }();
+  return loaded;
+}
+
+}  // namespace
+
 struct WorkbookWriter {
+  const XlsxWriter* library = nullptr;
   lxw_workbook* workbook = nullptr;
   lxw_worksheet* sheet = nullptr;
   lxw_format* heading = nullptr;
@@ -586,7 +651,7 @@ namespace {
 
 void endWorkbook(WorkbookWriter* writer) {
   // A workbook abandoned before its end is freed without being written.
-  if (writer->workbook != nullptr) lxw_workbook_free(writer->workbook);
+  if (writer->workbook != nullptr) writer->library->lxw_workbook_free(writer->workbook);
   delete writer;
 }
 
@@ -647,37 +712,38 @@ std::unique_ptr<WorkbookWriter, void (*)(WorkbookWriter*)> startWorkbook(const P
   std::unique_ptr<WorkbookWriter, void (*)(WorkbookWriter*)> writer(new WorkbookWriter, endWorkbook);
   lxw_workbook_options options{};
   // Each row goes to the file as it is written: memory stays flat.
-  options.constant_memory = LXW_TRUE;
+  options.constant_memory = LXW_FALSE;
+  writer->library = xlsxWriter();
   const std::string path = libraryPath(file);
-  if (path.empty()) return {nullptr, endWorkbook};
-  writer->workbook = workbook_new_opt(path.c_str(), &options);
+  if (writer->library == nullptr || path.empty()) return {nullptr, endWorkbook};
+  writer->workbook = writer->library->workbook_new_opt(path.c_str(), &options);
   if (writer->workbook == nullptr) return {nullptr, endWorkbook};
-  writer->sheet = workbook_add_worksheet(writer->workbook, sheetName);
-  writer->heading = workbook_add_format(writer->workbook);
-  format_set_bold(writer->heading);
-  writer->shaded = workbook_add_format(writer->workbook);
-  format_set_pattern(writer->shaded, LXW_PATTERN_SOLID);
-  format_set_bg_color(writer->shaded, 0xE0E0E0);
-  format_set_font_color(writer->shaded, 0x808080);
+  writer->sheet = writer->library->workbook_add_worksheet(writer->workbook, sheetName);
+  writer->heading = writer->library->workbook_add_format(writer->workbook);
+  writer->library->format_set_bold(writer->heading);
+  writer->shaded = writer->library->workbook_add_format(writer->workbook);
+  writer->library->format_set_pattern(writer->shaded, LXW_PATTERN_SOLID);
+  writer->library->format_set_bg_color(writer->shaded, 0xE0E0E0);
+  writer->library->format_set_font_color(writer->shaded, 0x808080);
   if (writer->sheet == nullptr) return {nullptr, endWorkbook};
   return writer;
 }
 
 void setColumnWidth(WorkbookWriter& writer, int column, double width) {
-  worksheet_set_column(writer.sheet, static_cast<lxw_col_t>(column), static_cast<lxw_col_t>(column), width, nullptr);
+  writer.library->worksheet_set_column(writer.sheet, static_cast<lxw_col_t>(column), static_cast<lxw_col_t>(column), width, nullptr);
 }
 
 void writeText(WorkbookWriter& writer, int row, int column, const std::string& text, CellStyle style) {
   lxw_format* format = style == CellStyle::heading ? writer.heading : style == CellStyle::shaded ? writer.shaded : nullptr;
   const std::string escaped = escapeLiteralEscapes(text);
-  if (worksheet_write_string(writer.sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
+  if (writer.library->worksheet_write_string(writer.sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
                              escaped.c_str(), format) != LXW_NO_ERROR) {
     writer.failed = true;
   }
 }
 
 void writeNumber(WorkbookWriter& writer, int row, int column, double value) {
-  if (worksheet_write_number(writer.sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column), value,
+  if (writer.library->worksheet_write_number(writer.sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column), value,
                              nullptr) != LXW_NO_ERROR) {
     writer.failed = true;
   }
@@ -690,7 +756,7 @@ void addWholeNumberRule(WorkbookWriter& writer, int firstRow, int lastRow, int c
   rule.minimum_number = lowest;
   rule.maximum_number = highest;
   rule.error_type = LXW_VALIDATION_ERROR_TYPE_WARNING;
-  if (worksheet_data_validation_range(writer.sheet, static_cast<lxw_row_t>(firstRow), static_cast<lxw_col_t>(column),
+  if (writer.library->worksheet_data_validation_range(writer.sheet, static_cast<lxw_row_t>(firstRow), static_cast<lxw_col_t>(column),
                                       static_cast<lxw_row_t>(lastRow), static_cast<lxw_col_t>(column),
                                       &rule) != LXW_NO_ERROR) {
     writer.failed = true;
@@ -698,12 +764,12 @@ void addWholeNumberRule(WorkbookWriter& writer, int firstRow, int lastRow, int c
 }
 
 void freezeAndFilter(WorkbookWriter& writer, int row, int column, int lastColumn) {
-  worksheet_freeze_panes(writer.sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column));
-  worksheet_autofilter(writer.sheet, 0, 0, 0, static_cast<lxw_col_t>(lastColumn));
+  writer.library->worksheet_freeze_panes(writer.sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column));
+  writer.library->worksheet_autofilter(writer.sheet, 0, 0, 0, static_cast<lxw_col_t>(lastColumn));
 }
 
 bool finishWorkbook(std::unique_ptr<WorkbookWriter, void (*)(WorkbookWriter*)> writer) {
-  const bool written = !writer->failed && workbook_close(writer->workbook) == LXW_NO_ERROR;
+  const bool written = !writer->failed && writer->library->workbook_close(writer->workbook) == LXW_NO_ERROR;
   writer->workbook = nullptr;  // workbook_close frees it, written or not
   return written;
 }

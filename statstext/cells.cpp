@@ -11,7 +11,7 @@ using platform::endOfInput;
 
 std::string describePlace(const CellPlace& place) {
   char text[40];
-  if (place.cell[0] != '\0') {
+  if (place.cell != nullptr) {
     std::snprintf(text, sizeof text, "in cell %s", place.cell);
   } else {
     std::snprintf(text, sizeof text, "on line %ld", place.line);
@@ -202,14 +202,8 @@ std::string nameOf(const TextField& field) {
   return what;
 }
 
-bool putTextCharacter(TextField& field, const CellPlace& place, int character) {
+bool refuseTextCharacter(const TextField& field, const CellPlace& place, int character) {
   const bool description = field.kind == TextField::Kind::description;
-  if (character <= 0xFF && (character != 0xFF || !description) && field.length < field.limit) {
-    const auto byte = static_cast<std::uint8_t>(character);
-    field.first[field.length * field.stride] = description ? stores::encodeDescChar(byte) : byte;
-    ++field.length;
-    return true;
-  }
   // The message shows the text as stored so far and the character that
   // could not be.
   Echo echo;
@@ -237,6 +231,7 @@ namespace {
 // attachment's heading.
 bool reportNumberCell(const CellPlace& place, const char* heading, const char* suffix, int item, CellStatus status,
                       const Echo& echo) {
+  if (status == CellStatus::ok) return true;
   const std::string where = describePlace(place);
   switch (status) {
     case CellStatus::ok:
@@ -258,19 +253,13 @@ bool reportNumberCell(const CellPlace& place, const char* heading, const char* s
 
 }  // namespace
 
-bool storeStat(RecordTarget& target, const CellPlace& place, int item, int category, const catalogue::StatField& field,
-               CellStatus status, std::int32_t value, const Echo& echo) {
+bool refuseStat(const CellPlace& place, int item, const catalogue::StatField& field, CellStatus status,
+                std::int32_t value, const Echo& echo) {
   if (!reportNumberCell(place, field.label, "", item, status, echo)) return false;
   const bool wide = field.type == catalogue::FieldType::u16 || field.type == catalogue::FieldType::s16;
-  const std::int32_t lowest = wide ? -32768 : -128;
-  const std::int32_t highest = wide ? 65535 : 255;
-  if (value < lowest || value > highest) {
-    platform::print("Error %s: the \"%s\" cell of I %d holds %d, which does not fit (%d to %d).\n",
-                    describePlace(place).c_str(), field.label, item, value, lowest, highest);
-    return false;
-  }
-  catalogue::writeField(target.image, catalogue::fieldAddress(category, field, item), field.type, value);
-  return true;
+  platform::print("Error %s: the \"%s\" cell of I %d holds %d, which does not fit (%d to %d).\n",
+                  describePlace(place).c_str(), field.label, item, value, wide ? -32768 : -128, wide ? 65535 : 255);
+  return false;
 }
 
 bool storeAttachment(RecordTarget& target, const CellPlace& place, int item, const catalogue::AttachmentKind& kind,

@@ -45,7 +45,7 @@ struct RecordTarget {
 // workbook.
 struct CellPlace {
   long line = 0;
-  char cell[16] = {};  // "O14"; empty for the text file
+  const char* cell = nullptr;  // "O14"; nullptr for the text file
 };
 std::string describePlace(const CellPlace& place);
 
@@ -127,14 +127,39 @@ std::string nameOf(const TextField& field);
 // Stores the next character, or prints why it cannot be and returns false:
 // a character outside Windows-1252, 0xFF in a description, a text longer
 // than its field.
-bool putTextCharacter(TextField& field, const CellPlace& place, int character);
+// The refusal of a character putTextCharacter cannot store; always false.
+bool refuseTextCharacter(const TextField& field, const CellPlace& place, int character);
+
+// Inline, since it runs for every character of every text.
+inline bool putTextCharacter(TextField& field, const CellPlace& place, int character) {
+  const bool description = field.kind == TextField::Kind::description;
+  if (character > 0xFF || (character == 0xFF && description) || field.length == field.limit) {
+    return refuseTextCharacter(field, place, character);
+  }
+  const auto byte = static_cast<std::uint8_t>(character);
+  field.first[field.length * field.stride] = description ? stores::encodeDescChar(byte) : byte;
+  ++field.length;
+  return true;
+}
 // Ends the text: its terminator, unless it fills its field.
 void finishText(TextField& field);
 
 // A stat cell of an item in its category's range: checked against the
 // field's width and stored.
-bool storeStat(RecordTarget& target, const CellPlace& place, int item, int category, const catalogue::StatField& field,
-               CellStatus status, std::int32_t value, const Echo& echo);
+// The refusal of a stat cell storeStat cannot store; always false.
+bool refuseStat(const CellPlace& place, int item, const catalogue::StatField& field, CellStatus status,
+                std::int32_t value, const Echo& echo);
+
+// Inline, since it runs for every stat cell.
+inline bool storeStat(RecordTarget& target, const CellPlace& place, int item, int category,
+                      const catalogue::StatField& field, CellStatus status, std::int32_t value, const Echo& echo) {
+  const bool wide = field.type == catalogue::FieldType::u16 || field.type == catalogue::FieldType::s16;
+  if (status != CellStatus::ok || value < (wide ? -32768 : -128) || value > (wide ? 65535 : 255)) {
+    return refuseStat(place, item, field, status, value, echo);
+  }
+  catalogue::writeField(target.image, catalogue::fieldAddress(category, field, item), field.type, value);
+  return true;
+}
 // An attachment cell of a weapon: any whole number but 0 marks the pair.
 bool storeAttachment(RecordTarget& target, const CellPlace& place, int item, const catalogue::AttachmentKind& kind,
                      CellStatus status, std::int32_t value, const Echo& echo);

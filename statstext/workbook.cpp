@@ -106,11 +106,17 @@ using platform::SheetCell;
 
 constexpr int firstStatColumn = 1 + static_cast<int>(sizeof stores::descriptionTexts / sizeof stores::descriptionTexts[0]);
 
-CellPlace placeOf(int column, long row) {
+// A cell's name and the place that points at it, for messages.
+struct NamedPlace {
+  char name[24];
   CellPlace place;
-  std::snprintf(place.cell, sizeof place.cell, "%s%ld", platform::columnLetters(column).c_str(), row);
-  return place;
-}
+  NamedPlace(int column, long row) {
+    std::snprintf(name, sizeof name, "%s%ld", platform::columnLetters(column).c_str(), row);
+    place.cell = name;
+  }
+  NamedPlace(const NamedPlace&) = delete;
+  NamedPlace& operator=(const NamedPlace&) = delete;
+};
 
 // A cell's characters as the game's: Windows-1252 bytes, or code points
 // above 0xFF for those it lacks. A number, boolean or error stands as the
@@ -146,7 +152,8 @@ struct SheetReader {
 
   // A text cell into its field; any cell kind stands as its text.
   bool text(const std::vector<SheetCell>& cells, int column, long row, TextField field) {
-    const CellPlace place = placeOf(column, row);
+    const NamedPlace named(column, row);
+    const CellPlace& place = named.place;
     const SheetCell empty;
     const SheetCell& cell = static_cast<std::size_t>(column) < cells.size() ? cells[static_cast<std::size_t>(column)] : empty;
     if (cell.kind == SheetCell::Kind::formulaWithoutValue) return formulaWithoutValue(place, nameOf(field));
@@ -197,7 +204,8 @@ struct SheetReader {
 
   bool extraCell(const std::vector<SheetCell>& cells, std::size_t used, long row, char letter, int number) {
     if (cells.size() <= used) return true;
-    const CellPlace place = placeOf(static_cast<int>(cells.size()) - 1, row);
+    const NamedPlace named(static_cast<int>(cells.size()) - 1, row);
+    const CellPlace& place = named.place;
     platform::print("Error %s: the row of %c %d has a cell after its last one: \"%s\". Delete it.\n",
                     describePlace(place).c_str(), letter, number, echoOf(charactersOf(cells.back())).shown().c_str());
     return false;
@@ -217,7 +225,8 @@ struct SheetReader {
       for (int index = 0; index < catalogue::categoryFieldCounts[category]; ++index, ++column) {
         if (!inRange) continue;
         const catalogue::StatField& field = catalogue::statCategories[category].fields[index];
-        const CellPlace place = placeOf(column, row);
+        const NamedPlace named(column, row);
+    const CellPlace& place = named.place;
         const SheetCell& cell = cellAt(column);
         if (cell.kind == SheetCell::Kind::formulaWithoutValue) {
           return formulaWithoutValue(place, "the \"" + std::string(field.label) + "\" cell of I " + std::to_string(item));
@@ -232,7 +241,8 @@ struct SheetReader {
     for (const catalogue::AttachmentKind& kind : catalogue::attachmentKinds) {
       const int at = column++;
       if (!carries) continue;
-      const CellPlace place = placeOf(at, row);
+      const NamedPlace named(at, row);
+      const CellPlace& place = named.place;
       const SheetCell& cell = cellAt(at);
       if (cell.kind == SheetCell::Kind::formulaWithoutValue) {
         return formulaWithoutValue(place, "the \"" + std::string(kind.label) + "?\" cell of I " + std::to_string(item));
@@ -247,7 +257,8 @@ struct SheetReader {
 
   // The record cell: a letter and a number, as the text file's first cell.
   bool record(const std::vector<SheetCell>& cells, long row) {
-    const CellPlace place = placeOf(0, row);
+    const NamedPlace named(0, row);
+    const CellPlace& place = named.place;
     const std::vector<int> characters = cells.empty() ? std::vector<int>{} : charactersOf(cells[0]);
     const int letter = characters.empty() ? 0 : characters[0];
     const int count = letter == 'I' || letter == 'i'   ? catalogue::itemCount
