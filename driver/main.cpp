@@ -20,10 +20,10 @@ extern "C" int wmain(int argc, wchar_t** argv) {
     WideCharToMultiByte(CP_UTF8, 0, argv[index], -1, argument.data(), size, nullptr, nullptr);
     arguments.push_back(argument);
   }
-  return run(arguments);
+  return finishRun(run(arguments));
 }
 #else
 int main(int argc, char** argv) {
-  return run(std::vector<std::string>(argv + 1, argv + argc));
+  return finishRun(run(std::vector<std::string>(argv + 1, argv + argc)));
 }
 #endif

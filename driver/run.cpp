@@ -36,6 +36,14 @@ bool isKeyword(const std::string& argument, const char* keyword) {
 
 }  // namespace
 
+int finishRun(int status) {
+  if (platform::consoleIsOwnWindow()) {
+    platform::print("\nPress Enter to close this window.");
+    platform::waitForEnter();
+  }
+  return status;
+}
+
 int run(const std::vector<std::string>& arguments) {
   platform::print("\nIronhedge Weapon Editor %s\n\n", toolVersion);
   if (arguments.size() < 3) {

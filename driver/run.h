@@ -8,3 +8,8 @@
 // and returns the exit status: 0 when the job was done, 1 otherwise (the
 // message has been printed).
 int run(const std::vector<std::string>& arguments);
+
+// Ends a run with `status`: a console window of this process's own (one
+// Explorer opened for it) would close at once, taking the messages with
+// it, so the run first asks for Enter there. Returns `status`.
+int finishRun(int status);

@@ -141,3 +141,27 @@ TEST_F(Driver, SavingFollowsLinksAndKeepsPermissions) {
 #endif
 
 }  // namespace
+
+namespace {
+
+TEST_F(Driver, AWindowOfItsOwnWaitsForEnterBeforeClosing) {
+  installDemo();
+  for (const bool ownWindow : {true, false}) {
+    SCOPED_TRACE(ownWindow ? "a window of its own" : "a shared console");
+    for (const auto& arguments : {std::vector<std::string>{"GAME.EXE", "stats.txt", "make"},
+                                  std::vector<std::string>{"GAME.EXE"},
+                                  std::vector<std::string>{"MISSING.EXE", "stats.txt", "make"}}) {
+      int waits = 0;
+      platform::setConsoleWindowForTests([&] { return ownWindow; }, [&] { ++waits; });
+      output.clear();
+      const int status = run(arguments);
+      const std::string ran = output;
+      EXPECT_EQ(finishRun(status), status) << "the exit status is the run's";
+      platform::setConsoleWindowForTests(nullptr, nullptr);
+      EXPECT_EQ(output, ownWindow ? ran + "\nPress Enter to close this window." : ran);
+      EXPECT_EQ(waits, ownWindow ? 1 : 0);
+    }
+  }
+}
+
+}  // namespace

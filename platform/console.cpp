@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "platform/charset.h"
@@ -136,6 +137,35 @@ std::string shownText(const std::string& text) {
 
 void captureConsole(std::string* sink) {
   captured = sink;
+}
+
+namespace {
+std::function<bool()> ownWindowForTests;
+std::function<void()> waitForTests;
+}  // namespace
+
+bool consoleIsOwnWindow() {
+  if (ownWindowForTests) return ownWindowForTests();
+#if defined(_WIN32)
+  DWORD processes[2];
+  return GetConsoleProcessList(processes, 2) == 1;
+#else
+  return false;
+#endif
+}
+
+void waitForEnter() {
+  if (waitForTests) {
+    waitForTests();
+    return;
+  }
+  for (int character = std::getchar(); character != '\n' && character != EOF; character = std::getchar()) {
+  }
+}
+
+void setConsoleWindowForTests(std::function<bool()> ownWindow, std::function<void()> wait) {
+  ownWindowForTests = std::move(ownWindow);
+  waitForTests = std::move(wait);
 }
 
 }  // namespace platform

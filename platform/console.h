@@ -5,6 +5,7 @@
 // Tests can capture the output in a string instead.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -42,5 +43,17 @@ std::string shownText(const std::string& text);
 // Sends every later message to `sink` (appended) instead of standard output;
 // nullptr restores standard output.
 void captureConsole(std::string* sink);
+
+// Whether the console window belongs to this process alone: on Windows, a
+// program started from Explorer (a double click, a file dropped on it) gets
+// a window of its own, which closes with it. Started from a Command Prompt,
+// a script or a pipe, it shares one, or has none. Never on other systems.
+bool consoleIsOwnWindow();
+// Waits until Enter is pressed, or standard input ends.
+void waitForEnter();
+
+// Lets a test give both answers of consoleIsOwnWindow and see the wait;
+// empty functions restore the real ones.
+void setConsoleWindowForTests(std::function<bool()> ownWindow, std::function<void()> wait);
 
 }  // namespace platform
