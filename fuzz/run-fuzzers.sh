@@ -18,8 +18,9 @@ status=0
 declare -A options=(
   [patch_reader]="-max_len=65536"
   [round_trip]="-max_len=2048 -len_control=0"
+  [workbook_reader]="-max_len=131072"
 )
-for target in patch_reader round_trip; do
+for target in patch_reader workbook_reader round_trip; do
   corpus="$(mktemp -d)"
   echo "== ${target}_fuzz for ${seconds} s"
   # shellcheck disable=SC2086

@@ -104,8 +104,6 @@ void layOutSheet(platform::WorkbookWriter& writer) {
 
 using platform::SheetCell;
 
-constexpr int firstStatColumn = 1 + static_cast<int>(sizeof stores::descriptionTexts / sizeof stores::descriptionTexts[0]);
-
 // A cell's name and the place that points at it, for messages.
 struct NamedPlace {
   char name[24];

@@ -1,0 +1,40 @@
+// Any bytes as the XML of a workbook's first sheet, put in a workbook: the
+// reader either reads them or reports one of its messages, and never
+// touches memory outside its buffers.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "fuzz/fuzz_game.h"
+#include "platform/console.h"
+#include "platform/workbook.h"
+#include "statstext/workbook.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static ExeImage image{fuzzing::fuzzGame().executable, "GAME.EXE"};
+  static stores::DescriptionStore store{fuzzing::fuzzGame().itemTexts, fuzzing::fuzzGame().shopTexts};
+  static std::string output;
+  const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::string workbook = platform::zipArchive(
+      {{"xl/workbook.xml", "<workbook xmlns=\"" + main +
+                               "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                               "<sheets><sheet name=\"Stats\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+       {"xl/_rels/workbook.xml.rels",
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+        "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+        "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+       {"xl/worksheets/sheet1.xml", std::string(reinterpret_cast<const char*>(data), size)}});
+  auto collector = std::make_unique<stores::AttachmentCollector>();
+  statstext::RecordTarget target{image, store, *collector, nullptr};
+  output.clear();
+  platform::captureConsole(&output);
+  const int status = statstext::readStatsWorkbook(workbook, "stats.xlsx", target);
+  platform::captureConsole(nullptr);
+  if (image.bytes.size() != fuzzing::fuzzGame().executable.size()) std::abort();
+  if (status == 0 && !output.empty()) std::abort();  // success prints nothing
+  if (status == 1 && (output.rfind("Error", 0) != 0 || output.back() != '\n')) std::abort();
+  if (status != 0 && status != 1) std::abort();
+  return 0;
+}
