@@ -16,16 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static ExeImage image{fuzzing::fuzzGame().executable, "GAME.EXE"};
   static stores::DescriptionStore store{fuzzing::fuzzGame().itemTexts, fuzzing::fuzzGame().shopTexts};
   static std::string output;
-  const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-  const std::string workbook = platform::zipArchive(
-      {{"xl/workbook.xml", "<workbook xmlns=\"" + main +
-                               "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-                               "<sheets><sheet name=\"Stats\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-       {"xl/_rels/workbook.xml.rels",
-        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
-        "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-        "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-       {"xl/worksheets/sheet1.xml", std::string(reinterpret_cast<const char*>(data), size)}});
+  const std::string workbook = platform::workbookOfSheet(std::string(reinterpret_cast<const char*>(data), size));
   auto collector = std::make_unique<stores::AttachmentCollector>();
   statstext::RecordTarget target{image, store, *collector, nullptr};
   output.clear();

@@ -23,38 +23,46 @@
 namespace platform {
 namespace {
 
-// ---- The zip archive, read from memory through minizip ----
+// ---- Zip archives in memory, through minizip ----
 
-struct MemoryArchive {
-  std::string_view bytes;
+// An archive being read (`reading`) or written (`writing`), and where in it.
+struct MemoryFile {
+  std::string_view reading;
+  std::string writing;
+  bool writable = false;
   std::uint64_t position = 0;
+  std::uint64_t size() const { return writable ? writing.size() : reading.size(); }
 };
 
 voidpf openMemory(voidpf opaque, const void*, int) {
   return opaque;
 }
 uLong readMemory(voidpf, voidpf stream, void* buffer, uLong size) {
-  auto* archive = static_cast<MemoryArchive*>(stream);
-  const std::uint64_t left = archive->bytes.size() - archive->position;
-  const uLong count = static_cast<uLong>(std::min<std::uint64_t>(size, left));
-  std::memcpy(buffer, archive->bytes.data() + archive->position, count);
-  archive->position += count;
+  auto* file = static_cast<MemoryFile*>(stream);
+  if (file->writable) return 0;
+  const uLong count = static_cast<uLong>(std::min<std::uint64_t>(size, file->size() - file->position));
+  std::memcpy(buffer, file->reading.data() + file->position, count);
+  file->position += count;
   return count;
 }
-uLong writeMemory(voidpf, voidpf, const void*, uLong) {
-  return 0;
+uLong writeMemory(voidpf, voidpf stream, const void* buffer, uLong size) {
+  auto* file = static_cast<MemoryFile*>(stream);
+  if (!file->writable) return 0;
+  if (file->writing.size() < file->position + size) file->writing.resize(file->position + size);
+  std::memcpy(&file->writing[file->position], buffer, size);
+  file->position += size;
+  return size;
 }
 ZPOS64_T tellMemory(voidpf, voidpf stream) {
-  return static_cast<MemoryArchive*>(stream)->position;
+  return static_cast<MemoryFile*>(stream)->position;
 }
 long seekMemory(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-  auto* archive = static_cast<MemoryArchive*>(stream);
-  const std::uint64_t size = archive->bytes.size();
+  auto* file = static_cast<MemoryFile*>(stream);
   std::uint64_t base = 0;
-  if (origin == ZLIB_FILEFUNC_SEEK_CUR) base = archive->position;
-  if (origin == ZLIB_FILEFUNC_SEEK_END) base = size;
-  if (base + offset > size) return -1;
-  archive->position = base + offset;
+  if (origin == ZLIB_FILEFUNC_SEEK_CUR) base = file->position;
+  if (origin == ZLIB_FILEFUNC_SEEK_END) base = file->size();
+  if (base + offset > file->size() && !file->writable) return -1;
+  file->position = base + offset;
   return 0;
 }
 int closeMemory(voidpf, voidpf) {
@@ -64,45 +72,26 @@ int errorMemory(voidpf, voidpf) {
   return 0;
 }
 
-// A zip archive written to memory.
-struct MemoryOutput {
-  std::string bytes;
-  std::uint64_t position = 0;
-};
-
-uLong writeToMemory(voidpf, voidpf stream, const void* buffer, uLong size) {
-  auto* output = static_cast<MemoryOutput*>(stream);
-  if (output->bytes.size() < output->position + size) output->bytes.resize(output->position + size);
-  std::memcpy(&output->bytes[output->position], buffer, size);
-  output->position += size;
-  return size;
-}
-ZPOS64_T tellOutput(voidpf, voidpf stream) {
-  return static_cast<MemoryOutput*>(stream)->position;
-}
-long seekOutput(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-  auto* output = static_cast<MemoryOutput*>(stream);
-  std::uint64_t base = 0;
-  if (origin == ZLIB_FILEFUNC_SEEK_CUR) base = output->position;
-  if (origin == ZLIB_FILEFUNC_SEEK_END) base = output->bytes.size();
-  output->position = base + offset;
-  return 0;
+zlib_filefunc64_def memoryFunctions(MemoryFile& file) {
+  zlib_filefunc64_def functions{};
+  functions.zopen64_file = openMemory;
+  functions.zread_file = readMemory;
+  functions.zwrite_file = writeMemory;
+  functions.ztell64_file = tellMemory;
+  functions.zseek64_file = seekMemory;
+  functions.zclose_file = closeMemory;
+  functions.zerror_file = errorMemory;
+  functions.opaque = &file;
+  return functions;
 }
 
 struct Archive {
-  MemoryArchive memory;
+  MemoryFile memory;
   unzFile zip = nullptr;
 
-  explicit Archive(std::string_view bytes) : memory{bytes, 0} {
-    zlib_filefunc64_def functions{};
-    functions.zopen64_file = openMemory;
-    functions.zread_file = readMemory;
-    functions.zwrite_file = writeMemory;
-    functions.ztell64_file = tellMemory;
-    functions.zseek64_file = seekMemory;
-    functions.zclose_file = closeMemory;
-    functions.zerror_file = errorMemory;
-    functions.opaque = &memory;
+  explicit Archive(std::string_view bytes) {
+    memory.reading = bytes;
+    zlib_filefunc64_def functions = memoryFunctions(memory);
     zip = unzOpen2_64("", &functions);
   }
   Archive(const Archive&) = delete;
@@ -431,16 +420,9 @@ std::string refusalOf(FileKind kind, const std::string& name) {
 }
 
 std::string zipArchive(const std::vector<std::pair<std::string, std::string>>& entries) {
-  MemoryOutput output;
-  zlib_filefunc64_def functions{};
-  functions.zopen64_file = openMemory;
-  functions.zread_file = readMemory;
-  functions.zwrite_file = writeToMemory;
-  functions.ztell64_file = tellOutput;
-  functions.zseek64_file = seekOutput;
-  functions.zclose_file = closeMemory;
-  functions.zerror_file = errorMemory;
-  functions.opaque = &output;
+  MemoryFile output;
+  output.writable = true;
+  zlib_filefunc64_def functions = memoryFunctions(output);
   const zipFile zip = zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, &functions);
   for (const auto& [name, contents] : entries) {
     zipOpenNewFileInZip64(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION,
@@ -449,7 +431,20 @@ std::string zipArchive(const std::vector<std::pair<std::string, std::string>>& e
     zipCloseFileInZip(zip);
   }
   zipClose(zip, nullptr);
-  return output.bytes;
+  return output.writing;
+}
+
+std::string workbookOfSheet(const std::string& sheetXml) {
+  return zipArchive(
+      {{"xl/workbook.xml",
+        "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets><sheet "
+        "name=\"Stats\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+       {"xl/_rels/workbook.xml.rels",
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+        "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+        "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+       {"xl/worksheets/sheet1.xml", sheetXml}});
 }
 
 std::string columnLetters(int column) {

@@ -135,6 +135,13 @@ Echo echoOf(const std::vector<int>& characters) {
   return echo;
 }
 
+// What a numeric cell holds, as the cell checks take it.
+struct NumberCell {
+  CellStatus status = CellStatus::empty;
+  std::int32_t value = 0;
+  Echo echo;
+};
+
 struct SheetReader {
   RecordTarget& target;
   long expectedRow = 1;    // the row that should come next if none is missing
@@ -164,9 +171,19 @@ struct SheetReader {
     return true;
   }
 
-  // A stat or attachment cell: its status, value and echo as the text
-  // file's reading of the same cell gives them.
-  CellStatus number(const SheetCell& cell, std::int32_t& value, Echo& echo) {
+  // A stat or attachment cell read as the text file's reading of the same
+  // cell reads it; false, the refusal printed, for a formula without its
+  // value.
+  bool number(const SheetCell& cell, const CellPlace& place, const char* heading, const char* suffix, int item,
+              NumberCell& read) {
+    if (cell.kind == SheetCell::Kind::formulaWithoutValue) {
+      return formulaWithoutValue(place, "the \"" + std::string(heading) + suffix + "\" cell of I " + std::to_string(item));
+    }
+    read.status = numberOf(cell, read.value, read.echo);
+    return true;
+  }
+
+  CellStatus numberOf(const SheetCell& cell, std::int32_t& value, Echo& echo) {
     const std::vector<int> characters = charactersOf(cell);
     echo = echoOf(characters);
     switch (cell.kind) {
@@ -224,15 +241,11 @@ struct SheetReader {
         if (!inRange) continue;
         const catalogue::StatField& field = catalogue::statCategories[category].fields[index];
         const NamedPlace named(column, row);
-    const CellPlace& place = named.place;
-        const SheetCell& cell = cellAt(column);
-        if (cell.kind == SheetCell::Kind::formulaWithoutValue) {
-          return formulaWithoutValue(place, "the \"" + std::string(field.label) + "\" cell of I " + std::to_string(item));
+        NumberCell read;
+        if (!number(cellAt(column), named.place, field.label, "", item, read) ||
+            !storeStat(target, named.place, item, category, field, read.status, read.value, read.echo)) {
+          return false;
         }
-        std::int32_t value = 0;
-        Echo echo;
-        const CellStatus status = number(cell, value, echo);
-        if (!storeStat(target, place, item, category, field, status, value, echo)) return false;
       }
     }
     const bool carries = catalogue::canCarryAttachments(item);
@@ -240,15 +253,11 @@ struct SheetReader {
       const int at = column++;
       if (!carries) continue;
       const NamedPlace named(at, row);
-      const CellPlace& place = named.place;
-      const SheetCell& cell = cellAt(at);
-      if (cell.kind == SheetCell::Kind::formulaWithoutValue) {
-        return formulaWithoutValue(place, "the \"" + std::string(kind.label) + "?\" cell of I " + std::to_string(item));
+      NumberCell read;
+      if (!number(cellAt(at), named.place, kind.label, "?", item, read) ||
+          !storeAttachment(target, named.place, item, kind, read.status, read.value, read.echo)) {
+        return false;
       }
-      std::int32_t value = 0;
-      Echo echo;
-      const CellStatus status = number(cell, value, echo);
-      if (!storeAttachment(target, place, item, kind, status, value, echo)) return false;
     }
     return extraCell(cells, static_cast<std::size_t>(column), row, 'I', item);
   }

@@ -77,16 +77,8 @@ std::string workbookOf(const Grid& grid) {
     }
     rows += "</row>";
   }
-  const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-  return platform::zipArchive(
-      {{"xl/workbook.xml", "<workbook xmlns=\"" + main +
-                               "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-                               "<sheets><sheet name=\"Stats\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-       {"xl/_rels/workbook.xml.rels",
-        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
-        "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-        "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-       {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"" + main + "\"><sheetData>" + rows + "</sheetData></worksheet>"}});
+  return platform::workbookOfSheet("<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                                   "<sheetData>" + rows + "</sheetData></worksheet>");
 }
 
 class StatsWorkbook : public platform::WorkingFolderTest {
