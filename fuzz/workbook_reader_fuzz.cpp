@@ -23,9 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::captureConsole(&output);
   const int status = statstext::readStatsWorkbook(workbook, "stats.xlsx", target);
   platform::captureConsole(nullptr);
-  if (image.bytes.size() != fuzzing::fuzzGame().executable.size()) std::abort();
-  if (status == 0 && !output.empty()) std::abort();  // success prints nothing
-  if (status == 1 && (output.rfind("Error", 0) != 0 || output.back() != '\n')) std::abort();
-  if (status != 0 && status != 1) std::abort();
+  fuzzing::checkReaderOutcome(status, output, image);
   return 0;
 }

@@ -15,12 +15,25 @@ chmod a+rwx "$work"
 trap 'rm -rf "$work"' EXIT
 
 status=0
+# Runs the same armsmith command line in both folders of a build.
+on_both() {
+  (cd "$work/linux-$build" && "$linux/armsmith" "$@" >/dev/null)
+  (cd "$work/windows-$build" && "$wine" "$windows/armsmith.exe" "$@" >/dev/null)
+}
+# Fails the comparison unless the three game files are the same on both sides.
+same_game_files() {
+  for file in GAME.EXE data/binarydata/itemdesc.edt data/binarydata/kestdesc.edt; do
+    if ! cmp "$work/linux-$build/$file" "$work/windows-$build/$file"; then
+      echo "build $build: $1 leaves $file different on Linux and Windows"
+      status=1
+    fi
+  done
+}
 for build in 0 1 2 3 4; do
   "$linux/armsmith-demo" "$work/linux-$build" "$build" --awkward >/dev/null
   cp -r "$work/linux-$build" "$work/windows-$build"
   chmod -R a+rwX "$work"
-  (cd "$work/linux-$build" && "$linux/armsmith" GAME.EXE stats.txt make >/dev/null)
-  (cd "$work/windows-$build" && "$wine" "$windows/armsmith.exe" GAME.EXE stats.txt make >/dev/null)
+  on_both GAME.EXE stats.txt make
   if ! cmp "$work/linux-$build/stats.txt" "$work/windows-$build/stats.txt"; then
     echo "build $build: make differs between Linux and Windows"
     status=1
@@ -29,38 +42,19 @@ for build in 0 1 2 3 4; do
   # The same edit on both sides, then patch.
   sed -i 's/\tGun 7\t/\tEdited gun\t/' "$work/linux-$build/stats.txt"
   cp "$work/linux-$build/stats.txt" "$work/windows-$build/stats.txt"
-  (cd "$work/linux-$build" && "$linux/armsmith" GAME.EXE stats.txt patch >/dev/null)
-  (cd "$work/windows-$build" && "$wine" "$windows/armsmith.exe" GAME.EXE stats.txt patch >/dev/null)
-  for file in GAME.EXE data/binarydata/itemdesc.edt data/binarydata/kestdesc.edt; do
-    if ! cmp "$work/linux-$build/$file" "$work/windows-$build/$file"; then
-      echo "build $build: patch leaves $file different on Linux and Windows"
-      status=1
-    fi
-  done
+  on_both GAME.EXE stats.txt patch
+  same_game_files patch
   # Both kept the same backup, and restore puts the same files back.
-  (cd "$work/linux-$build" && "$linux/armsmith" GAME.EXE stats.txt restore >/dev/null)
-  (cd "$work/windows-$build" && "$wine" "$windows/armsmith.exe" GAME.EXE stats.txt restore >/dev/null)
-  for file in GAME.EXE data/binarydata/itemdesc.edt data/binarydata/kestdesc.edt; do
-    if ! cmp "$work/linux-$build/$file" "$work/windows-$build/$file"; then
-      echo "build $build: restore leaves $file different on Linux and Windows"
-      status=1
-    fi
-  done
+  on_both GAME.EXE stats.txt restore
+  same_game_files restore
   # Each side patches the workbook the other one made (a workbook holds the
   # time it was made, so the two files differ in that alone).
-  (cd "$work/linux-$build" && "$linux/armsmith" GAME.EXE stats.xlsx make >/dev/null)
-  (cd "$work/windows-$build" && "$wine" "$windows/armsmith.exe" GAME.EXE stats.xlsx make >/dev/null)
+  on_both GAME.EXE stats.xlsx make
   mv "$work/linux-$build/stats.xlsx" "$work/from-linux.xlsx"
   mv "$work/windows-$build/stats.xlsx" "$work/linux-$build/stats.xlsx"
   mv "$work/from-linux.xlsx" "$work/windows-$build/stats.xlsx"
-  (cd "$work/linux-$build" && "$linux/armsmith" GAME.EXE stats.xlsx patch >/dev/null)
-  (cd "$work/windows-$build" && "$wine" "$windows/armsmith.exe" GAME.EXE stats.xlsx patch >/dev/null)
-  for file in GAME.EXE data/binarydata/itemdesc.edt data/binarydata/kestdesc.edt; do
-    if ! cmp "$work/linux-$build/$file" "$work/windows-$build/$file"; then
-      echo "build $build: patching the other side's workbook leaves $file different on Linux and Windows"
-      status=1
-    fi
-  done
+  on_both GAME.EXE stats.xlsx patch
+  same_game_files "patching the other side's workbook"
   echo "build $build: make, patch and restore give the same bytes on Linux and Windows, and so do workbooks"
 done
 exit "$status"
