@@ -461,11 +461,15 @@ WorkbookRead readWorkbook(std::string_view bytes, const std::string& name, const
   Archive archive(bytes);
   WorkbookParts parts;
   if (std::string refusal = findParts(archive, name, parts); !refusal.empty()) return {false, refusal};
-  std::vector<std::string> shared;
+  std::vector<std::u32string> shared;
   if (!parts.sharedStrings.empty() && hasEntry(archive, parts.sharedStrings)) {
-    if (std::string refusal = readSharedStrings(archive, parts.sharedStrings, name, shared); !refusal.empty()) {
+    std::vector<std::string> sharedUtf8;
+    if (std::string refusal = readSharedStrings(archive, parts.sharedStrings, name, sharedUtf8); !refusal.empty()) {
       return {false, refusal};
     }
+    // Decoded once: cells refer to the same strings again and again.
+    shared.reserve(sharedUtf8.size());
+    for (const std::string& text : sharedUtf8) shared.push_back(decodeEscapes(fromUtf8(text)));
   }
 
   // The sheet, a row at a time.
@@ -537,7 +541,7 @@ WorkbookRead readWorkbook(std::string_view bytes, const std::string& name, const
           return;
         }
         done.kind = SheetCell::Kind::text;
-        done.text = decodeEscapes(fromUtf8(shared[index]));
+        done.text = shared[index];
       } else if (type == "str") {
         done.kind = SheetCell::Kind::text;
         done.text = decodeEscapes(fromUtf8(value));

@@ -179,13 +179,13 @@ struct SheetReader {
     if (cell.kind == SheetCell::Kind::formulaWithoutValue) {
       return formulaWithoutValue(place, "the \"" + std::string(heading) + suffix + "\" cell of I " + std::to_string(item));
     }
-    read.status = numberOf(cell, read.value, read.echo);
+    read.status = numberOf(cell, read.value);
+    // The echo is made only for a message about the cell.
+    if (read.status != CellStatus::ok) read.echo = echoOf(charactersOf(cell));
     return true;
   }
 
-  CellStatus numberOf(const SheetCell& cell, std::int32_t& value, Echo& echo) {
-    const std::vector<int> characters = charactersOf(cell);
-    echo = echoOf(characters);
+  CellStatus numberOf(const SheetCell& cell, std::int32_t& value) {
     switch (cell.kind) {
       case SheetCell::Kind::empty:
         return CellStatus::empty;
@@ -202,7 +202,7 @@ struct SheetReader {
       case SheetCell::Kind::text: {
         // A number typed as text is read as the text file's cell would be.
         std::string bytes;
-        for (const int character : characters) {
+        for (const int character : charactersOf(cell)) {
           if (character > 0xFF || character == '\t' || character == '\n') return CellStatus::notInteger;
           bytes += static_cast<char>(character);
         }
