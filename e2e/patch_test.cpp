@@ -171,6 +171,13 @@ TEST_F(Patch, PathsWithAnyCharactersWork) {
   EXPECT_EQ(result.status, 0) << result.output;
   ASSERT_EQ(runTool({"GAME.EXE", "again.txt", "make"}).status, 0);
   EXPECT_EQ(readText(game / "again.txt"), text);
+  // A workbook too, with a name no Windows code page spells.
+  const std::string workbookPath = u8"st\u00E4ts \u30B2.xlsx";
+  const RunResult made = runTool({"GAME.EXE", workbookPath, "make"});
+  EXPECT_EQ(made.status, 0) << made.output;
+  const RunResult checked = runTool({"GAME.EXE", workbookPath, "check"});
+  EXPECT_EQ(checked.status, 0) << checked.output;
+  EXPECT_NE(checked.output.find("\n0 changes;"), std::string::npos) << checked.output;
 }
 
 TEST_F(Patch, OnlyAHeaderClearsTheAttachmentTable) {
