@@ -4,19 +4,15 @@
 
 #include "platform/charset.h"
 #include "platform/console.h"
+#include "platform/workbook.h"
 
 namespace statstext {
 
 using platform::endOfInput;
 
 std::string describePlace(const CellPlace& place) {
-  char text[40];
-  if (place.cell != nullptr) {
-    std::snprintf(text, sizeof text, "in cell %s", place.cell);
-  } else {
-    std::snprintf(text, sizeof text, "on line %ld", place.line);
-  }
-  return text;
+  if (place.column >= 0) return "in cell " + platform::columnLetters(place.column) + std::to_string(place.line);
+  return "on line " + std::to_string(place.line);
 }
 
 std::string Echo::shown() const {

@@ -41,11 +41,11 @@ struct RecordTarget {
   RecordOrder* order;  // may be nullptr
 };
 
-// Where a cell is, for messages: a line of the text file or a cell of the
-// workbook.
+// Where a cell is, for messages: a line of the text file, or a cell of the
+// workbook by its row and column.
 struct CellPlace {
-  long line = 0;
-  const char* cell = nullptr;  // "O14"; nullptr for the text file
+  long line = 0;     // the text file's line, or the workbook's row
+  int column = -1;   // the workbook's column, 0 for A; -1 for the text file
 };
 std::string describePlace(const CellPlace& place);
 

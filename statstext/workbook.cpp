@@ -104,17 +104,12 @@ void layOutSheet(platform::WorkbookWriter& writer) {
 
 using platform::SheetCell;
 
-// A cell's name and the place that points at it, for messages.
-struct NamedPlace {
-  char name[24];
+CellPlace placeOf(int column, long row) {
   CellPlace place;
-  NamedPlace(int column, long row) {
-    std::snprintf(name, sizeof name, "%s%ld", platform::columnLetters(column).c_str(), row);
-    place.cell = name;
-  }
-  NamedPlace(const NamedPlace&) = delete;
-  NamedPlace& operator=(const NamedPlace&) = delete;
-};
+  place.line = row;
+  place.column = column;
+  return place;
+}
 
 // A cell's characters as the game's: Windows-1252 bytes, or code points
 // above 0xFF for those it lacks. A number, boolean or error stands as the
@@ -157,8 +152,7 @@ struct SheetReader {
 
   // A text cell into its field; any cell kind stands as its text.
   bool text(const std::vector<SheetCell>& cells, int column, long row, TextField field) {
-    const NamedPlace named(column, row);
-    const CellPlace& place = named.place;
+    const CellPlace place = placeOf(column, row);
     const SheetCell empty;
     const SheetCell& cell = static_cast<std::size_t>(column) < cells.size() ? cells[static_cast<std::size_t>(column)] : empty;
     if (cell.kind == SheetCell::Kind::formulaWithoutValue) return formulaWithoutValue(place, nameOf(field));
@@ -219,8 +213,7 @@ struct SheetReader {
 
   bool extraCell(const std::vector<SheetCell>& cells, std::size_t used, long row, char letter, int number) {
     if (cells.size() <= used) return true;
-    const NamedPlace named(static_cast<int>(cells.size()) - 1, row);
-    const CellPlace& place = named.place;
+    const CellPlace place = placeOf(static_cast<int>(cells.size()) - 1, row);
     platform::print("Error %s: the row of %c %d has a cell after its last one: \"%s\". Delete it.\n",
                     describePlace(place).c_str(), letter, number, echoOf(charactersOf(cells.back())).shown().c_str());
     return false;
@@ -240,10 +233,10 @@ struct SheetReader {
       for (int index = 0; index < catalogue::categoryFieldCounts[category]; ++index, ++column) {
         if (!inRange) continue;
         const catalogue::StatField& field = catalogue::statCategories[category].fields[index];
-        const NamedPlace named(column, row);
+        const CellPlace place = placeOf(column, row);
         NumberCell read;
-        if (!number(cellAt(column), named.place, field.label, "", item, read) ||
-            !storeStat(target, named.place, item, category, field, read.status, read.value, read.echo)) {
+        if (!number(cellAt(column), place, field.label, "", item, read) ||
+            !storeStat(target, place, item, category, field, read.status, read.value, read.echo)) {
           return false;
         }
       }
@@ -252,10 +245,10 @@ struct SheetReader {
     for (const catalogue::AttachmentKind& kind : catalogue::attachmentKinds) {
       const int at = column++;
       if (!carries) continue;
-      const NamedPlace named(at, row);
+      const CellPlace place = placeOf(at, row);
       NumberCell read;
-      if (!number(cellAt(at), named.place, kind.label, "?", item, read) ||
-          !storeAttachment(target, named.place, item, kind, read.status, read.value, read.echo)) {
+      if (!number(cellAt(at), place, kind.label, "?", item, read) ||
+          !storeAttachment(target, place, item, kind, read.status, read.value, read.echo)) {
         return false;
       }
     }
@@ -264,8 +257,7 @@ struct SheetReader {
 
   // The record cell: a letter and a number, as the text file's first cell.
   bool record(const std::vector<SheetCell>& cells, long row) {
-    const NamedPlace named(0, row);
-    const CellPlace& place = named.place;
+    const CellPlace place = placeOf(0, row);
     const std::vector<int> characters = cells.empty() ? std::vector<int>{} : charactersOf(cells[0]);
     const int letter = characters.empty() ? 0 : characters[0];
     const int count = letter == 'I' || letter == 'i'   ? catalogue::itemCount
