@@ -729,23 +729,22 @@ std::unique_ptr<WorkbookWriter, void (*)(WorkbookWriter*)> startWorkbook(const P
 }
 
 void setColumnWidth(WorkbookWriter& writer, int column, double width) {
-  writer.library->worksheet_set_column(writer.sheet, static_cast<lxw_col_t>(column), static_cast<lxw_col_t>(column), width, nullptr);
+  const auto at = static_cast<lxw_col_t>(column);
+  writer.library->worksheet_set_column(writer.sheet, at, at, width, nullptr);
 }
 
 void writeText(WorkbookWriter& writer, int row, int column, const std::string& text, CellStyle style) {
   lxw_format* format = style == CellStyle::heading ? writer.heading : style == CellStyle::shaded ? writer.shaded : nullptr;
   const std::string escaped = escapeLiteralEscapes(text);
-  if (writer.library->worksheet_write_string(writer.sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
-                             escaped.c_str(), format) != LXW_NO_ERROR) {
-    writer.failed = true;
-  }
+  const lxw_error error = writer.library->worksheet_write_string(writer.sheet, static_cast<lxw_row_t>(row),
+                                                                 static_cast<lxw_col_t>(column), escaped.c_str(), format);
+  if (error != LXW_NO_ERROR) writer.failed = true;
 }
 
 void writeNumber(WorkbookWriter& writer, int row, int column, double value) {
-  if (writer.library->worksheet_write_number(writer.sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column), value,
-                             nullptr) != LXW_NO_ERROR) {
-    writer.failed = true;
-  }
+  const lxw_error error = writer.library->worksheet_write_number(writer.sheet, static_cast<lxw_row_t>(row),
+                                                                 static_cast<lxw_col_t>(column), value, nullptr);
+  if (error != LXW_NO_ERROR) writer.failed = true;
 }
 
 void addWholeNumberRule(WorkbookWriter& writer, int firstRow, int lastRow, int column, double lowest, double highest) {
@@ -755,11 +754,10 @@ void addWholeNumberRule(WorkbookWriter& writer, int firstRow, int lastRow, int c
   rule.minimum_number = lowest;
   rule.maximum_number = highest;
   rule.error_type = LXW_VALIDATION_ERROR_TYPE_WARNING;
-  if (writer.library->worksheet_data_validation_range(writer.sheet, static_cast<lxw_row_t>(firstRow), static_cast<lxw_col_t>(column),
-                                      static_cast<lxw_row_t>(lastRow), static_cast<lxw_col_t>(column),
-                                      &rule) != LXW_NO_ERROR) {
-    writer.failed = true;
-  }
+  const auto at = static_cast<lxw_col_t>(column);
+  const lxw_error error = writer.library->worksheet_data_validation_range(
+      writer.sheet, static_cast<lxw_row_t>(firstRow), at, static_cast<lxw_row_t>(lastRow), at, &rule);
+  if (error != LXW_NO_ERROR) writer.failed = true;
 }
 
 void freezeAndFilter(WorkbookWriter& writer, int row, int column, int lastColumn) {
