@@ -76,9 +76,73 @@ std::filesystem::path hostPath(const std::string& path) {
 namespace {
 
 #if defined(_WIN32)
-// cmd.exe: double quotes, and no argument of the tests holds one.
-std::string quoted(const std::string& text) {
-  return "\"" + text + "\"";
+std::wstring wideOf(const std::string& text) {
+  std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0)), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+  wide.resize(wide.size() - 1);
+  return wide;
+}
+
+// One argument as the C runtime splits a command line: backslashes double
+// only before a quote.
+std::wstring quotedArgument(const std::wstring& argument) {
+  std::wstring result = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t character : argument) {
+    if (character == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    result.append(character == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    result += character;
+  }
+  result.append(2 * backslashes, L'\\');
+  return result + L"\"";
+}
+
+// Starts the program directly rather than through cmd.exe. Under Wine with
+// many tests at once a start can fail for want of resources; that says
+// nothing about the program, so a failed start is tried again.
+RunResult runProgram(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                     const std::filesystem::path& outputPath) {
+  std::wstring commandLine = quotedArgument(hostPath(ARMSMITH_EXECUTABLE).wstring());
+  for (const std::string& argument : arguments) commandLine += L" " + quotedArgument(wideOf(argument));
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  RunResult result;
+  for (int attempt = 1; attempt <= 5; ++attempt) {
+    HANDLE output = CreateFileW(outputPath.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    PROCESS_INFORMATION process{};
+    std::wstring mutableLine = commandLine;
+    const bool started = output != INVALID_HANDLE_VALUE && input != INVALID_HANDLE_VALUE &&
+                         CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        directory.wstring().c_str(), &startup, &process);
+    const DWORD startError = started ? 0 : GetLastError();
+    if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+    if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+    if (started) {
+      WaitForSingleObject(process.hProcess, INFINITE);
+      DWORD exitCode = 0;
+      GetExitCodeProcess(process.hProcess, &exitCode);
+      CloseHandle(process.hThread);
+      CloseHandle(process.hProcess);
+      result.status = static_cast<int>(exitCode);
+      result.output = readText(outputPath);
+      return result;
+    }
+    result.output = "the program did not start: error " + std::to_string(startError);
+    Sleep(100 * static_cast<DWORD>(attempt));
+  }
+  return result;
 }
 #else
 std::string quoted(const std::string& text) {
@@ -99,9 +163,7 @@ std::string quoted(const std::string& text) {
 int runCommand(const std::string& command) {
 #if defined(_WIN32)
   // Through the wide interface, so that paths with any characters survive.
-  std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, command.c_str(), -1, nullptr, 0)), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, command.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
-  return _wsystem(wide.c_str());
+  return _wsystem(wideOf(command).c_str());
 #else
   const int waitStatus = std::system(command.c_str());
   return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
@@ -111,19 +173,13 @@ int runCommand(const std::string& command) {
 RunResult GameFolderTest::runTool(const std::vector<std::string>& arguments, [[maybe_unused]] bool withoutPrivileges) const {
   const std::filesystem::path outputPath = root / "stdout.txt";
 #if defined(_WIN32)
-  std::string command = "cd /d " + quoted(game.u8string()) + " && ";
+  return runProgram(game, arguments, outputPath);
 #else
   std::string command = "cd " + quoted(game.u8string()) + " && ";
   if (withoutPrivileges && geteuid() == 0) command += "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-#endif
   command += quoted(hostPath(ARMSMITH_EXECUTABLE).u8string());
   for (const std::string& argument : arguments) command += " " + quoted(argument);
-#if defined(_WIN32)
-  command += " >" + quoted(outputPath.u8string()) + " 2>&1 <NUL";
-  command = "\"" + command + "\"";  // cmd /c strips one pair of outer quotes
-#else
   command += " >" + quoted(outputPath.u8string()) + " 2>&1 </dev/null";
-#endif
   // The output file must be writable for the user the run drops to.
   writeText(outputPath, "");
   std::filesystem::permissions(outputPath, std::filesystem::perms::all);
@@ -131,6 +187,7 @@ RunResult GameFolderTest::runTool(const std::vector<std::string>& arguments, [[m
   result.status = runCommand(command);
   result.output = readText(outputPath);
   return result;
+#endif
 }
 
 }  // namespace e2e
