@@ -710,7 +710,8 @@ std::string libraryPath(const Path& file) {
 std::unique_ptr<WorkbookWriter, void (*)(WorkbookWriter*)> startWorkbook(const Path& file, const char* sheetName) {
   std::unique_ptr<WorkbookWriter, void (*)(WorkbookWriter*)> writer(new WorkbookWriter, endWorkbook);
   lxw_workbook_options options{};
-  // Each row goes to the file as it is written: memory stays flat.
+  // Cells are kept in memory and the texts shared: the constant-memory mode
+  // writes every text inline, a larger sheet that takes longer to deflate.
   options.constant_memory = LXW_FALSE;
   writer->library = xlsxWriter();
   const std::string path = libraryPath(file);
