@@ -19,9 +19,11 @@ std::string exportFilter(bool quoteAllTextCells) {
          ",true,true,false,false";
 }
 
-bool commandExists(const std::string& name) {
+// The commands below are written for a POSIX shell, so on Windows every
+// program counts as missing and its test is skipped.
+bool commandExists([[maybe_unused]] const std::string& name) {
 #if defined(_WIN32)
-  return runCommand("where " + name + " >NUL 2>&1") == 0;
+  return false;
 #else
   return runCommand("command -v " + name + " >/dev/null 2>&1") == 0;
 #endif
