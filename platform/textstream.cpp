@@ -19,7 +19,15 @@ bool flushText(TextWriter& writer) {
 }
 
 void putText(TextWriter& writer, std::string_view text) {
-  for (const char byte : text) putByte(writer, byte);
+  // Whole runs between line breaks at once: most texts are short and hold
+  // none, and a make writes thousands of them.
+  for (std::size_t lineBreak = text.find('\n'); lineBreak != std::string_view::npos; lineBreak = text.find('\n')) {
+    writer.buffer.append(text.data(), lineBreak);
+    writer.buffer.append("\r\n", 2);
+    text.remove_prefix(lineBreak + 1);
+  }
+  writer.buffer.append(text.data(), text.size());
+  if (writer.file != nullptr && writer.buffer.size() >= textBufferSize) flushText(writer);
 }
 
 void putNumber(TextWriter& writer, long value) {
