@@ -4,6 +4,7 @@
 
 #include "demo/demo_game.h"
 #include "platform/test_folder.h"
+#include "platform/textstream.h"
 
 namespace statstext {
 namespace {
@@ -11,6 +12,15 @@ namespace {
 using platform::FileStep;
 
 class WriteStatsText : public platform::WorkingFolderTest {};
+
+TEST(TextWriter, WritesEveryLineBreakAsCrLf) {
+  platform::TextWriter writer;
+  platform::putText(writer, "a\nb\n\nc");
+  platform::putByte(writer, '\n');
+  platform::putText(writer, "");
+  platform::putText(writer, "\n");
+  EXPECT_EQ(writer.buffer, "a\r\nb\r\n\r\nc\r\n\r\n");
+}
 
 TEST_F(WriteStatsText, AFailureAtAnyStepKeepsTheEarlierFile) {
   const demo::DemoGame game = demo::makeDemoGame(0);
