@@ -149,9 +149,12 @@ EntryStatus readEntry(Archive& archive, const std::string& name, Consume&& consu
 // parts are never ambiguous, and resolving them costs a third of the
 // parse.
 std::string_view localName(const XML_Char* name) {
-  const std::string_view full(name);
-  const std::size_t colon = full.rfind(':');
-  return colon == std::string_view::npos ? full : full.substr(colon + 1);
+  const XML_Char* local = name;
+  const XML_Char* end = name;
+  for (; *end != '\0'; ++end) {
+    if (*end == ':') local = end + 1;
+  }
+  return std::string_view(local, static_cast<std::size_t>(end - local));
 }
 
 const XML_Char* attribute(const XML_Char** attributes, std::string_view wanted) {
@@ -364,6 +367,19 @@ long rowOf(const XML_Char* reference) {
   return std::strtol(text.data() + digits, nullptr, 10);
 }
 
+// What a cell's t attribute says its <v> holds. Any other type, such as
+// "d" (a date as text), is read as a number and refused as one.
+enum class CellType { number, shared, inlineText, formulaText, boolean, error };
+
+CellType cellTypeOf(std::string_view type) {
+  if (type == "s") return CellType::shared;
+  if (type == "inlineStr") return CellType::inlineText;
+  if (type == "str") return CellType::formulaText;
+  if (type == "b") return CellType::boolean;
+  if (type == "e") return CellType::error;
+  return CellType::number;
+}
+
 // The largest column a sheet may use, as spreadsheets allow (XFD).
 constexpr int columnLimit = 16384;
 
@@ -476,8 +492,7 @@ WorkbookRead readWorkbook(std::string_view bytes, const std::string& name, const
   std::vector<SheetCell> cells;
   long row = 0;
   int column = -1;
-  SheetCell cell;
-  std::string type;  // the cell's t attribute
+  CellType type = CellType::number;
   std::string value;  // its <v>
   bool hasValue = false;
   bool hasFormula = false;
@@ -494,10 +509,17 @@ WorkbookRead readWorkbook(std::string_view bytes, const std::string& name, const
       cells.clear();
       column = -1;
     } else if (element == "c") {
-      const int at = columnOf(attribute(attributes, "r"));
+      // Both attributes in one pass over them, the first of each name.
+      const XML_Char* reference = nullptr;
+      const XML_Char* typeName = nullptr;
+      for (int index = 0; attributes[index] != nullptr; index += 2) {
+        const std::string_view attributeName = localName(attributes[index]);
+        if (attributeName == "r" && reference == nullptr) reference = attributes[index + 1];
+        if (attributeName == "t" && typeName == nullptr) typeName = attributes[index + 1];
+      }
+      const int at = columnOf(reference);
       column = at >= 0 ? at : column + 1;
-      const XML_Char* t = attribute(attributes, "t");
-      type = t == nullptr ? "n" : t;
+      type = typeName == nullptr ? CellType::number : cellTypeOf(typeName);
       value.clear();
       inlineText.clear();
       hasValue = hasFormula = false;
@@ -524,14 +546,14 @@ WorkbookRead readWorkbook(std::string_view bytes, const std::string& name, const
         return;
       }
       SheetCell done;
-      if (type == "inlineStr") {
+      if (type == CellType::inlineText) {
         done.kind = SheetCell::Kind::text;
         done.text = decodeEscapes(fromUtf8(inlineText));
       } else if (hasFormula && !hasValue) {
         done.kind = SheetCell::Kind::formulaWithoutValue;
       } else if (!hasValue) {
         done.kind = SheetCell::Kind::empty;
-      } else if (type == "s") {
+      } else if (type == CellType::shared) {
         char* end = nullptr;
         const unsigned long index = std::strtoul(value.c_str(), &end, 10);
         if (end == value.c_str() || index >= shared.size()) {
@@ -542,18 +564,18 @@ WorkbookRead readWorkbook(std::string_view bytes, const std::string& name, const
         }
         done.kind = SheetCell::Kind::text;
         done.text = shared[index];
-      } else if (type == "str") {
+      } else if (type == CellType::formulaText) {
         done.kind = SheetCell::Kind::text;
         done.text = decodeEscapes(fromUtf8(value));
-      } else if (type == "b") {
+      } else if (type == CellType::boolean) {
         done.kind = SheetCell::Kind::boolean;
         done.value = value == "1" ? "TRUE" : "FALSE";
-      } else if (type == "e") {
+      } else if (type == CellType::error) {
         done.kind = SheetCell::Kind::error;
         done.value = value;
       } else {
         done.kind = SheetCell::Kind::number;
-        done.value = value;
+        done.value = std::move(value);
       }
       if (done.kind == SheetCell::Kind::empty) return;
       if (cells.size() <= static_cast<std::size_t>(column)) cells.resize(static_cast<std::size_t>(column) + 1);

@@ -116,6 +116,7 @@ CellPlace placeOf(int column, long row) {
 // file writes it.
 std::vector<int> charactersOf(const SheetCell& cell) {
   std::vector<int> characters;
+  characters.reserve(cell.kind == SheetCell::Kind::text ? cell.text.size() : cell.value.size());
   if (cell.kind == SheetCell::Kind::text) {
     for (const char32_t character : cell.text) characters.push_back(platform::windows1252Of(character));
   } else {
@@ -128,6 +129,20 @@ Echo echoOf(const std::vector<int>& characters) {
   Echo echo;
   for (const int character : characters) echo.add(character);
   return echo;
+}
+
+// A number cell as spreadsheets nearly always write it: an optional minus
+// and at most nine digits, read without the cost of strtod.
+bool plainInteger(const std::string& text, std::int32_t& value) {
+  const std::size_t digitsFrom = !text.empty() && text[0] == '-' ? 1 : 0;
+  if (text.size() == digitsFrom || text.size() - digitsFrom > 9) return false;
+  std::int32_t magnitude = 0;
+  for (std::size_t index = digitsFrom; index < text.size(); ++index) {
+    if (text[index] < '0' || text[index] > '9') return false;
+    magnitude = magnitude * 10 + (text[index] - '0');
+  }
+  value = digitsFrom == 1 ? -magnitude : magnitude;
+  return true;
 }
 
 // What a numeric cell holds, as the cell checks take it.
@@ -184,6 +199,7 @@ struct SheetReader {
       case SheetCell::Kind::empty:
         return CellStatus::empty;
       case SheetCell::Kind::number: {
+        if (plainInteger(cell.value, value)) return CellStatus::ok;
         char* end = nullptr;
         const double number = std::strtod(cell.value.c_str(), &end);
         if (end == cell.value.c_str() || *end != '\0' || !std::isfinite(number) || number != std::floor(number)) {
