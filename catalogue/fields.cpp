@@ -2,22 +2,22 @@
 
 namespace catalogue {
 
-bool inRange(int category, int item) {
-  const CategoryLayout& layout = categoryLayout(category);
+bool inRange(int version, int category, int item) {
+  const CategoryLayout& layout = categoryLayout(version, category);
   return layout.first <= item && item <= layout.last;
 }
 
-std::uint32_t fieldAddress(int category, const StatField& field, int item) {
-  const CategoryLayout& layout = categoryLayout(category);
+std::uint32_t fieldAddress(int version, int category, const StatField& field, int item) {
+  const CategoryLayout& layout = categoryLayout(version, category);
   return static_cast<std::uint32_t>(layout.base + (item - layout.first) * layout.stride + field.offset);
 }
 
-bool canCarryAttachments(int item) {
-  return item <= categoryLayout(weaponsCategory).last;
+bool canCarryAttachments(int version, int item) {
+  return item <= categoryLayout(version, weaponsCategory).last;
 }
 
-std::int32_t readField(const ExeImage& image, std::uint32_t offset, FieldType type) {
-  const std::uint8_t* bytes = image.bytes.data() + offset;
+std::int32_t readField(const std::vector<std::uint8_t>& image, std::uint32_t offset, FieldType type) {
+  const std::uint8_t* bytes = image.data() + offset;
   switch (type) {
     case FieldType::u8:
       return bytes[0];
@@ -33,8 +33,8 @@ std::int32_t readField(const ExeImage& image, std::uint32_t offset, FieldType ty
   return 0;
 }
 
-void writeField(ExeImage& image, std::uint32_t offset, FieldType type, std::int32_t value) {
-  std::uint8_t* bytes = image.bytes.data() + offset;
+void writeField(std::vector<std::uint8_t>& image, std::uint32_t offset, FieldType type, std::int32_t value) {
+  std::uint8_t* bytes = image.data() + offset;
   const auto bits = static_cast<std::uint32_t>(value);
   switch (type) {
     case FieldType::u8:

@@ -5,9 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "catalogue/versions.h"
-#include "game/exe_image.h"
 
 namespace catalogue {
 
@@ -120,16 +120,19 @@ constexpr int statColumnCount() {
 }
 inline constexpr int columnCount = 1 + descriptionColumns + statColumnCount() + kindCount;
 
-// Whether first <= item <= last in the category's current placement.
-bool inRange(int category, int item);
-// Image offset of `field` of `item`; only meaningful when inRange holds.
-std::uint32_t fieldAddress(int category, const StatField& field, int item);
+// Whether first <= item <= last in the category's placement in build
+// `version`.
+bool inRange(int version, int category, int item);
+// Offset in the executable of `field` of `item`; only meaningful when
+// inRange holds.
+std::uint32_t fieldAddress(int version, int category, const StatField& field, int item);
 // Whether the item may carry attachments: at most the last weapon.
-bool canCarryAttachments(int item);
+bool canCarryAttachments(int version, int item);
 
-// u8 and u16 zero-extended, s8 and s16 sign-extended; 16 bits little-endian.
-std::int32_t readField(const ExeImage& image, std::uint32_t offset, FieldType type);
+// The field at `offset` of the executable's bytes: u8 and u16
+// zero-extended, s8 and s16 sign-extended; 16 bits little-endian.
+std::int32_t readField(const std::vector<std::uint8_t>& bytes, std::uint32_t offset, FieldType type);
 // Stores the low 8 or 16 bits of `value`, with no range check.
-void writeField(ExeImage& image, std::uint32_t offset, FieldType type, std::int32_t value);
+void writeField(std::vector<std::uint8_t>& bytes, std::uint32_t offset, FieldType type, std::int32_t value);
 
 }  // namespace catalogue

@@ -21,20 +21,18 @@ TEST(StatCategories, HoldFiftyNineFieldsAndSeventyThreeColumns) {
 }
 
 TEST(FieldAddress, MatchesTheRangeExampleOfV105) {
-  selectVersion(1);
-  EXPECT_EQ(fieldAddress(0, fieldLabelled(0, "Range"), 10), 0x236938u + 272u);
+  EXPECT_EQ(fieldAddress(1, 0, fieldLabelled(0, "Range"), 10), 0x236938u + 272u);
 }
 
 TEST(FieldAddress, EveryFieldOfEveryItemLiesInsideItsRecordAndTheFile) {
   for (int version = 0; version < versionCount; ++version) {
-    selectVersion(version);
     for (int category = 0; category < categoryCount; ++category) {
-      const CategoryLayout& layout = categoryLayout(category);
+      const CategoryLayout& layout = categoryLayout(version, category);
       for (int index = 0; index < fieldCount(category); ++index) {
         const StatField& field = statCategories[category].fields[index];
         const int width = field.type == FieldType::u16 || field.type == FieldType::s16 ? 2 : 1;
         EXPECT_LE(field.offset + width, layout.stride) << field.label;
-        EXPECT_LE(fieldAddress(category, field, layout.last) + static_cast<std::uint32_t>(width),
+        EXPECT_LE(fieldAddress(version, category, field, layout.last) + static_cast<std::uint32_t>(width),
                   versionLayouts[version].fileSize);
       }
     }
@@ -42,7 +40,6 @@ TEST(FieldAddress, EveryFieldOfEveryItemLiesInsideItsRecordAndTheFile) {
 }
 
 TEST(InRange, ItemBoundaries) {
-  selectVersion(0);
   const struct {
     int item;
     bool categories[categoryCount];
@@ -60,21 +57,23 @@ TEST(InRange, ItemBoundaries) {
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.item);
     for (int category = 0; category < categoryCount; ++category) {
-      EXPECT_EQ(inRange(category, entry.item), entry.categories[category]) << "category " << category;
+      EXPECT_EQ(inRange(0, category, entry.item), entry.categories[category]) << "category " << category;
     }
-    EXPECT_EQ(canCarryAttachments(entry.item), entry.carriesAttachments);
+    EXPECT_EQ(canCarryAttachments(0, entry.item), entry.carriesAttachments);
   }
 }
 
 TEST(FieldAddress, FirstExplosiveStartsAtItsCategoryBase) {
   for (int version = 0; version < versionCount; ++version) {
-    selectVersion(version);
-    EXPECT_EQ(fieldAddress(4, fieldLabelled(4, "Exp Type"), 131), static_cast<std::uint32_t>(categoryLayout(4).base));
+    EXPECT_EQ(fieldAddress(version, 4, fieldLabelled(4, "Exp Type"), 131),
+              static_cast<std::uint32_t>(categoryLayout(version, 4).base));
   }
 }
 
 TEST(Fields, ReadExtendsAndWriteKeepsTheLowBits) {
-  ExeImage image{std::vector<std::uint8_t>(4, 0), ""};
+  struct {
+    std::vector<std::uint8_t> bytes;
+  } image{std::vector<std::uint8_t>(4, 0)};
   const struct {
     FieldType type;
     std::int32_t written;
@@ -91,13 +90,13 @@ TEST(Fields, ReadExtendsAndWriteKeepsTheLowBits) {
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.written);
     image.bytes.assign(4, 0xAA);
-    writeField(image, 1, entry.type, entry.written);
+    writeField(image.bytes, 1, entry.type, entry.written);
     EXPECT_EQ(image.bytes[1], entry.low);
     const bool wide = entry.type == FieldType::u16 || entry.type == FieldType::s16;
     EXPECT_EQ(image.bytes[2], wide ? entry.high : 0xAA);
     EXPECT_EQ(image.bytes[0], 0xAA);
     EXPECT_EQ(image.bytes[3], 0xAA);
-    EXPECT_EQ(readField(image, 1, entry.type), entry.read);
+    EXPECT_EQ(readField(image.bytes, 1, entry.type), entry.read);
   }
 }
 

@@ -3,8 +3,8 @@
 // offsets of the attachment table, the two A name tables and the S text
 // table, and the placement of the six stat categories.
 //
-// The driver selects the current version once per run; every lookup after
-// that uses it.
+// A build is named by its row's index (0 to versionCount - 1): the loaded
+// executable carries it, and every lookup takes it.
 #pragma once
 
 #include <cstdint>
@@ -89,11 +89,9 @@ inline constexpr int noVersion = -1;
 // The index of the first row whose fileSize is `length`, or noVersion.
 int detectVersion(std::uint64_t length);
 
-// Fixes the current version for the rest of the run (0 to versionCount - 1).
-void selectVersion(int index);
-int currentVersion();
-const VersionLayout& currentLayout();
-// The current version's placement of category 0 to 5.
-const CategoryLayout& categoryLayout(int category);
+// Build `version`'s placement of category 0 to 5.
+constexpr const CategoryLayout& categoryLayout(int version, int category) {
+  return categoryLayouts[version][category];
+}
 
 }  // namespace catalogue

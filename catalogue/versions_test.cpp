@@ -33,14 +33,12 @@ TEST(VersionLayouts, TablesHaveTheSizesEveryReaderRelies) {
   }
 }
 
-TEST(CategoryLayout, FollowsTheSelectedVersion) {
-  selectVersion(3);
-  EXPECT_STREQ(currentLayout().label, "V1.02 Dutch");
-  EXPECT_EQ(categoryLayout(4).base, 0x21CB41);
-  selectVersion(1);
-  EXPECT_EQ(categoryLayout(4).base, 0x237158);
-  EXPECT_EQ(categoryLayout(2).first, 71);
-  EXPECT_EQ(categoryLayout(2).last, 118);
+TEST(CategoryLayout, FollowsTheGivenVersion) {
+  EXPECT_STREQ(versionLayouts[3].label, "V1.02 Dutch");
+  EXPECT_EQ(categoryLayout(3, 4).base, 0x21CB41);
+  EXPECT_EQ(categoryLayout(1, 4).base, 0x237158);
+  EXPECT_EQ(categoryLayout(1, 2).first, 71);
+  EXPECT_EQ(categoryLayout(1, 2).last, 118);
 }
 
 }  // namespace

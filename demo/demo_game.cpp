@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "catalogue/fields.h"
+#include "game/exe_image.h"
 #include "stores/descriptions.h"
 
 namespace demo {
@@ -137,22 +138,21 @@ bool demoHasPair(int weapon, int kind) {
 
 DemoGame makeDemoGame(int version, const DemoOptions& options) {
   using namespace catalogue;
-  selectVersion(version);
-  const VersionLayout& layout = currentLayout();
+  const VersionLayout& layout = versionLayouts[version];
   DemoGame game;
   game.version = version;
   game.executable.resize(layout.fileSize);
   fillWithNoise(game.executable, static_cast<std::uint64_t>(version) + 1);
-  ExeImage image{std::move(game.executable), ""};
+  ExeImage image{std::move(game.executable), "", version};
 
   for (int category = 0; category < categoryCount; ++category) {
     for (int fieldIndex = 0; fieldIndex < fieldCount(category); ++fieldIndex) {
       const StatField& field = statCategories[category].fields[fieldIndex];
       for (int item = 0; item < itemCount; ++item) {
-        if (!inRange(category, item)) continue;
+        if (!inRange(version, category, item)) continue;
         const std::int32_t value = field.type == FieldType::u16 ? demoStatWord(fieldIndex, item)
                                                                  : demoStatByte(category, fieldIndex, item);
-        writeField(image, fieldAddress(category, field, item), field.type, value);
+        writeField(image.bytes, fieldAddress(version, category, field, item), field.type, value);
       }
     }
   }
@@ -160,7 +160,7 @@ DemoGame makeDemoGame(int version, const DemoOptions& options) {
   // The pairs in weapon order, as no patch would pack them, plus one pair
   // whose attachment is no kind the file shows and one duplicate.
   std::vector<std::uint32_t> words;
-  for (int weapon = 0; weapon <= categoryLayout(weaponsCategory).last; ++weapon) {
+  for (int weapon = 0; weapon <= categoryLayout(version, weaponsCategory).last; ++weapon) {
     for (int kind = 0; kind < kindCount; ++kind) {
       if (demoHasPair(weapon, kind)) words.push_back(static_cast<std::uint32_t>(weapon) << 16 | static_cast<std::uint32_t>(attachmentKinds[kind].item));
     }

@@ -46,8 +46,7 @@ std::string demoSText(int number, const DemoOptions& options);
 // Whether the fixture's attachment table pairs `weapon` with kind `kind`.
 bool demoHasPair(int weapon, int kind);
 
-// Builds the game data of build `version` (0 to 4). Selects that version in
-// the catalogue.
+// Builds the game data of build `version` (0 to 4).
 DemoGame makeDemoGame(int version, const DemoOptions& options = {});
 
 // Writes the executable as `folder`/GAME.EXE and the description files

@@ -21,7 +21,7 @@
 namespace {
 
 void mutate(ExeImage& image, stores::DescriptionStore& store, const std::uint8_t* chunk) {
-  const catalogue::VersionLayout& layout = catalogue::currentLayout();
+  const catalogue::VersionLayout& layout = layoutOf(image);
   const int index = chunk[1] | chunk[2] << 8;
   switch (chunk[0] % 5) {
     case 0: {
@@ -43,11 +43,11 @@ void mutate(ExeImage& image, stores::DescriptionStore& store, const std::uint8_t
       break;
     case 3: {
       const int category = (chunk[0] / 5) % catalogue::categoryCount;
-      const catalogue::CategoryLayout& placement = catalogue::categoryLayout(category);
+      const catalogue::CategoryLayout& placement = catalogue::categoryLayout(image.version, category);
       const int item = placement.first + index % (placement.last - placement.first + 1);
       const catalogue::StatField& field =
           catalogue::statCategories[category].fields[chunk[2] % catalogue::categoryFieldCounts[category]];
-      image.bytes[catalogue::fieldAddress(category, field, item)] = chunk[3];
+      image.bytes[catalogue::fieldAddress(image.version, category, field, item)] = chunk[3];
       break;
     }
     default:
@@ -68,7 +68,7 @@ void expectedAfterRoundTrip(ExeImage& image, stores::DescriptionStore& store) {
       }
     }
   }
-  std::uint8_t* last = image.bytes.data() + catalogue::currentLayout().sTexts +
+  std::uint8_t* last = image.bytes.data() + layoutOf(image).sTexts +
                        (catalogue::sTextCount - 1) * catalogue::sTextBytes;
   int length = 0;
   while (length < catalogue::sTextBytes && last[length] != 0) ++length;
@@ -81,10 +81,9 @@ void expectedAfterRoundTrip(ExeImage& image, stores::DescriptionStore& store) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const demo::DemoGame& game = fuzzing::fuzzGame();
-  catalogue::selectVersion(game.version);
   // Buffers kept from run to run and refilled: allocating them afresh costs
   // more than the rest of a run.
-  static ExeImage original{game.executable, "GAME.EXE"};
+  static ExeImage original{game.executable, "GAME.EXE", game.version};
   static ExeImage patched = original;
   static stores::DescriptionStore originalStore{game.itemTexts, game.shopTexts};
   static stores::DescriptionStore patchedStore = originalStore;
@@ -109,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (status != 0) std::abort();
 
   expectedAfterRoundTrip(original, originalStore);
-  const catalogue::VersionLayout& layout = catalogue::currentLayout();
+  const catalogue::VersionLayout& layout = layoutOf(original);
   const std::uint8_t* before = original.bytes.data();
   const std::uint8_t* after = patched.bytes.data();
   if (std::memcmp(before, after, layout.attachStart) != 0 ||

@@ -13,7 +13,7 @@
 #include "statstext/workbook.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static ExeImage image{fuzzing::fuzzGame().executable, "GAME.EXE"};
+  static ExeImage image{fuzzing::fuzzGame().executable, "GAME.EXE", fuzzing::fuzzGame().version};
   static stores::DescriptionStore store{fuzzing::fuzzGame().itemTexts, fuzzing::fuzzGame().shopTexts};
   static std::string output;
   const std::string workbook = platform::workbookOfSheet(std::string(reinterpret_cast<const char*>(data), size));

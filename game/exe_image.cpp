@@ -18,8 +18,8 @@ int loadImage(const std::string& path, ExeImage& image) {
     platform::closeInput(file);
     return 1;
   }
-  catalogue::selectVersion(version);
-  platform::print("%s version of executable detected\n", catalogue::currentLayout().label);
+  image.version = version;
+  platform::print("%s version of executable detected\n", layoutOf(image).label);
   if (!platform::allocateBuffer(image.bytes, length, file.path)) {
     platform::print("Unable to allocate %d bytes.\n", static_cast<int>(length));
     platform::closeInput(file);

@@ -7,12 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/versions.h"
 #include "platform/files.h"
 
 struct ExeImage {
   std::vector<std::uint8_t> bytes;  // exactly the file's length
   std::string path;                 // as given on the command line
+  int version = 0;                  // its build's row of the catalogue
 };
+
+inline const catalogue::VersionLayout& layoutOf(const ExeImage& image) {
+  return catalogue::versionLayouts[image.version];
+}
 
 // loadImage's result when the executable cannot be opened at all (the
 // driver then shows the usage).

@@ -160,7 +160,7 @@ TextField descriptionField(RecordTarget& target, const stores::DescriptionText& 
 }
 
 TextField aNameField(RecordTarget& target, bool second, int number) {
-  const catalogue::VersionLayout& layout = catalogue::currentLayout();
+  const catalogue::VersionLayout& layout = layoutOf(target.image);
   TextField text;
   text.kind = second ? TextField::Kind::secondName : TextField::Kind::firstName;
   text.number = number;
@@ -174,7 +174,7 @@ TextField aNameField(RecordTarget& target, bool second, int number) {
 TextField sTextField(RecordTarget& target, int number) {
   TextField text;
   text.number = number;
-  text.first = target.image.bytes.data() + catalogue::currentLayout().sTexts +
+  text.first = target.image.bytes.data() + layoutOf(target.image).sTexts +
                static_cast<std::size_t>(number) * catalogue::sTextBytes;
   text.limit = catalogue::sTextBytes;
   return text;

@@ -157,7 +157,8 @@ inline bool storeStat(RecordTarget& target, const CellPlace& place, int item, in
   if (status != CellStatus::ok || value < (wide ? -32768 : -128) || value > (wide ? 65535 : 255)) {
     return refuseStat(place, item, field, status, value, echo);
   }
-  catalogue::writeField(target.image, catalogue::fieldAddress(category, field, item), field.type, value);
+  catalogue::writeField(target.image.bytes, catalogue::fieldAddress(target.image.version, category, field, item), field.type,
+                        value);
   return true;
 }
 // An attachment cell of a weapon: any whole number but 0 marks the pair.

@@ -57,15 +57,15 @@ void listItem(Listing& listing, int item, const ExeImage& before, const ExeImage
                  descriptionTextOf(storeAfter, field, item));
   }
   for (int category = 0; category < catalogue::categoryCount; ++category) {
-    if (!catalogue::inRange(category, item)) continue;
+    if (!catalogue::inRange(before.version, category, item)) continue;
     for (int index = 0; index < catalogue::categoryFieldCounts[category]; ++index) {
       const catalogue::StatField& field = catalogue::statCategories[category].fields[index];
-      const std::uint32_t offset = catalogue::fieldAddress(category, field, item);
-      listing.value(item, field.label, catalogue::readField(before, offset, field.type),
-                    catalogue::readField(after, offset, field.type));
+      const std::uint32_t offset = catalogue::fieldAddress(before.version, category, field, item);
+      listing.value(item, field.label, catalogue::readField(before.bytes, offset, field.type),
+                    catalogue::readField(after.bytes, offset, field.type));
     }
   }
-  if (!catalogue::canCarryAttachments(item)) return;
+  if (!catalogue::canCarryAttachments(before.version, item)) return;
   for (const catalogue::AttachmentKind& kind : catalogue::attachmentKinds) {
     const bool had = stores::hasAttachment(before, item, kind.item);
     if (had != stores::hasAttachment(after, item, kind.item)) listing.pair(item, kind.label, !had);
@@ -76,7 +76,7 @@ void listItem(Listing& listing, int item, const ExeImage& before, const ExeImage
 // kind, a host that is no weapon, a weapon without a line) and that the
 // rebuilt table will not hold.
 void listDroppedPairs(Listing& listing, const ExeImage& before, const ExeImage& after, const RecordOrder& order) {
-  const catalogue::VersionLayout& layout = catalogue::currentLayout();
+  const catalogue::VersionLayout& layout = layoutOf(before);
   for (std::uint32_t offset = layout.attachStart; offset < layout.attachEnd; offset += 4) {
     const std::uint8_t* bytes = before.bytes.data() + offset;
     const int attachment = bytes[0] | bytes[1] << 8;
@@ -87,7 +87,7 @@ void listDroppedPairs(Listing& listing, const ExeImage& before, const ExeImage& 
       listedBefore = std::equal(bytes, bytes + 4, before.bytes.data() + earlier);
     }
     const catalogue::AttachmentKind* kind = kindOf(attachment);
-    const bool shownByColumn = kind != nullptr && catalogue::canCarryAttachments(host) && order.seen[host];
+    const bool shownByColumn = kind != nullptr && catalogue::canCarryAttachments(before.version, host) && order.seen[host];
     if (listedBefore || shownByColumn || stores::hasAttachment(after, host, attachment)) continue;
     if (kind != nullptr) {
       listing.pair(host, kind->label, false);
@@ -112,7 +112,7 @@ int checkStatsText(const ExeImage& image, const std::string& textPath) {
 
   Listing listing;
   for (const RecordOrder::Record& record : order->records) {
-    const catalogue::VersionLayout& layout = catalogue::currentLayout();
+    const catalogue::VersionLayout& layout = layoutOf(image);
     const std::uint32_t aOffset = static_cast<std::uint32_t>(record.number) * catalogue::aNameBytes;
     switch (record.letter) {
       case 'I':

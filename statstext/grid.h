@@ -83,18 +83,18 @@ void walkStatsGrid(const ExeImage& image, const stores::DescriptionStore& store,
       visitor.text(unitText(units, field.units, true));
     }
     for (int category = 0; category < catalogue::categoryCount; ++category) {
-      const bool inRange = catalogue::inRange(category, item);
+      const bool inRange = catalogue::inRange(image.version, category, item);
       for (int index = 0; index < catalogue::categoryFieldCounts[category]; ++index) {
         const catalogue::StatField& field = statCategories[category].fields[index];
         if (!inRange) {
           visitor.notApplicable(GridColumn::stat);
         } else {
           visitor.stat(category, field,
-                       catalogue::readField(image, catalogue::fieldAddress(category, field, item), field.type));
+                       catalogue::readField(image.bytes, catalogue::fieldAddress(image.version, category, field, item), field.type));
         }
       }
     }
-    const bool carries = catalogue::canCarryAttachments(item);
+    const bool carries = catalogue::canCarryAttachments(image.version, item);
     for (const catalogue::AttachmentKind& kind : catalogue::attachmentKinds) {
       if (!carries) {
         visitor.notApplicable(GridColumn::attachment);
@@ -104,7 +104,7 @@ void walkStatsGrid(const ExeImage& image, const stores::DescriptionStore& store,
     }
   }
 
-  const catalogue::VersionLayout& layout = catalogue::currentLayout();
+  const catalogue::VersionLayout& layout = layoutOf(image);
   for (int number = 0; number < catalogue::aNameCount; ++number) {
     visitor.startRow('A', number);
     visitor.record('A', number);

@@ -211,7 +211,7 @@ Outcome readItemCells(Reader& reader, int item) {
   };
 
   for (int category = 0; category < catalogue::categoryCount; ++category) {
-    const bool inRange = catalogue::inRange(category, item);
+    const bool inRange = catalogue::inRange(reader.target.image.version, category, item);
     for (int index = 0; index < catalogue::categoryFieldCounts[category]; ++index) {
       const catalogue::StatField& field = statCategories[category].fields[index];
       if (end == '\t' && platform::peekChar(reader.in) == endOfInput) end = endOfInput;
@@ -226,7 +226,7 @@ Outcome readItemCells(Reader& reader, int item) {
       if (!storeStat(reader.target, place, item, category, field, status, value, reader.echo)) return Outcome::failed;
     }
   }
-  const bool carries = catalogue::canCarryAttachments(item);
+  const bool carries = catalogue::canCarryAttachments(reader.target.image.version, item);
   for (const catalogue::AttachmentKind& kind : catalogue::attachmentKinds) {
     if (end == '\t' && platform::peekChar(reader.in) == endOfInput) end = endOfInput;
     if (end != '\t') return missing(kind.label, true);

@@ -21,7 +21,7 @@ class ReadStats : public ::testing::Test {
     options.awkwardTexts = true;
     game = new demo::DemoGame(demo::makeDemoGame(1, options));
     platform::TextWriter writer;
-    writeStats(writer, ExeImage{game->executable, ""}, stores::DescriptionStore{game->itemTexts, game->shopTexts});
+    writeStats(writer, ExeImage{game->executable, "", 1}, stores::DescriptionStore{game->itemTexts, game->shopTexts});
     made = new std::string(writer.buffer);
   }
   static void TearDownTestSuite() {
@@ -29,8 +29,7 @@ class ReadStats : public ::testing::Test {
     delete made;
   }
   void SetUp() override {
-    catalogue::selectVersion(1);
-    image = ExeImage{game->executable, "GAME.EXE"};
+    image = ExeImage{game->executable, "GAME.EXE", 1};
     store = stores::DescriptionStore{game->itemTexts, game->shopTexts};
     collector = std::make_unique<stores::AttachmentCollector>();
   }
@@ -75,7 +74,7 @@ class ReadStats : public ::testing::Test {
     for (int index = 0; index < catalogue::fieldCount(category); ++index) {
       const catalogue::StatField& entry = catalogue::statCategories[category].fields[index];
       if (std::string(entry.label) == label) {
-        return static_cast<std::uint32_t>(catalogue::readField(image, catalogue::fieldAddress(category, entry, item), entry.type));
+        return static_cast<std::uint32_t>(catalogue::readField(image.bytes, catalogue::fieldAddress(1, category, entry, item), entry.type));
       }
     }
     return 0xFFFFFFFF;
@@ -92,7 +91,7 @@ class ReadStats : public ::testing::Test {
     return result;
   }
   std::string sText(int number) const {
-    const char* start = reinterpret_cast<const char*>(image.bytes.data()) + catalogue::currentLayout().sTexts + number * 255;
+    const char* start = reinterpret_cast<const char*>(image.bytes.data()) + layoutOf(image).sTexts + number * 255;
     return std::string(start, strnlen(start, 255));
   }
   std::string aName(std::uint32_t table, int number) const {
@@ -124,7 +123,7 @@ TEST_F(ReadStats, ReadsBackEverythingMakeWrote) {
   EXPECT_EQ(output, "");
   EXPECT_EQ(store.itemTexts, game->itemTexts);
   EXPECT_EQ(store.shopTexts, game->shopTexts);
-  const std::uint32_t attachStart = catalogue::currentLayout().attachStart;
+  const std::uint32_t attachStart = layoutOf(image).attachStart;
   for (std::size_t offset = 0; offset < image.bytes.size(); ++offset) {
     if (offset >= attachStart && offset < attachStart + 182 * 4) continue;
     ASSERT_EQ(image.bytes[offset], game->executable[offset]) << "at " << offset;
@@ -217,10 +216,10 @@ TEST_F(ReadStats, ReadsCellsAsSpreadsheetsWriteThem) {
   EXPECT_EQ(field(0, "Class1", 17), 7u);
   EXPECT_EQ(pairs(), 1u);
   EXPECT_EQ(collector->rows[3][0], 17u << 16 | 209u);
-  EXPECT_EQ(aName(catalogue::currentLayout().aFirst, 3), "Say \"hi\"");
-  EXPECT_EQ(aName(catalogue::currentLayout().aSecond, 3), "x");
-  EXPECT_EQ(aName(catalogue::currentLayout().aFirst, 4), "four");
-  EXPECT_EQ(aName(catalogue::currentLayout().aSecond, 4), "FOUR");
+  EXPECT_EQ(aName(layoutOf(image).aFirst, 3), "Say \"hi\"");
+  EXPECT_EQ(aName(layoutOf(image).aSecond, 3), "x");
+  EXPECT_EQ(aName(layoutOf(image).aFirst, 4), "four");
+  EXPECT_EQ(aName(layoutOf(image).aSecond, 4), "FOUR");
   EXPECT_EQ(sText(9), "Say \"hi\"") << "a quoted S text keeps its doubled quotes as one";
   EXPECT_EQ(sText(10), "Say hi") << "an unquoted S text drops every double quote";
 }
@@ -232,8 +231,8 @@ TEST_F(ReadStats, UnquotedTextsFollowTheQuoteDroppingRules) {
   // the text, so the line's cells stay in place.
   ASSERT_EQ(read(text), 0) << output;
   EXPECT_EQ(itemText(0, 20), "Say hi\"");
-  EXPECT_EQ(aName(catalogue::currentLayout().aFirst, 5), "Say \"hi\"");
-  EXPECT_EQ(aName(catalogue::currentLayout().aSecond, 5), "Two");
+  EXPECT_EQ(aName(layoutOf(image).aFirst, 5), "Say \"hi\"");
+  EXPECT_EQ(aName(layoutOf(image).aSecond, 5), "Two");
   EXPECT_EQ(itemText(0, 21), "ab");
 }
 
@@ -337,9 +336,9 @@ TEST_F(ReadStats, TextsThatFillTheirFieldKeepNoTerminator) {
   for (int unit = 0; unit < 80; ++unit) ASSERT_EQ(store.itemTexts[stores::textAt(30, 0) + unit * 2], 'F' + 1);
   EXPECT_EQ(store.itemTexts[stores::textAt(30, 160)], game->itemTexts[stores::textAt(30, 160)])
       << "the next field is not touched";
-  EXPECT_EQ(aName(catalogue::currentLayout().aFirst, 6), std::string(20, 'a'));
+  EXPECT_EQ(aName(layoutOf(image).aFirst, 6), std::string(20, 'a'));
   EXPECT_EQ(sText(11), std::string(255, 's'));
-  EXPECT_EQ(image.bytes[catalogue::currentLayout().sTexts + 12 * 255], game->executable[catalogue::currentLayout().sTexts + 12 * 255]);
+  EXPECT_EQ(image.bytes[layoutOf(image).sTexts + 12 * 255], game->executable[layoutOf(image).sTexts + 12 * 255]);
 }
 
 TEST_F(ReadStats, WritesOnlyLowBytesAndTheTerminator) {
@@ -388,9 +387,9 @@ TEST_F(ReadStats, AnEndMarkInsideTheFileIsAnOrdinaryCharacter) {
 
 TEST_F(ReadStats, AnALineWithOneNameHasAnEmptySecondName) {
   ASSERT_EQ(read(header() + "A 7\tonly\n" + line("A 8")), 0) << output;
-  EXPECT_EQ(aName(catalogue::currentLayout().aFirst, 7), "only");
-  EXPECT_EQ(aName(catalogue::currentLayout().aSecond, 7), "");
-  EXPECT_EQ(aName(catalogue::currentLayout().aFirst, 8), "Alpha 8");
+  EXPECT_EQ(aName(layoutOf(image).aFirst, 7), "only");
+  EXPECT_EQ(aName(layoutOf(image).aSecond, 7), "");
+  EXPECT_EQ(aName(layoutOf(image).aFirst, 8), "Alpha 8");
 }
 
 TEST_F(ReadStats, TheSeparatorAfterARecordNumberIsOneCharacter) {
@@ -401,10 +400,10 @@ TEST_F(ReadStats, TheSeparatorAfterARecordNumberIsOneCharacter) {
                  "I 8 \t" + afterNumber + "\n" + "\"S 5\" Quoted\n" + "S 6x Lost"),
             0)
       << output;
-  EXPECT_EQ(aName(catalogue::currentLayout().aFirst, 1), "Hello");
-  EXPECT_EQ(aName(catalogue::currentLayout().aSecond, 1), "World");
+  EXPECT_EQ(aName(layoutOf(image).aFirst, 1), "Hello");
+  EXPECT_EQ(aName(layoutOf(image).aSecond, 1), "World");
   EXPECT_EQ(sText(4), "Hi");
-  EXPECT_EQ(aName(catalogue::currentLayout().aFirst, 2), " Two") << "one space is the separator, the next is text";
+  EXPECT_EQ(aName(layoutOf(image).aFirst, 2), " Two") << "one space is the separator, the next is text";
   EXPECT_EQ(itemText(0, 7), "Short");
   EXPECT_EQ(itemText(0, 8), afterNumber.substr(0, afterNumber.find('\t')))
       << "spaces and then the tab are one separator";

@@ -69,7 +69,7 @@ void fieldRange(catalogue::FieldType type, double& lowest, double& highest) {
 
 // Column widths, the frozen header and record column, the autofilter, and
 // a rule on every in-range stat and attachment cell.
-void layOutSheet(platform::WorkbookWriter& writer) {
+void layOutSheet(platform::WorkbookWriter& writer, int version) {
   constexpr int firstStatColumn = 6;
   const double textWidths[6] = {8, 16, 24, 40, 20, 40};
   for (int column = 0; column < firstStatColumn; ++column) platform::setColumnWidth(writer, column, textWidths[column]);
@@ -83,16 +83,16 @@ void layOutSheet(platform::WorkbookWriter& writer) {
       // The rule covers each run of items that have a record in the
       // category; the item in row r is item r - 1.
       for (int item = 0; item < catalogue::itemCount; ++item) {
-        if (!catalogue::inRange(category, item)) continue;
+        if (!catalogue::inRange(version, category, item)) continue;
         int last = item;
-        while (last + 1 < catalogue::itemCount && catalogue::inRange(category, last + 1)) ++last;
+        while (last + 1 < catalogue::itemCount && catalogue::inRange(version, category, last + 1)) ++last;
         platform::addWholeNumberRule(writer, item + 1, last + 1, column, lowest, highest);
         item = last;
       }
     }
   }
   int lastWeapon = 0;
-  while (catalogue::canCarryAttachments(lastWeapon + 1)) ++lastWeapon;
+  while (catalogue::canCarryAttachments(version, lastWeapon + 1)) ++lastWeapon;
   for (const catalogue::AttachmentKind& kind : catalogue::attachmentKinds) {
     platform::setColumnWidth(writer, column, std::max<double>(7, std::strlen(kind.label) + 5));
     platform::addWholeNumberRule(writer, 1, lastWeapon + 1, column++, 0, 1);
@@ -245,7 +245,7 @@ struct SheetReader {
       return static_cast<std::size_t>(at) < cells.size() ? cells[static_cast<std::size_t>(at)] : empty;
     };
     for (int category = 0; category < catalogue::categoryCount; ++category) {
-      const bool inRange = catalogue::inRange(category, item);
+      const bool inRange = catalogue::inRange(target.image.version, category, item);
       for (int index = 0; index < catalogue::categoryFieldCounts[category]; ++index, ++column) {
         if (!inRange) continue;
         const catalogue::StatField& field = catalogue::statCategories[category].fields[index];
@@ -257,7 +257,7 @@ struct SheetReader {
         }
       }
     }
-    const bool carries = catalogue::canCarryAttachments(item);
+    const bool carries = catalogue::canCarryAttachments(target.image.version, item);
     for (const catalogue::AttachmentKind& kind : catalogue::attachmentKinds) {
       const int at = column++;
       if (!carries) continue;
@@ -358,7 +358,7 @@ int writeStatsWorkbook(const ExeImage& image, const stores::DescriptionStore& st
     platform::discardOutput(file);
     return 1;
   }
-  layOutSheet(*writer);
+  layOutSheet(*writer, image.version);
   WorkbookGridWriter gridWriter{*writer};
   walkStatsGrid(image, store, gridWriter);
   if (!platform::finishWorkbook(std::move(writer)) || !platform::syncWrittenTemporary(file)) {

@@ -91,9 +91,8 @@ class StatsWorkbook : public platform::WorkingFolderTest {
     demo::DemoOptions options;
     options.awkwardTexts = true;
     game = demo::makeDemoGame(version, options);
-    catalogue::selectVersion(version);
     GridCollector collector;
-    walkStatsGrid(ExeImage{game.executable, ""}, stores::DescriptionStore{game.itemTexts, game.shopTexts}, collector);
+    walkStatsGrid(ExeImage{game.executable, "", version}, stores::DescriptionStore{game.itemTexts, game.shopTexts}, collector);
     grid = collector.grid;
   }
 
@@ -104,7 +103,7 @@ class StatsWorkbook : public platform::WorkingFolderTest {
     std::unique_ptr<stores::AttachmentCollector> pairs;
   };
   Result readBytes(const std::string& bytes) {
-    Result result{1, ExeImage{game.executable, "GAME.EXE"}, stores::DescriptionStore{game.itemTexts, game.shopTexts},
+    Result result{1, ExeImage{game.executable, "GAME.EXE", game.version}, stores::DescriptionStore{game.itemTexts, game.shopTexts},
                   std::make_unique<stores::AttachmentCollector>()};
     output.clear();
     RecordTarget target{result.image, result.store, *result.pairs, nullptr};
@@ -113,7 +112,7 @@ class StatsWorkbook : public platform::WorkingFolderTest {
   }
   // What the text reader makes of the text file make writes.
   Result readMadeText() {
-    Result result{1, ExeImage{game.executable, "GAME.EXE"}, stores::DescriptionStore{game.itemTexts, game.shopTexts},
+    Result result{1, ExeImage{game.executable, "GAME.EXE", game.version}, stores::DescriptionStore{game.itemTexts, game.shopTexts},
                   std::make_unique<stores::AttachmentCollector>()};
     platform::TextWriter writer;
     writeStats(writer, result.image, result.store);
@@ -138,7 +137,7 @@ TEST_F(StatsWorkbook, MakeWritesWhatPatchReadsBackOnEveryBuild) {
   for (int version = 0; version < catalogue::versionCount; ++version) {
     SCOPED_TRACE(catalogue::versionLayouts[version].label);
     select(version);
-    ASSERT_EQ(writeStatsWorkbook(ExeImage{game.executable, "GAME.EXE"},
+    ASSERT_EQ(writeStatsWorkbook(ExeImage{game.executable, "GAME.EXE", game.version},
                                  stores::DescriptionStore{game.itemTexts, game.shopTexts}, "stats.xlsx"),
               0)
         << output;
@@ -180,7 +179,7 @@ TEST_F(StatsWorkbook, ReadsNumbersAndTextsHoweverTheSheetHoldsThem) {
   edited.push_back({});
   Result read = readBytes(workbookOf(edited));
   EXPECT_EQ(output, "");
-  const std::size_t s3Text = catalogue::currentLayout().sTexts + 3 * catalogue::sTextBytes;
+  const std::size_t s3Text = catalogue::versionLayouts[game.version].sTexts + 3 * catalogue::sTextBytes;
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&read.image.bytes[s3Text]), 5), std::string("\x80\x80\x9F\x9F\0", 5));
   std::copy(expected.image.bytes.begin() + static_cast<long>(s3Text),
             expected.image.bytes.begin() + static_cast<long>(s3Text + catalogue::sTextBytes),

@@ -89,7 +89,7 @@ std::string aNameOf(const ExeImage& image, std::uint32_t offset) {
 
 std::string sTextOf(const ExeImage& image, int number) {
   const std::uint32_t offset =
-      catalogue::currentLayout().sTexts + static_cast<std::uint32_t>(number) * catalogue::sTextBytes;
+      layoutOf(image).sTexts + static_cast<std::uint32_t>(number) * catalogue::sTextBytes;
   const TextBytes text = byteText(image.bytes.data() + offset, catalogue::sTextBytes);
   return std::string(text.bytes, text.length);
 }

@@ -25,7 +25,7 @@ TEST(TextWriter, WritesEveryLineBreakAsCrLf) {
 TEST_F(WriteStatsText, AFailureAtAnyStepKeepsTheEarlierFile) {
   const demo::DemoGame game = demo::makeDemoGame(0);
   ASSERT_TRUE(demo::writeDemoGame(game, folder));
-  const ExeImage image{game.executable, demo::demoExecutableName};
+  const ExeImage image{game.executable, demo::demoExecutableName, game.version};
   const std::string progress = "\nReading item descriptions...\nDumping weapon stats...";
   const struct {
     FileStep step;
@@ -56,7 +56,7 @@ TEST_F(WriteStatsText, AFailureAtAnyStepKeepsTheEarlierFile) {
 
 TEST(WriteStats, WritesInMemoryWithCrLfLineBreaks) {
   const demo::DemoGame game = demo::makeDemoGame(1);
-  const ExeImage image{game.executable, ""};
+  const ExeImage image{game.executable, "", game.version};
   const stores::DescriptionStore store{game.itemTexts, game.shopTexts};
   platform::TextWriter writer;
   writeStats(writer, image, store);

@@ -19,7 +19,7 @@ void putWord(ExeImage& image, std::uint32_t offset, std::uint32_t word) {
 }  // namespace
 
 bool hasAttachment(const ExeImage& image, int host, int attachment) {
-  const catalogue::VersionLayout& layout = catalogue::currentLayout();
+  const catalogue::VersionLayout& layout = layoutOf(image);
   const auto wanted = (static_cast<std::uint32_t>(host) & 0xFFFF) << 16 | (static_cast<std::uint32_t>(attachment) & 0xFFFF);
   for (std::uint32_t offset = layout.attachStart; offset < layout.attachEnd; offset += 4) {
     if (wordAt(image, offset) == wanted) return true;
@@ -39,7 +39,7 @@ void addAttachment(AttachmentCollector& collector, int host, int attachment) {
 }
 
 PackResult packAttachmentTable(ExeImage& image, const AttachmentCollector& collector) {
-  const catalogue::VersionLayout& layout = catalogue::currentLayout();
+  const catalogue::VersionLayout& layout = layoutOf(image);
   const std::uint64_t capacity = (layout.attachEnd - layout.attachStart) / 4;
   std::uint64_t cursor = 0;  // in entries from attachStart, counting words that did not fit
   std::uint32_t lastWord = 0;

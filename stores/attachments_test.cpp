@@ -14,14 +14,14 @@ using catalogue::attachmentKinds;
 class AttachmentTable : public ::testing::Test {
  protected:
   void SetUp() override {
-    catalogue::selectVersion(1);
-    image.bytes.assign(catalogue::currentLayout().fileSize, 0xEE);
+    image.version = 1;
+    image.bytes.assign(layoutOf(image).fileSize, 0xEE);
     platform::captureConsole(&output);
   }
   void TearDown() override { platform::captureConsole(nullptr); }
 
   std::uint32_t entry(int index) const {
-    const std::uint8_t* bytes = image.bytes.data() + catalogue::currentLayout().attachStart + index * 4;
+    const std::uint8_t* bytes = image.bytes.data() + layoutOf(image).attachStart + index * 4;
     return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
   }
   static std::uint32_t word(int host, int attachment) {
@@ -45,8 +45,8 @@ TEST_F(AttachmentTable, SilencerAndBipodGoToTheirOwnGroups) {
   EXPECT_TRUE(hasAttachment(image, 12, 209));
   EXPECT_FALSE(hasAttachment(image, 12, 208));
   EXPECT_FALSE(hasAttachment(image, 13, 207));
-  EXPECT_EQ(image.bytes[catalogue::currentLayout().attachEnd], 0xEE) << "nothing is written past the table";
-  EXPECT_EQ(image.bytes[catalogue::currentLayout().attachStart - 1], 0xEE);
+  EXPECT_EQ(image.bytes[layoutOf(image).attachEnd], 0xEE) << "nothing is written past the table";
+  EXPECT_EQ(image.bytes[layoutOf(image).attachStart - 1], 0xEE);
 }
 
 TEST_F(AttachmentTable, ExactlyAFullTableNeedsNoFiller) {
@@ -65,7 +65,7 @@ TEST_F(AttachmentTable, SurplusPairsAreCountedAndTheLastOnesDropped) {
             "\nSorting attachments...\n\nWARNING:  You have 8 too many weapon attachments.\nThe maximum limit is 182.  "
             "The extra attachments have been ignored.\n");
   EXPECT_EQ(entry(181), word(181 % 66, attachmentKinds[181 / 24].item));
-  EXPECT_EQ(image.bytes[catalogue::currentLayout().attachEnd], 0xEE);
+  EXPECT_EQ(image.bytes[layoutOf(image).attachEnd], 0xEE);
 }
 
 TEST_F(AttachmentTable, ARowCountsEveryPairHandedToItWithoutGrowing) {
