@@ -5,18 +5,30 @@
 //
 // The backup is written once per file: a copy that is there is never
 // replaced, so it always holds the game as it was before the first patch.
-// Each copy is written durably (a temporary, flushed, renamed), so a copy
-// is whole or absent.
+// Each copy is written durably, so a copy is whole or absent.
 #pragma once
 
+#include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/status.h"
 
 namespace backup {
 
 inline constexpr const char* backupFolderName = "armsmith-backup";
+
+// A game file and its copy in the backup folder.
+struct BackupFile {
+  platform::Path original;
+  platform::Path copy;
+};
+
+// The executable first, then the item texts and the shop texts, each copy
+// under its file's own name in the folder beside the executable.
+std::array<BackupFile, 3> backupFiles(const std::string& executablePath);
 
 // What keepOriginals created, so that a patch that fails before it has
 // replaced any game file can take it away again.
@@ -32,20 +44,18 @@ bool backupComplete(const std::string& executablePath);
 bool isBackupCopy(const std::string& executablePath, const platform::Path& path);
 
 // Copies into the backup folder beside the executable each game file it
-// lacks, creating the folder if need be, after printing "\nKeeping the
-// original files in armsmith-backup..."; prints nothing when the backup is
-// complete. Returns 0, or prints the failure and returns 1 with everything
-// it created removed.
-int keepOriginals(const std::string& executablePath, BackupRun& run);
+// lacks, creating the folder if need be; `started` is called first, unless
+// the backup is complete and nothing is done. On failure ("Unable to create
+// %s!\n" for the folder, "Error writing %s!\n" for a copy) everything it
+// created has been removed.
+platform::Status keepOriginals(const std::string& executablePath, BackupRun& run,
+                               const std::function<void()>& started);
 
 // Removes the files and the folder that `run` created.
 void undoBackup(BackupRun& run);
 
-// The restore mode: puts the three files of the backup back over the game's
-// files through the same all-or-nothing save as a patch, keeping the
-// backup. The backup's executable must be of a known build. Returns 0, or
-// prints the failure and returns 1 with no game file changed (unless a
-// rename failed after others had succeeded: each file is then whole).
-int restoreOriginals(const std::string& executablePath);
+// Fails, naming the folder, unless the backup is complete and so can be
+// restored.
+platform::Status checkRestorable(const std::string& executablePath);
 
 }  // namespace backup

@@ -25,14 +25,8 @@ bool readWhole(const platform::Path& path, std::vector<unsigned char>& bytes) {
 }
 
 bool replace(const platform::Path& target, const std::vector<unsigned char>& bytes, platform::SaveSet& saveSet) {
-  platform::OutputFile file;
-  if (!platform::createReplacement(target, file)) return false;
-  if (platform::writeOutput(file, bytes.data(), bytes.size()) != bytes.size() || !platform::finishOutput(file)) {
-    platform::discardOutput(file);
-    return false;
-  }
-  platform::stageOutput(saveSet, file, "rename failed\n");
-  return true;
+  const auto message = [](platform::WriteStage, std::size_t) { return std::string("write failed\n"); };
+  return platform::stageFile(saveSet, target, bytes.data(), bytes.size(), message).ok();
 }
 
 }  // namespace
@@ -67,5 +61,5 @@ int main(int argc, char** argv) {
   } else {
     return 1;
   }
-  return platform::commitSaveSet(saveSet) ? 0 : 1;
+  return platform::commitSaveSet(saveSet).ok() ? 0 : 1;
 }

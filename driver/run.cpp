@@ -1,13 +1,8 @@
 #include "driver/run.h"
 
-#include <cstdint>
-
-#include "backup/backup.h"
-#include "game/exe_image.h"
+#include "modes/modes.h"
+#include "modes/steps.h"
 #include "platform/console.h"
-#include "statstext/check.h"
-#include "statstext/reader.h"
-#include "statstext/writer.h"
 
 namespace {
 
@@ -53,17 +48,17 @@ int run(const std::vector<std::string>& arguments) {
   const std::string& mode = arguments[2];
   // Restore reads the executable kept in the backup, not the game's own,
   // which may be the very file that no longer works.
-  if (isKeyword(mode, "restore")) return backup::restoreOriginals(arguments[0]);
+  if (isKeyword(mode, "restore")) return modes::restore(arguments[0]);
   ExeImage image;
-  if (const int status = loadImage(arguments[0], image); status != 0) {
-    if (status == imageNotOpened) printUsage();
+  if (const platform::Status status = modes::loadExecutable(arguments[0], image); !status.ok()) {
+    modes::failed(status);
+    if (status.code() == platform::Status::Code::notOpened) printUsage();
     return 1;
   }
-  if (isKeyword(mode, "make")) return statstext::writeStatsText(image, arguments[1]);
-  if (isKeyword(mode, "patch")) return statstext::applyStatsText(image, arguments[1]);
-  if (isKeyword(mode, "check")) return statstext::checkStatsText(image, arguments[1]);
+  if (isKeyword(mode, "make")) return modes::make(image, arguments[1]);
+  if (isKeyword(mode, "patch")) return modes::patch(image, arguments[1]);
+  if (isKeyword(mode, "check")) return modes::check(image, arguments[1]);
   platform::print("\nInvalid option.  Use either MAKE, PATCH, CHECK or RESTORE\n");
   printUsage();
   return 1;
 }
-

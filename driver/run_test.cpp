@@ -8,6 +8,7 @@
 #endif
 
 #include "demo/demo_game.h"
+#include "modes/steps.h"
 #include "platform/test_folder.h"
 #include "stores/descriptions.h"
 
@@ -32,14 +33,14 @@ class Driver : public platform::WorkingFolderTest {
   int saveChangedGame(platform::FaultHook fault) {
     ExeImage image{readFile(demo::demoExecutableName), demo::demoExecutableName, game.version};
     stores::DescriptionStore store;
-    if (stores::loadDescriptions(store) != 0) return -1;
+    if (!stores::loadDescriptions(store).ok()) return -1;
     image.bytes[100] ^= 0xFF;
     store.itemTexts[5] ^= 0xFF;
     store.shopTexts[7] ^= 0xFF;
     platform::setFaultHook(std::move(fault));
     platform::SaveSet saveSet;
-    if (stores::saveDescriptions(store, saveSet) != 0) return 1;
-    return saveImage(image, saveSet);
+    const platform::Status status = modes::saveGame(image, store, nullptr, saveSet);
+    return status.ok() ? 0 : modes::failed(status);
   }
 
   demo::DemoGame game;

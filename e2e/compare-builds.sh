@@ -40,7 +40,12 @@ compare_folders() {
   for side in earlier current; do
     (cd "$work/$side-$build" && find . -type f | sort | while read -r file; do
       case "$file" in
-        *.xlsx) unzip -p "$file" -x docProps/core.xml 2>/dev/null | sha256sum | sed "s|-|$file|" ;;
+        *.xlsx)
+          if unzip -tq "$file" >/dev/null 2>&1; then
+            unzip -p "$file" -x docProps/core.xml | sha256sum | sed "s|-|$file|"
+          else
+            sha256sum "$file"
+          fi ;;
         *) sha256sum "$file" ;;
       esac
     done) >"$work/$side-$build.files"
@@ -66,9 +71,27 @@ EOF
 
 for build in 0 1 2 3 4; do
   for side in earlier current; do "$current/armsmith-demo" "$work/$side-$build" "$build" --awkward >/dev/null; done
+  # The command line's own refusals, and a restore with nothing kept yet.
+  on_both
+  on_both GAME.EXE
+  on_both NONE.EXE stats.txt make
+  on_both GAME.EXE stats.txt restore
   on_both GAME.EXE stats.txt make
   on_both GAME.EXE stats.xlsx make
+  on_both GAME.EXE /dev/null make
   on_both GAME.EXE stats.txt check
+  # Other character sets, and each format under the other's name.
+  for side in earlier current; do
+    iconv -f ISO-8859-1 -t UTF-16 "$work/$side-$build/stats.txt" >"$work/$side-$build/utf16.txt"
+    cp "$work/$side-$build/stats.xlsx" "$work/$side-$build/disguised.txt"
+    cp "$work/$side-$build/stats.txt" "$work/$side-$build/plain.xlsx"
+    head -c 1000 "$work/$side-$build/GAME.EXE" >"$work/$side-$build/SHORT.EXE"
+  done
+  on_both GAME.EXE utf16.txt check
+  on_both GAME.EXE disguised.txt check
+  on_both GAME.EXE plain.xlsx check
+  on_both SHORT.EXE stats.txt make
+  for side in earlier current; do rm "$work/$side-$build/"{utf16.txt,disguised.txt,plain.xlsx,SHORT.EXE}; done
   on_both GAME.EXE stats.txt dump
   for side in earlier current; do
     sed -i -e 's/\tGun 7\t/\tEdited gun\t/' -e 's/^\(I 12\t[^\t]*\t[^\t]*\t[^\t]*\t[^\t]*\t[^\t]*\t[^\t]*\t\)[0-9]*/\1200/' \

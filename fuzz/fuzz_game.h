@@ -7,6 +7,7 @@
 
 #include "demo/demo_game.h"
 #include "game/exe_image.h"
+#include "platform/status.h"
 
 namespace fuzzing {
 
@@ -20,13 +21,14 @@ inline const demo::DemoGame& fuzzGame() {
 }
 
 // Aborts, so that the fuzzer keeps the input, unless a reader ended as
-// readers must: with status 0 and nothing printed, or status 1 and one
+// readers must: having printed nothing, either ok or failed with one
 // message starting "Error" and ending its line, the image's size unchanged.
-inline void checkReaderOutcome(int status, const std::string& output, const ExeImage& image) {
+inline void checkReaderOutcome(const platform::Status& status, const std::string& printed, const ExeImage& image) {
   if (image.bytes.size() != fuzzGame().executable.size()) std::abort();
-  if (status == 0 && !output.empty()) std::abort();
-  if (status == 1 && (output.rfind("Error", 0) != 0 || output.back() != '\n')) std::abort();
-  if (status != 0 && status != 1) std::abort();
+  if (!printed.empty()) std::abort();
+  if (status.ok() != status.message().empty()) std::abort();
+  const std::string& message = status.message();
+  if (!status.ok() && (message.rfind("Error", 0) != 0 || message.back() != '\n')) std::abort();
 }
 
 }  // namespace fuzzing

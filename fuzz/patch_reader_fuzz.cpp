@@ -9,7 +9,7 @@
 
 #include "fuzz/fuzz_game.h"
 #include "platform/console.h"
-#include "statstext/reader.h"
+#include "statsfile/text_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // What earlier inputs wrote into the image and the descriptions stays:
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   output.clear();
   platform::captureConsole(&output);
   platform::TextReader reader = platform::memoryReader(std::string_view(reinterpret_cast<const char*>(data), size));
-  const int status = statstext::readStats(reader, image, store, *collector);
+  const platform::Status status = statsfile::readStats(reader, image, store, *collector);
   platform::captureConsole(nullptr);
   fuzzing::checkReaderOutcome(status, output, image);
   return 0;

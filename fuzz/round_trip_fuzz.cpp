@@ -15,8 +15,8 @@
 #include "catalogue/fields.h"
 #include "fuzz/fuzz_game.h"
 #include "platform/console.h"
-#include "statstext/reader.h"
-#include "statstext/writer.h"
+#include "statsfile/text_reader.h"
+#include "statsfile/text_writer.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t offset = 0; offset + 4 <= size; offset += 4) mutate(original, originalStore, data + offset);
 
   writer.buffer.clear();
-  statstext::writeStats(writer, original, originalStore);
+  statsfile::writeStats(writer, original, originalStore);
 
   patched.bytes.assign(original.bytes.begin(), original.bytes.end());
   patchedStore.itemTexts.assign(originalStore.itemTexts.begin(), originalStore.itemTexts.end());
@@ -103,9 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string output;
   platform::captureConsole(&output);
   platform::TextReader reader = platform::memoryReader(writer.buffer);
-  const int status = statstext::readStats(reader, patched, patchedStore, *collector);
+  const platform::Status status = statsfile::readStats(reader, patched, patchedStore, *collector);
   platform::captureConsole(nullptr);
-  if (status != 0) std::abort();
+  if (!status.ok() || !output.empty()) std::abort();
 
   expectedAfterRoundTrip(original, originalStore);
   const catalogue::VersionLayout& layout = layoutOf(original);

@@ -10,7 +10,7 @@
 #include "fuzz/fuzz_game.h"
 #include "platform/console.h"
 #include "platform/workbook.h"
-#include "statstext/workbook.h"
+#include "statsfile/workbook.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static ExeImage image{fuzzing::fuzzGame().executable, "GAME.EXE", fuzzing::fuzzGame().version};
@@ -18,10 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static std::string output;
   const std::string workbook = platform::workbookOfSheet(std::string(reinterpret_cast<const char*>(data), size));
   auto collector = std::make_unique<stores::AttachmentCollector>();
-  statstext::RecordTarget target{image, store, *collector, nullptr};
+  statsfile::RecordTarget target{image, store, *collector, nullptr};
   output.clear();
   platform::captureConsole(&output);
-  const int status = statstext::readStatsWorkbook(workbook, "stats.xlsx", target);
+  const platform::Status status = statsfile::readStatsWorkbook(workbook, "stats.xlsx", target);
   platform::captureConsole(nullptr);
   fuzzing::checkReaderOutcome(status, output, image);
   return 0;

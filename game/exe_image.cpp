@@ -1,60 +1,42 @@
 #include "game/exe_image.h"
 
-#include <cstdint>
-
-#include "catalogue/versions.h"
 #include "platform/console.h"
 
-int loadImage(const std::string& path, ExeImage& image) {
-  platform::InputFile file;
-  if (!platform::openInput(platform::pathFromArgument(path), file)) {
-    platform::print("Can't open %s!\n", platform::shownPath(path).c_str());
-    return imageNotOpened;
+using platform::Status;
+
+Status openExecutable(const std::string& path, ExecutableFile& executable, ExeImage& image) {
+  if (!platform::openInput(platform::pathFromArgument(path), executable.file)) {
+    return Status::notOpened(platform::formatted("Can't open %s!\n", platform::shownPath(path).c_str()));
   }
-  std::uint64_t length = 0;
-  const int version = platform::inputLength(file, length) ? catalogue::detectVersion(length) : catalogue::noVersion;
+  const int version = platform::inputLength(executable.file, executable.length)
+                          ? catalogue::detectVersion(executable.length)
+                          : catalogue::noVersion;
   if (version == catalogue::noVersion) {
-    platform::print("Incorrect version of executable\n");
-    platform::closeInput(file);
-    return 1;
+    platform::closeInput(executable.file);
+    return Status::failure("Incorrect version of executable\n");
   }
   image.version = version;
-  platform::print("%s version of executable detected\n", layoutOf(image).label);
-  if (!platform::allocateBuffer(image.bytes, length, file.path)) {
-    platform::print("Unable to allocate %d bytes.\n", static_cast<int>(length));
-    platform::closeInput(file);
-    return 1;
-  }
-  platform::print("\nReading binary data...");
-  const std::size_t count = platform::readInput(file, image.bytes.data(), image.bytes.size());
-  platform::closeInput(file);
-  if (count != image.bytes.size()) {
-    platform::print("Error while reading executable (Read %d of %d bytes).\n", static_cast<int>(count),
-                    static_cast<int>(length));
-    return 1;
-  }
   image.path = path;
-  return 0;
+  return Status();
 }
 
-int saveImage(const ExeImage& image, platform::SaveSet& saveSet) {
-  const platform::Path target = platform::pathFromArgument(image.path);
-  platform::OutputFile file;
-  if (!platform::targetWritable(target) || !platform::createReplacement(target, file)) {
-    platform::print("Error writing %s!\n", platform::shownPath(image.path).c_str());
-    platform::discardSaveSet(saveSet);
-    return 1;
-  }
-  platform::print("\nSaving binary data...");
-  if (platform::writeOutput(file, image.bytes.data(), image.bytes.size()) != image.bytes.size() ||
-      !platform::finishOutput(file)) {
-    platform::print("Error writing %s!\n", platform::shownPath(image.path).c_str());
-    platform::discardOutput(file);
-    platform::discardSaveSet(saveSet);
-    return 1;
-  }
-  platform::stageOutput(saveSet, file, "Error writing " + platform::shownPath(image.path) + "!\n");
-  if (!platform::commitSaveSet(saveSet)) return 1;
-  platform::print("\nDone!\n");
-  return 0;
+Status allocateImage(ExecutableFile& executable, ExeImage& image) {
+  if (platform::allocateBuffer(image.bytes, executable.length, executable.file.path)) return Status();
+  platform::closeInput(executable.file);
+  return Status::failure(platform::formatted("Unable to allocate %d bytes.\n", static_cast<int>(executable.length)));
+}
+
+Status readImage(ExecutableFile& executable, ExeImage& image) {
+  const std::size_t count = platform::readInput(executable.file, image.bytes.data(), image.bytes.size());
+  platform::closeInput(executable.file);
+  if (count == image.bytes.size()) return Status();
+  return Status::failure(platform::formatted("Error while reading executable (Read %d of %d bytes).\n",
+                                             static_cast<int>(count), static_cast<int>(executable.length)));
+}
+
+Status stageExecutable(const ExeImage& image, platform::SaveSet& saveSet, const std::function<void()>& started) {
+  const std::string message = "Error writing " + platform::shownPath(image.path) + "!\n";
+  return platform::stageFile(
+      saveSet, platform::pathFromArgument(image.path), image.bytes.data(), image.bytes.size(),
+      [message](platform::WriteStage, std::size_t) { return message; }, started);
 }

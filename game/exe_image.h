@@ -1,14 +1,19 @@
-// The whole game executable held in memory for one run, and the saving of
-// the game's files that ends a patch. Every other module addresses the
-// image by file offsets taken from the catalogue.
+// The whole game executable held in memory for one run. Every other module
+// addresses the image by file offsets taken from the catalogue for the
+// image's build.
+//
+// Loading is three steps, so that the mode can print its progress between
+// them; each returns the failure's message and leaves no file open.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "catalogue/versions.h"
 #include "platform/files.h"
+#include "platform/status.h"
 
 struct ExeImage {
   std::vector<std::uint8_t> bytes;  // exactly the file's length
@@ -20,20 +25,26 @@ inline const catalogue::VersionLayout& layoutOf(const ExeImage& image) {
   return catalogue::versionLayouts[image.version];
 }
 
-// loadImage's result when the executable cannot be opened at all (the
-// driver then shows the usage).
-constexpr int imageNotOpened = 2;
+// The executable between its steps of loading.
+struct ExecutableFile {
+  platform::InputFile file;
+  std::uint64_t length = 0;
+};
 
-// Opens the executable at `path`, identifies its build (printing "%s version
-// of executable detected\n") and reads it whole after "\nReading binary
-// data...". Returns 0, or prints the failure and returns 1, or
-// imageNotOpened after "Can't open %s!\n".
-int loadImage(const std::string& path, ExeImage& image);
+// Opens the executable at `path` and identifies its build by its size,
+// setting the image's path and version. Fails with Status::notOpened
+// ("Can't open %s!\n") when it cannot be opened, or with "Incorrect version
+// of executable\n".
+platform::Status openExecutable(const std::string& path, ExecutableFile& executable, ExeImage& image);
+// Sizes the image's buffer to the file ("Unable to allocate %d bytes.\n").
+platform::Status allocateImage(ExecutableFile& executable, ExeImage& image);
+// Reads the whole file into the image and closes it ("Error while reading
+// executable (Read %d of %d bytes).\n").
+platform::Status readImage(ExecutableFile& executable, ExeImage& image);
 
-// The last step of a patch: prints "\nSaving binary data...", writes the
-// image to a replacement of the executable, then renames every file staged
-// in `saveSet` and the executable over their targets and prints "\nDone!\n".
-// Returns 0, or prints the failure and returns 1, with every temporary
-// removed and no file changed (unless a rename failed after others had
-// succeeded: each file is then whole, old or new).
-int saveImage(const ExeImage& image, platform::SaveSet& saveSet);
+// Writes the image durably to a replacement of the executable and stages
+// it in `saveSet`, after the description files; `started` is called once
+// the replacement exists. Fails with "Error writing %s!\n" with nothing of
+// it left; the set's rename of it fails with the same message.
+platform::Status stageExecutable(const ExeImage& image, platform::SaveSet& saveSet,
+                                 const std::function<void()>& started);

@@ -8,13 +8,9 @@
 #include <functional>
 #include <string>
 
-namespace platform {
+#include "platform/status.h"
 
-#if defined(__GNUC__)
-#define ARMSMITH_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
-#else
-#define ARMSMITH_PRINTF_FORMAT(f, a)
-#endif
+namespace platform {
 
 // Prints one message. Never fails from the caller's point of view: a console
 // that cannot be written to is not a reason to stop a patch half-way.

@@ -5,7 +5,6 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/console.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -191,7 +190,9 @@ bool sameFile(const Path& first, const Path& second) {
   return std::filesystem::equivalent(first, second, error) && !error;
 }
 
-bool createReplacement(const Path& target, OutputFile& file, const Path* model) {
+namespace {
+
+bool createTemporary(const Path& target, OutputFile& file, const Path* model) {
   file = OutputFile{};
   file.target = resolvedTarget(target);
   file.temporary = temporaryFor(file.target);
@@ -220,6 +221,29 @@ bool openDirect(const Path& target, OutputFile& file) {
   return file.descriptor >= 0;
 }
 
+// Flushes to the disk a temporary that a library filled by its path.
+bool syncHandedOver(const OutputFile& file) {
+  const Path& written = file.temporary.empty() ? file.target : file.temporary;
+  const int descriptor = openDescriptor(written, writeFlags);
+  if (descriptor < 0) return false;
+  const bool synced = file.temporary.empty() || syncDescriptor(descriptor) == 0;
+  return closeDescriptor(descriptor) == 0 && synced;
+}
+
+Status failed(OutputFile& file, const WriteMessage& message, WriteStage stage, std::size_t written) {
+  discardOutput(file);
+  return Status::failure(message(stage, written));
+}
+
+}  // namespace
+
+Status startReplacement(const Path& target, OutputFile& file, const WriteMessage& message,
+                        const ReplaceOptions& options) {
+  const bool started = (!options.checkTarget || targetWritable(target)) &&
+                       (options.direct ? openDirect(target, file) : createTemporary(target, file, options.model));
+  return started ? Status() : failed(file, message, WriteStage::create, 0);
+}
+
 std::size_t writeOutput(OutputFile& file, const void* data, std::size_t count) {
   if (injectedFault(FileStep::write, file.target)) return 0;
   const auto* bytes = static_cast<const unsigned char*>(data);
@@ -233,27 +257,42 @@ std::size_t writeOutput(OutputFile& file, const void* data, std::size_t count) {
   return written;
 }
 
-bool finishOutput(OutputFile& file) {
+Status writeReplacement(OutputFile& file, const void* data, std::size_t count, const WriteMessage& message) {
+  const std::size_t written = writeOutput(file, data, count);
+  return written == count ? Status() : failed(file, message, WriteStage::write, written);
+}
+
+Status handOverTemporary(OutputFile& file, const WriteMessage& message) {
+  // The empty file is made durable first, so that the folder entry exists
+  // whatever the library does; a failure here is one to create it.
+  return finishReplacement(file, [&](WriteStage, std::size_t) { return message(WriteStage::create, 0); });
+}
+
+Status finishReplacement(OutputFile& file, const WriteMessage& message) {
+  if (file.descriptor < 0) {
+    // A library wrote the file by its path and closed it.
+    const bool synced = !injectedFault(FileStep::flush, file.target) && syncHandedOver(file);
+    return synced ? Status() : failed(file, message, WriteStage::flush, 0);
+  }
   // Only a regular file can be flushed to a disk; a device or pipe written
   // directly has nowhere further to go.
-  bool flushed = injectedFault(FileStep::flush, file.target) ? false
-                 : file.temporary.empty()                    ? true
-                                                             : syncDescriptor(file.descriptor) == 0;
+  const bool flushed = injectedFault(FileStep::flush, file.target) ? false
+                       : file.temporary.empty()                    ? true
+                                                                   : syncDescriptor(file.descriptor) == 0;
   // Closed whatever happens: an open file could not be removed on Windows.
   const bool closed = closeDescriptor(file.descriptor) == 0 && !injectedFault(FileStep::close, file.target);
   file.descriptor = -1;
-  return flushed && closed;
+  return flushed && closed ? Status() : failed(file, message, WriteStage::flush, 0);
 }
 
-bool commitOutput(OutputFile& file) {
-  if (file.temporary.empty()) return true;
+Status commitReplacement(OutputFile& file, const WriteMessage& message) {
+  if (file.temporary.empty()) return Status();
   if (injectedFault(FileStep::rename, file.target) || !renameOver(file.temporary, file.target)) {
-    discardOutput(file);
-    return false;
+    return failed(file, message, WriteStage::rename, 0);
   }
   file.temporary.clear();
   syncFolder(file.target);
-  return true;
+  return Status();
 }
 
 void discardOutput(OutputFile& file) {
@@ -264,6 +303,16 @@ void discardOutput(OutputFile& file) {
     std::filesystem::remove(file.temporary, error);
     file.temporary.clear();
   }
+}
+
+Status replaceFile(const Path& target, const void* data, std::size_t count, const WriteMessage& message,
+                   const ReplaceOptions& options) {
+  OutputFile file;
+  Status status = startReplacement(target, file, message, options);
+  if (status.ok()) status = writeReplacement(file, data, count, message);
+  if (status.ok()) status = finishReplacement(file, message);
+  if (status.ok()) status = commitReplacement(file, message);
+  return status;
 }
 
 bool isRegularFile(const Path& path) {
@@ -308,51 +357,49 @@ bool readWholeFile(const Path& path, std::string& bytes, std::uint64_t limit, bo
   return read;
 }
 
-bool syncWrittenTemporary(const OutputFile& file) {
-  const Path& written = file.temporary.empty() ? file.target : file.temporary;
-  if (injectedFault(FileStep::flush, file.target)) return false;
-  const int descriptor = openDescriptor(written, writeFlags);
-  if (descriptor < 0) return false;
-  const bool synced = file.temporary.empty() || syncDescriptor(descriptor) == 0;
-  return closeDescriptor(descriptor) == 0 && synced;
-}
-
-bool copyFile(const Path& source, const Path& target) {
+Status copyFile(const Path& source, const Path& target, const WriteMessage& message) {
   InputFile input;
   std::uint64_t length = 0;
   std::vector<std::uint8_t> bytes;
-  if (!openInput(source, input)) return false;
+  if (!openInput(source, input)) return Status::failure(message(WriteStage::create, 0));
   const bool read = inputLength(input, length) && allocateBuffer(bytes, length, source) &&
                     readInput(input, bytes.data(), bytes.size()) == bytes.size();
   closeInput(input);
-  OutputFile output;
-  if (!read || !createReplacement(target, output, &source)) return false;
-  if (writeOutput(output, bytes.data(), bytes.size()) != bytes.size() || !finishOutput(output)) {
-    discardOutput(output);
-    return false;
-  }
-  return commitOutput(output);
+  if (!read) return Status::failure(message(WriteStage::create, 0));
+  ReplaceOptions options;
+  options.model = &source;
+  return replaceFile(target, bytes.data(), bytes.size(), message, options);
 }
 
 SaveSet::~SaveSet() {
   discardSaveSet(*this);
 }
 
-void stageOutput(SaveSet& set, OutputFile file, std::string renameFailureMessage) {
-  set.staged.push_back({std::move(file), std::move(renameFailureMessage)});
+Status stageFile(SaveSet& set, const Path& target, const void* data, std::size_t count, const WriteMessage& message,
+                 const std::function<void()>& started) {
+  ReplaceOptions options;
+  options.checkTarget = true;
+  OutputFile file;
+  Status status = startReplacement(target, file, message, options);
+  if (!status.ok()) return status;
+  if (started) started();
+  status = writeReplacement(file, data, count, message);
+  if (status.ok()) status = finishReplacement(file, message);
+  if (status.ok()) set.staged.push_back({std::move(file), message});
+  return status;
 }
 
-bool commitSaveSet(SaveSet& set) {
+Status commitSaveSet(SaveSet& set) {
   for (SaveSet::Staged& staged : set.staged) {
-    if (!commitOutput(staged.file)) {
-      print("%s", staged.renameFailureMessage.c_str());
+    const Status status = commitReplacement(staged.file, staged.message);
+    if (!status.ok()) {
       discardSaveSet(set);
-      return false;
+      return status;
     }
     ++set.renamed;
   }
   set.staged.clear();
-  return true;
+  return Status();
 }
 
 void discardSaveSet(SaveSet& set) {

@@ -8,8 +8,7 @@
 // temporary. Every step can be made to fail by a test through the fault hook.
 //
 // Every function here reports failure by its return value and prints
-// nothing, the caller owning the messages; only commitSaveSet prints, since
-// only it knows which of several files failed.
+// nothing: a write's messages are composed by its caller, for each stage.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +18,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/status.h"
 
 namespace platform {
 
@@ -75,20 +76,48 @@ bool isSpecialFile(const Path& path);
 // Whether the two paths name the same file on disk.
 bool sameFile(const Path& first, const Path& second);
 
-// Creates the temporary for replacing `target`, with the permission bits of
-// `model` (by default the target itself); false if it cannot be created.
-bool createReplacement(const Path& target, OutputFile& file, const Path* model = nullptr);
-// Opens `target` itself for writing, truncating it (for special files).
-bool openDirect(const Path& target, OutputFile& file);
-// Writes all of `data`; returns the count written (less on failure).
+// ---- The durable write ----
+//
+// Every file the tool writes goes through these: a temporary beside the
+// target (created exclusively), written, flushed to the disk and closed,
+// then renamed over the target and the rename itself made durable; or, on
+// any failure, the temporary removed and the target untouched.
+
+// Where a durable write failed, for its caller's message.
+enum class WriteStage { create, write, flush, rename };
+// Composes the message of a write that failed at `stage` after `written`
+// bytes had been written.
+using WriteMessage = std::function<std::string(WriteStage stage, std::size_t written)>;
+
+struct ReplaceOptions {
+  bool checkTarget = false;      // fail at `create` unless the target can be opened for writing
+  bool direct = false;           // write the target itself (a device or a pipe cannot be replaced)
+  const Path* model = nullptr;   // whose permission bits the new file takes (by default the target's)
+};
+
+// Creates the temporary for replacing `target`. On failure nothing is left
+// behind.
+Status startReplacement(const Path& target, OutputFile& file, const WriteMessage& message,
+                        const ReplaceOptions& options = {});
+// Writes all of `data` to the started file. On failure discards it.
+Status writeReplacement(OutputFile& file, const void* data, std::size_t count, const WriteMessage& message);
+// The low-level write under writeReplacement, for a stream that buffers
+// its own writes: returns the count written (less on failure).
 std::size_t writeOutput(OutputFile& file, const void* data, std::size_t count);
-// Flushes the file to the disk and closes it; false if either fails.
-bool finishOutput(OutputFile& file);
-// Renames a finished temporary over its target; false if that fails, in
-// which case the temporary is removed.
-bool commitOutput(OutputFile& file);
+// Flushes and closes the still empty temporary so that a library can fill
+// the file by its path; finishReplacement then flushes what it wrote. A
+// failure is reported as one to create the file.
+Status handOverTemporary(OutputFile& file, const WriteMessage& message);
+// Flushes the file to the disk and closes it. On failure discards it.
+Status finishReplacement(OutputFile& file, const WriteMessage& message);
+// Renames the finished temporary over its target. On failure discards it.
+Status commitReplacement(OutputFile& file, const WriteMessage& message);
 // Closes the file if it is open and removes the temporary if there is one.
 void discardOutput(OutputFile& file);
+
+// The whole durable write of `count` bytes at `target`.
+Status replaceFile(const Path& target, const void* data, std::size_t count, const WriteMessage& message,
+                   const ReplaceOptions& options = {});
 
 // Whether `path` names a regular file (links followed), or a folder.
 bool isRegularFile(const Path& path);
@@ -103,21 +132,17 @@ void removeEntry(const Path& path);
 // or if it is longer than `limit` bytes (then `tooLarge` is set).
 bool readWholeFile(const Path& path, std::string& bytes, std::uint64_t limit, bool& tooLarge);
 
-// Flushes to the disk a temporary that another writer (a library given its
-// path) filled, after its own descriptor was closed.
-bool syncWrittenTemporary(const OutputFile& file);
-
-// Writes a copy of `source` at `target` durably: read whole, written to a
-// temporary beside the target with the source's permission bits, flushed
-// and renamed. False on failure, with nothing left at the target.
-bool copyFile(const Path& source, const Path& target);
+// Writes a copy of `source` at `target` durably, with the source's
+// permission bits; the message is `message`'s at whatever step failed,
+// reading the source included (as `create`).
+Status copyFile(const Path& source, const Path& target, const WriteMessage& message);
 
 // Finished replacements waiting to be renamed over their targets together.
 // Whatever is still in the set when it is destroyed is discarded.
 struct SaveSet {
   struct Staged {
     OutputFile file;
-    std::string renameFailureMessage;
+    WriteMessage message;
   };
   std::vector<Staged> staged;
   std::size_t renamed = 0;  // how many files commitSaveSet has renamed over their targets
@@ -128,13 +153,15 @@ struct SaveSet {
   ~SaveSet();
 };
 
-// Adds a finished replacement; `renameFailureMessage` is printed if its
-// rename fails.
-void stageOutput(SaveSet& set, OutputFile file, std::string renameFailureMessage);
+// Writes `count` bytes durably to a temporary for `target` and adds it to
+// the set; `started`, if given, is called once the temporary exists (a
+// mode prints its progress there). On failure nothing of it is left.
+Status stageFile(SaveSet& set, const Path& target, const void* data, std::size_t count, const WriteMessage& message,
+                 const std::function<void()>& started = nullptr);
 // Renames every staged file over its target, in the order staged. On a
-// failed rename prints that file's message, removes the temporaries left and
-// returns false; files renamed before it stay new, the others old.
-bool commitSaveSet(SaveSet& set);
+// failed rename returns that file's message and removes the temporaries
+// left; files renamed before it stay new, the others old.
+Status commitSaveSet(SaveSet& set);
 // Removes every staged temporary.
 void discardSaveSet(SaveSet& set);
 

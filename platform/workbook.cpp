@@ -471,17 +471,17 @@ std::string columnLetters(int column) {
   return letters;
 }
 
-WorkbookRead readWorkbook(std::string_view bytes, const std::string& name, const RowHandler& handler) {
+Status readWorkbook(std::string_view bytes, const std::string& name, const RowHandler& handler) {
   const FileKind kind = identifyFile(bytes);
-  if (kind != FileKind::xlsx) return {false, refusalOf(kind, name)};
+  if (kind != FileKind::xlsx) return Status::failure(refusalOf(kind, name));
   Archive archive(bytes);
   WorkbookParts parts;
-  if (std::string refusal = findParts(archive, name, parts); !refusal.empty()) return {false, refusal};
+  if (std::string refusal = findParts(archive, name, parts); !refusal.empty()) return Status::failure(refusal);
   std::vector<std::u32string> shared;
   if (!parts.sharedStrings.empty() && hasEntry(archive, parts.sharedStrings)) {
     std::vector<std::string> sharedUtf8;
     if (std::string refusal = readSharedStrings(archive, parts.sharedStrings, name, sharedUtf8); !refusal.empty()) {
-      return {false, refusal};
+      return Status::failure(refusal);
     }
     // Decoded once: cells refer to the same strings again and again.
     shared.reserve(sharedUtf8.size());
@@ -499,7 +499,7 @@ WorkbookRead readWorkbook(std::string_view bytes, const std::string& name, const
   std::string inlineText;
   int phonetic = 0;
   enum class Collect { nothing, cellValue, cellText } collect = Collect::nothing;
-  bool stoppedByHandler = false;
+  Status handlerStatus;
 
   XmlPart sheet;
   sheet.start = [&](std::string_view element, const XML_Char** attributes) {
@@ -583,10 +583,8 @@ WorkbookRead readWorkbook(std::string_view bytes, const std::string& name, const
     } else if (element == "row") {
       // Empty cells at the end of a row are no cells.
       while (!cells.empty() && cells.back().kind == SheetCell::Kind::empty) cells.pop_back();
-      if (!handler(row, cells)) {
-        stoppedByHandler = true;
-        XML_StopParser(sheet.parser, XML_FALSE);
-      }
+      handlerStatus = handler(row, cells);
+      if (!handlerStatus.ok()) XML_StopParser(sheet.parser, XML_FALSE);
     }
   };
   sheet.text = [&](const XML_Char* text, int length) {
@@ -594,9 +592,9 @@ WorkbookRead readWorkbook(std::string_view bytes, const std::string& name, const
     if (collect == Collect::cellText) inlineText.append(text, static_cast<std::size_t>(length));
   };
   const std::string refusal = parseEntry(archive, parts.firstSheet, name, sheet);
-  if (stoppedByHandler) return {false, ""};
-  if (!refusal.empty()) return {false, refusal};
-  return {};
+  if (!handlerStatus.ok()) return handlerStatus;
+  if (!refusal.empty()) return Status::failure(refusal);
+  return Status();
 }
 
 // ---- Writing, through libxlsxwriter ----

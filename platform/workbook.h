@@ -2,8 +2,8 @@
 // (libxlsxwriter to write; minizip and expat to read). The rest of the tool
 // sees a sheet as rows of cells of Unicode text or numbers.
 //
-// Failures are values: a function that fails returns false or a message in
-// the tool's own words, and prints nothing.
+// Failures are values: a function that fails returns false or a status
+// with its message in the tool's own words, and prints nothing.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/status.h"
 
 namespace platform {
 
@@ -63,23 +64,19 @@ struct SheetCell {
 
 // Called for each row of the sheet, with its number (1 for the first) and
 // its cells, column A first, up to its last non-empty cell; rows the file
-// leaves out are not called. Returns false to stop reading.
-using RowHandler = std::function<bool(long row, const std::vector<SheetCell>& cells)>;
-
-// The outcome of reading: stopped by the handler, or refused with a
-// message (empty when the handler stopped).
-struct WorkbookRead {
-  bool ok = true;
-  std::string message;
-};
+// leaves out are not called. A failure stops reading and is what
+// readWorkbook returns.
+using RowHandler = std::function<Status(long row, const std::vector<SheetCell>& cells)>;
 
 // The largest a part of a workbook may inflate to: a stats sheet is a few
 // MiB.
 constexpr std::uint64_t largestWorkbookPart = 16u << 20;
 
 // Reads the first worksheet, in the workbook's own order, of the workbook
-// held in `bytes`. `name` is the file's name as messages show it.
-WorkbookRead readWorkbook(std::string_view bytes, const std::string& name, const RowHandler& handler);
+// held in `bytes`. `name` is the file's name as messages show it. Fails
+// with the refusal of a file that is no workbook it can read, or of a
+// damaged part, or with the handler's failure.
+Status readWorkbook(std::string_view bytes, const std::string& name, const RowHandler& handler);
 
 // A zip archive of `entries` (name, contents), deflated, in memory: tests
 // build workbooks part by part with it.

@@ -48,7 +48,7 @@ std::string sheetOf(const std::string& rows) {
 // b:value, e:value, f! for a formula without its value, and - for an
 // empty cell.
 struct ReadRows {
-  WorkbookRead read;
+  Status read;
   std::vector<std::string> rows;
 };
 
@@ -87,7 +87,7 @@ ReadRows readAll(const std::string& bytes) {
       }
     }
     result.rows.push_back(shown);
-    return true;
+    return Status{};
   });
   return result;
 }
@@ -106,7 +106,7 @@ TEST(Workbook, ReadsTheCellsOfTheFirstSheetAsSpreadsheetsWriteThem) {
       "</is></c><c r=\"E4\" s=\"1\"/></row>"
       "<row r=\"5\"/>");
   const ReadRows result = readAll(workbookOf({first, sheetOf("<row r=\"1\"><c><v>9</v></c></row>")}, shared));
-  EXPECT_TRUE(result.read.ok) << result.read.message;
+  EXPECT_TRUE(result.read.ok()) << result.read.message();
   EXPECT_EQ(result.rows, (std::vector<std::string>{
                              "1: t:plain - t:rich text t: a\r\tb_x0041_ ",
                              "3: n:12 n:12.0 n:1.2E1 b:TRUE e:#N/A f! n:2 t:a",
@@ -158,8 +158,8 @@ TEST(Workbook, RefusesWhatIsNoWorkbookSayingWhatItIs) {
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.name);
     const ReadRows result = readAll(entry.bytes);
-    EXPECT_FALSE(result.read.ok);
-    EXPECT_EQ(result.read.message, entry.message);
+    EXPECT_FALSE(result.read.ok());
+    EXPECT_EQ(result.read.message(), entry.message);
   }
 }
 
@@ -182,12 +182,12 @@ TEST_F(WorkbookFile, TextsComeBackAsTheyWereWritten) {
   bool tooLarge = false;
   ASSERT_TRUE(readWholeFile("book.xlsx", bytes, 1 << 20, tooLarge));
   std::vector<std::u32string> read;
-  const WorkbookRead result = readWorkbook(bytes, "book.xlsx", [&](long, const std::vector<SheetCell>& cells) {
+  const Status result = readWorkbook(bytes, "book.xlsx", [&](long, const std::vector<SheetCell>& cells) {
     read.push_back(cells.empty() ? U"" : cells[0].text);
     EXPECT_EQ(cells.size() > 1 ? cells[1].value : "", "-12");
-    return true;
+    return Status{};
   });
-  ASSERT_TRUE(result.ok) << result.message;
+  ASSERT_TRUE(result.ok()) << result.message();
   ASSERT_EQ(read.size(), texts.size());
   for (std::size_t index = 0; index < texts.size(); ++index) {
     std::u32string expected;

@@ -1,6 +1,6 @@
 #include "stores/attachments.h"
 
-#include "platform/console.h"
+#include "platform/status.h"
 
 namespace stores {
 namespace {
@@ -56,17 +56,15 @@ PackResult packAttachmentTable(ExeImage& image, const AttachmentCollector& colle
   return {cursor, capacity};
 }
 
-void packAttachments(ExeImage& image, const AttachmentCollector& collector) {
-  platform::print("\nSorting attachments...");
-  const PackResult result = packAttachmentTable(image, collector);
+std::string packingSummary(const PackResult& result) {
   if (result.pairs > result.capacity) {
-    platform::print(
+    return platform::formatted(
         "\n\nWARNING:  You have %d too many weapon attachments.\nThe maximum limit is %d.  The extra attachments have "
         "been ignored.\n",
         static_cast<int>(result.pairs - result.capacity), static_cast<int>(result.capacity));
-  } else {
-    platform::print("\n%d of %d attachments added...", static_cast<int>(result.pairs), static_cast<int>(result.capacity));
   }
+  return platform::formatted("\n%d of %d attachments added...", static_cast<int>(result.pairs),
+                             static_cast<int>(result.capacity));
 }
 
 }  // namespace stores

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "catalogue/fields.h"
 #include "game/exe_image.h"
@@ -37,10 +38,8 @@ struct PackResult {
 // none). Prints nothing.
 PackResult packAttachmentTable(ExeImage& image, const AttachmentCollector& collector);
 
-// Prints "\nSorting attachments...", rewrites the table from the collected
-// pairs in kind order, fills what is left with repeats of the last pair (or
-// with zero words when there is none) and prints the count, or the warning
-// when the pairs do not fit. Never fails.
-void packAttachments(ExeImage& image, const AttachmentCollector& collector);
+// What a patch reports of the packing: the count of pairs added, or the
+// warning when they did not all fit (which is no failure).
+std::string packingSummary(const PackResult& result);
 
 }  // namespace stores

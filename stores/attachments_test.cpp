@@ -4,8 +4,6 @@
 
 #include <memory>
 
-#include "platform/console.h"
-
 namespace stores {
 namespace {
 
@@ -16,9 +14,9 @@ class AttachmentTable : public ::testing::Test {
   void SetUp() override {
     image.version = 1;
     image.bytes.assign(layoutOf(image).fileSize, 0xEE);
-    platform::captureConsole(&output);
   }
-  void TearDown() override { platform::captureConsole(nullptr); }
+  // Packs the collected pairs, keeping what a patch would report of them.
+  void pack() { summary = packingSummary(packAttachmentTable(image, *collector)); }
 
   std::uint32_t entry(int index) const {
     const std::uint8_t* bytes = image.bytes.data() + layoutOf(image).attachStart + index * 4;
@@ -30,14 +28,14 @@ class AttachmentTable : public ::testing::Test {
 
   ExeImage image;
   std::unique_ptr<AttachmentCollector> collector = std::make_unique<AttachmentCollector>();
-  std::string output;
+  std::string summary;
 };
 
 TEST_F(AttachmentTable, SilencerAndBipodGoToTheirOwnGroups) {
   addAttachment(*collector, 12, 209);
   addAttachment(*collector, 12, 207);
-  packAttachments(image, *collector);
-  EXPECT_EQ(output, "\nSorting attachments...\n2 of 182 attachments added...");
+  pack();
+  EXPECT_EQ(summary, "\n2 of 182 attachments added...");
   EXPECT_EQ(entry(0), word(12, 207));
   EXPECT_EQ(entry(1), word(12, 209));
   for (int index = 2; index < catalogue::attachmentSlots; ++index) EXPECT_EQ(entry(index), word(12, 209));
@@ -53,16 +51,16 @@ TEST_F(AttachmentTable, ExactlyAFullTableNeedsNoFiller) {
   for (int pair = 0; pair < catalogue::attachmentSlots; ++pair) {
     addAttachment(*collector, pair % 66, attachmentKinds[pair / 23].item);
   }
-  packAttachments(image, *collector);
-  EXPECT_EQ(output, "\nSorting attachments...\n182 of 182 attachments added...");
+  pack();
+  EXPECT_EQ(summary, "\n182 of 182 attachments added...");
   EXPECT_EQ(entry(181), word(181 % 66, attachmentKinds[181 / 23].item));
 }
 
 TEST_F(AttachmentTable, SurplusPairsAreCountedAndTheLastOnesDropped) {
   for (int pair = 0; pair < 190; ++pair) addAttachment(*collector, pair % 66, attachmentKinds[pair / 24].item);
-  packAttachments(image, *collector);
-  EXPECT_EQ(output,
-            "\nSorting attachments...\n\nWARNING:  You have 8 too many weapon attachments.\nThe maximum limit is 182.  "
+  pack();
+  EXPECT_EQ(summary,
+            "\n\nWARNING:  You have 8 too many weapon attachments.\nThe maximum limit is 182.  "
             "The extra attachments have been ignored.\n");
   EXPECT_EQ(entry(181), word(181 % 66, attachmentKinds[181 / 24].item));
   EXPECT_EQ(image.bytes[layoutOf(image).attachEnd], 0xEE);
@@ -71,17 +69,17 @@ TEST_F(AttachmentTable, SurplusPairsAreCountedAndTheLastOnesDropped) {
 TEST_F(AttachmentTable, ARowCountsEveryPairHandedToItWithoutGrowing) {
   for (int pair = 0; pair < 10000; ++pair) addAttachment(*collector, 3, 310);
   addAttachment(*collector, 4, 207);
-  packAttachments(image, *collector);
-  EXPECT_EQ(output,
-            "\nSorting attachments...\n\nWARNING:  You have 9819 too many weapon attachments.\nThe maximum limit is "
+  pack();
+  EXPECT_EQ(summary,
+            "\n\nWARNING:  You have 9819 too many weapon attachments.\nThe maximum limit is "
             "182.  The extra attachments have been ignored.\n");
   EXPECT_EQ(entry(0), word(4, 207));
   EXPECT_EQ(entry(181), word(3, 310));
 }
 
 TEST_F(AttachmentTable, NoPairsLeaveATableThatMarksNone) {
-  packAttachments(image, *collector);
-  EXPECT_EQ(output, "\nSorting attachments...\n0 of 182 attachments added...");
+  pack();
+  EXPECT_EQ(summary, "\n0 of 182 attachments added...");
   for (int index = 0; index < catalogue::attachmentSlots; ++index) EXPECT_EQ(entry(index), 0u);
   for (const auto& kind : attachmentKinds) EXPECT_FALSE(hasAttachment(image, 0, kind.item));
 }
@@ -90,7 +88,7 @@ TEST_F(AttachmentTable, PairsOfOneKindKeepTheirOrder) {
   addAttachment(*collector, 30, 241);
   addAttachment(*collector, 2, 241);
   addAttachment(*collector, 9, 207);
-  packAttachments(image, *collector);
+  pack();
   EXPECT_EQ(entry(0), word(9, 207));
   EXPECT_EQ(entry(1), word(30, 241));
   EXPECT_EQ(entry(2), word(2, 241));

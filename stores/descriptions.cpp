@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "platform/console.h"
 
 namespace stores {
 namespace {
@@ -20,64 +19,57 @@ constexpr DescriptionFileNames shopTextsNames = {shopTextsPath, "Kestrel's item 
 
 constexpr int fileSize = static_cast<int>(descriptionFileSize);
 
-int loadFile(std::vector<std::uint8_t>& buffer, const DescriptionFileNames& names, const platform::Path& path) {
+platform::Status loadFile(std::vector<std::uint8_t>& buffer, const DescriptionFileNames& names,
+                          const platform::Path& path) {
   platform::InputFile file;
   if (!platform::openInput(path, file)) {
-    platform::print("Error reading %s.\nYou must have the %s file installed\nin the binarydata dirctory.\n", names.title,
-                    names.fileName);
-    return 1;
+    return platform::Status::failure(platform::formatted(
+        "Error reading %s.\nYou must have the %s file installed\nin the binarydata dirctory.\n", names.title,
+        names.fileName));
   }
   if (!platform::allocateBuffer(buffer, descriptionFileSize, file.path)) {
-    platform::print("Unable to allocate %d bytes.\n", fileSize);
     platform::closeInput(file);
-    return 1;
+    return platform::Status::failure(platform::formatted("Unable to allocate %d bytes.\n", fileSize));
   }
   const std::size_t count = platform::readInput(file, buffer.data(), descriptionFileSize);
   platform::closeInput(file);
   if (count != descriptionFileSize) {
-    platform::print("Error while reading %s (Read %d of %d bytes).\n", names.title, static_cast<int>(count), fileSize);
-    return 1;
+    return platform::Status::failure(platform::formatted("Error while reading %s (Read %d of %d bytes).\n", names.title,
+                                                         static_cast<int>(count), fileSize));
   }
-  return 0;
+  return platform::Status();
 }
 
-int saveFile(const std::vector<std::uint8_t>& buffer, const DescriptionFileNames& names, platform::SaveSet& saveSet) {
-  platform::OutputFile file;
-  if (!platform::targetWritable(names.path) || !platform::createReplacement(names.path, file)) {
-    platform::print("Error writing %s.\n", names.title);
-    return 1;
-  }
-  const std::size_t count = platform::writeOutput(file, buffer.data(), descriptionFileSize);
-  if (count != descriptionFileSize) {
-    platform::print("Error while writting %s (Wrote %d of %d bytes).\n", names.title, static_cast<int>(count), fileSize);
-    platform::discardOutput(file);
-    return 1;
-  }
-  if (!platform::finishOutput(file)) {
-    // The data did not reach the disk: none of it counts as written.
-    platform::print("Error while writting %s (Wrote 0 of %d bytes).\n", names.title, fileSize);
-    platform::discardOutput(file);
-    return 1;
-  }
-  platform::stageOutput(saveSet, file, std::string("Error writing ") + names.title + ".\n");
-  return 0;
+platform::Status saveFile(const std::vector<std::uint8_t>& buffer, const DescriptionFileNames& names,
+                          platform::SaveSet& saveSet) {
+  const auto message = [names](platform::WriteStage stage, std::size_t written) {
+    switch (stage) {
+      case platform::WriteStage::write:
+        return platform::formatted("Error while writting %s (Wrote %d of %d bytes).\n", names.title,
+                                   static_cast<int>(written), fileSize);
+      case platform::WriteStage::flush:
+        // The data did not reach the disk: none of it counts as written.
+        return platform::formatted("Error while writting %s (Wrote 0 of %d bytes).\n", names.title, fileSize);
+      default:
+        return platform::formatted("Error writing %s.\n", names.title);
+    }
+  };
+  return platform::stageFile(saveSet, names.path, buffer.data(), descriptionFileSize, message);
 }
 
 }  // namespace
 
-int loadDescriptions(DescriptionStore& store, const platform::Path& itemTexts, const platform::Path& shopTexts) {
-  if (loadFile(store.itemTexts, itemTextsNames, itemTexts) != 0) return 1;
-  return loadFile(store.shopTexts, shopTextsNames, shopTexts);
+platform::Status loadDescriptions(DescriptionStore& store, const platform::Path& itemTexts,
+                                  const platform::Path& shopTexts) {
+  const platform::Status status = loadFile(store.itemTexts, itemTextsNames, itemTexts);
+  return status.ok() ? loadFile(store.shopTexts, shopTextsNames, shopTexts) : status;
 }
 
-int saveDescriptions(const DescriptionStore& store, platform::SaveSet& saveSet) {
-  platform::print("\nSaving descriptions...");
-  if (saveFile(store.itemTexts, itemTextsNames, saveSet) != 0 ||
-      saveFile(store.shopTexts, shopTextsNames, saveSet) != 0) {
-    platform::discardSaveSet(saveSet);
-    return 1;
-  }
-  return 0;
+platform::Status saveDescriptions(const DescriptionStore& store, platform::SaveSet& saveSet) {
+  platform::Status status = saveFile(store.itemTexts, itemTextsNames, saveSet);
+  if (status.ok()) status = saveFile(store.shopTexts, shopTextsNames, saveSet);
+  if (!status.ok()) platform::discardSaveSet(saveSet);
+  return status;
 }
 
 const std::vector<std::uint8_t>& bufferOf(const DescriptionStore& store, DescriptionFile file) {

@@ -44,14 +44,15 @@ struct DescriptionStore {
 
 // Loads both files (the item texts first), from the game's folder unless
 // other paths are given; a longer file is cut to its first 280,800 bytes.
-// Returns 0, or prints the failure and returns 1.
-int loadDescriptions(DescriptionStore& store, const platform::Path& itemTexts = itemTextsPath,
-                     const platform::Path& shopTexts = shopTextsPath);
+// On failure the message names the file ("Error reading item
+// descriptions. ...").
+platform::Status loadDescriptions(DescriptionStore& store, const platform::Path& itemTexts = itemTextsPath,
+                                  const platform::Path& shopTexts = shopTextsPath);
 
-// Prints "\nSaving descriptions..." and writes both buffers to replacements
-// of their files, staged in `saveSet` for renaming with the executable.
-// Returns 0, or prints the failure and returns 1; no file has changed then.
-int saveDescriptions(const DescriptionStore& store, platform::SaveSet& saveSet);
+// Writes both buffers durably to replacements of their files, staged in
+// `saveSet` for renaming with the executable. On failure nothing of either
+// is staged and no file has changed.
+platform::Status saveDescriptions(const DescriptionStore& store, platform::SaveSet& saveSet);
 
 // Stored byte to text byte: 0x21 to 0xFF are lowered by one.
 constexpr std::uint8_t decodeDescChar(std::uint8_t stored) {

@@ -69,10 +69,10 @@ TEST_F(DescriptionFiles, LoadFailuresNameTheFile) {
     std::filesystem::remove(shopTextsPath);
     if (entry.itemSize > 0) writeFile(itemTextsPath, pattern(entry.itemSize, 1));
     if (entry.shopSize > 0) writeFile(shopTextsPath, pattern(entry.shopSize, 2));
-    output.clear();
     DescriptionStore store;
-    EXPECT_EQ(loadDescriptions(store), 1);
-    EXPECT_EQ(output, entry.message);
+    const platform::Status status = loadDescriptions(store);
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(status.message(), entry.message);
   }
 }
 
@@ -81,15 +81,13 @@ TEST_F(DescriptionFiles, ALongerFileIsAcceptedAndCutOnSave) {
   writeFile(itemTextsPath, longer);
   writeFile(shopTextsPath, pattern(descriptionFileSize, 2));
   DescriptionStore store;
-  ASSERT_EQ(loadDescriptions(store), 0);
-  EXPECT_EQ(output, "");
+  ASSERT_TRUE(loadDescriptions(store).ok());
   EXPECT_EQ(store.itemTexts, std::vector<std::uint8_t>(longer.begin(), longer.begin() + descriptionFileSize));
 
   platform::SaveSet saveSet;
-  ASSERT_EQ(saveDescriptions(store, saveSet), 0);
+  ASSERT_TRUE(saveDescriptions(store, saveSet).ok());
   EXPECT_EQ(readFile(itemTextsPath), longer) << "nothing is replaced before the save set is committed";
-  ASSERT_TRUE(platform::commitSaveSet(saveSet));
-  EXPECT_EQ(output, "\nSaving descriptions...");
+  ASSERT_TRUE(platform::commitSaveSet(saveSet).ok());
   EXPECT_EQ(readFile(itemTextsPath), store.itemTexts);
   EXPECT_EQ(filesIn("data/binarydata"), (std::vector<std::string>{"itemdesc.edt", "kestdesc.edt"}));
 }
@@ -121,20 +119,20 @@ TEST_F(DescriptionFiles, SaveFailuresLeaveBothFilesAsTheyWere) {
     writeFile(itemTextsPath, items);
     writeFile(shopTextsPath, shop);
     DescriptionStore store;
-    ASSERT_EQ(loadDescriptions(store), 0);
+    ASSERT_TRUE(loadDescriptions(store).ok());
     store.itemTexts.assign(descriptionFileSize, 0x11);
     store.shopTexts.assign(descriptionFileSize, 0x22);
     platform::setFaultHook([&](platform::FileStep step, const platform::Path& path) {
       return step == entry.step && path.filename() == platform::Path(entry.file).filename();
     });
-    output.clear();
     {
       platform::SaveSet saveSet;
-      EXPECT_EQ(saveDescriptions(store, saveSet), 1);
+      const platform::Status status = saveDescriptions(store, saveSet);
+      EXPECT_FALSE(status.ok());
+      EXPECT_EQ(status.message(), entry.message);
       EXPECT_TRUE(saveSet.staged.empty());
     }
     platform::setFaultHook(nullptr);
-    EXPECT_EQ(output, "\nSaving descriptions..." + entry.message);
     EXPECT_EQ(readFile(itemTextsPath), items);
     EXPECT_EQ(readFile(shopTextsPath), shop);
     EXPECT_EQ(filesIn("data/binarydata"), (std::vector<std::string>{"itemdesc.edt", "kestdesc.edt"}));
@@ -145,12 +143,13 @@ TEST_F(DescriptionFiles, AReadOnlyFileIsRefusedAndKept) {
   writeFile(itemTextsPath, pattern(descriptionFileSize, 1));
   writeFile(shopTextsPath, pattern(descriptionFileSize, 2));
   DescriptionStore store;
-  ASSERT_EQ(loadDescriptions(store), 0);
+  ASSERT_TRUE(loadDescriptions(store).ok());
   std::filesystem::permissions(shopTextsPath, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
   if (platform::targetWritable(shopTextsPath)) GTEST_SKIP() << "running with rights that ignore file permissions";
   platform::SaveSet saveSet;
-  EXPECT_EQ(saveDescriptions(store, saveSet), 1);
-  EXPECT_EQ(output, "\nSaving descriptions...Error writing Kestrel's item descriptions.\n");
+  const platform::Status status = saveDescriptions(store, saveSet);
+  EXPECT_FALSE(status.ok());
+  EXPECT_EQ(status.message(), "Error writing Kestrel's item descriptions.\n");
   EXPECT_EQ(readFile(shopTextsPath), pattern(descriptionFileSize, 2));
 }
 

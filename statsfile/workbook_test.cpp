@@ -1,4 +1,4 @@
-#include "statstext/workbook.h"
+#include "statsfile/workbook.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,12 @@
 #include "platform/console.h"
 #include "platform/test_folder.h"
 #include "platform/workbook.h"
-#include "statstext/grid.h"
-#include "statstext/reader.h"
-#include "statstext/writer.h"
+#include "statsfile/grid.h"
+#include "statsfile/stats_file.h"
+#include "statsfile/text_reader.h"
+#include "statsfile/text_writer.h"
 
-namespace statstext {
+namespace statsfile {
 namespace {
 
 // A cell of the sheet as the tests write it: a text (Windows-1252 bytes)
@@ -105,9 +106,10 @@ class StatsWorkbook : public platform::WorkingFolderTest {
   Result readBytes(const std::string& bytes) {
     Result result{1, ExeImage{game.executable, "GAME.EXE", game.version}, stores::DescriptionStore{game.itemTexts, game.shopTexts},
                   std::make_unique<stores::AttachmentCollector>()};
-    output.clear();
     RecordTarget target{result.image, result.store, *result.pairs, nullptr};
-    result.status = readStatsWorkbook(bytes, "stats.xlsx", target);
+    const platform::Status status = readStatsWorkbook(bytes, "stats.xlsx", target);
+    output = status.message();
+    result.status = status.ok() ? 0 : 1;
     return result;
   }
   // What the text reader makes of the text file make writes.
@@ -117,7 +119,7 @@ class StatsWorkbook : public platform::WorkingFolderTest {
     platform::TextWriter writer;
     writeStats(writer, result.image, result.store);
     platform::TextReader reader = platform::memoryReader(writer.buffer);
-    result.status = readStats(reader, result.image, result.store, *result.pairs);
+    result.status = readStats(reader, result.image, result.store, *result.pairs).ok() ? 0 : 1;
     return result;
   }
   static void expectSame(const Result& read, const Result& expected) {
@@ -137,10 +139,10 @@ TEST_F(StatsWorkbook, MakeWritesWhatPatchReadsBackOnEveryBuild) {
   for (int version = 0; version < catalogue::versionCount; ++version) {
     SCOPED_TRACE(catalogue::versionLayouts[version].label);
     select(version);
-    ASSERT_EQ(writeStatsWorkbook(ExeImage{game.executable, "GAME.EXE", game.version},
-                                 stores::DescriptionStore{game.itemTexts, game.shopTexts}, "stats.xlsx"),
-              0)
-        << output;
+    const platform::Status written = writeStatsFile(
+        "stats.xlsx", ExeImage{game.executable, "GAME.EXE", game.version},
+        stores::DescriptionStore{game.itemTexts, game.shopTexts});
+    ASSERT_TRUE(written.ok()) << written.message();
     std::string bytes;
     bool tooLarge = false;
     ASSERT_TRUE(platform::readWholeFile("stats.xlsx", bytes, 1 << 24, tooLarge));
@@ -254,4 +256,4 @@ TEST_F(StatsWorkbook, RefusesWhatItCouldOnlyStoreWronglyNamingTheCell) {
 }
 
 }  // namespace
-}  // namespace statstext
+}  // namespace statsfile

@@ -1,23 +1,15 @@
-#include "statstext/reader.h"
+#include "statsfile/text_reader.h"
 
 #include <cstdint>
-#include <memory>
 
-#include "backup/backup.h"
 #include "catalogue/fields.h"
-#include "game/exe_image.h"
 #include "platform/charset.h"
-#include "platform/console.h"
-#include "platform/workbook.h"
-#include "statstext/workbook.h"
 
-namespace statstext {
+namespace statsfile {
 namespace {
 
-// The largest workbook file read: a stats workbook is a few hundred KiB.
-constexpr std::uint64_t largestStatsWorkbook = 64u << 20;
-
 using platform::endOfInput;
+using platform::failure;
 
 // What a record's reading led to.
 enum class Outcome { next, inputEnded, failed };
@@ -113,7 +105,7 @@ bool readRecordNumber(Reader& reader, char letter, bool quoted, int count, int& 
 }
 
 // Returned in place of a character when a text could not be stored (the
-// message has been printed).
+// reason is in the target's failure).
 constexpr int textFailed = endOfInput - 1;
 
 // Reads a quoted cell after its opening double quote, up to its closing
@@ -155,9 +147,9 @@ int readTextStart(Reader& reader, Store&& store) {
 
 // A read error looks like the end of the input to the reader; it is
 // reported as such rather than as a file cut short. Returns whether it was.
-bool reportReadError(const platform::TextReader& in) {
-  if (!platform::readFailed(in)) return false;
-  platform::print("Error while parsing! (%d)\n", -1);
+bool reportReadError(Reader& reader) {
+  if (!platform::readFailed(reader.in)) return false;
+  reader.target.failure = failure("Error while parsing! (%d)\n", -1);
   return true;
 }
 
@@ -165,14 +157,15 @@ bool reportReadError(const platform::TextReader& in) {
 Outcome readDescriptionText(Reader& reader, const stores::DescriptionText& field, int item) {
   const CellPlace place = onLine(reader.in.line);
   TextField text = descriptionField(reader.target, field, item);
-  const auto store = [&](int character) { return putTextCharacter(text, place, character); };
+  const auto store = [&](int character) { return putTextCharacter(text, place, character, reader.target.failure); };
   int character = readTextStart(reader, store);
   if (character == textFailed) return Outcome::failed;
   for (;;) {
     if (character == '"') character = platform::nextChar(reader.in);
     if (character == endOfInput) {
-      if (!reportReadError(reader.in)) {
-        platform::print("Error on line %ld: the file ends inside %s.\n", place.line, nameOf(text).c_str());
+      if (!reportReadError(reader)) {
+        reader.target.failure =
+            failure("Error on line %ld: the file ends inside %s.\n", place.line, nameOf(text).c_str());
       }
       return Outcome::failed;
     }
@@ -193,13 +186,13 @@ Outcome readItemCells(Reader& reader, int item) {
   const auto missing = [&](const char* heading, bool attachment) {
     const char* suffix = attachment ? "?" : "";
     if (end == endOfInput && attachment) return Outcome::inputEnded;
-    if (end == endOfInput && reportReadError(reader.in)) return Outcome::failed;
+    if (end == endOfInput && reportReadError(reader)) return Outcome::failed;
     if (end == endOfInput) {
-      platform::print("Error on line %ld: the file ends before the \"%s%s\" cell of I %d.\n", reader.in.line, heading,
-                      suffix, item);
+      reader.target.failure = failure("Error on line %ld: the file ends before the \"%s%s\" cell of I %d.\n",
+                                      reader.in.line, heading, suffix, item);
     } else {
-      platform::print("Error on line %ld: the line of I %d ends before its \"%s%s\" cell.\n", reader.in.line - 1, item,
-                      heading, suffix);
+      reader.target.failure = failure("Error on line %ld: the line of I %d ends before its \"%s%s\" cell.\n",
+                                      reader.in.line - 1, item, heading, suffix);
     }
     return Outcome::failed;
   };
@@ -250,7 +243,8 @@ Outcome readItemRecord(Reader& reader, bool quoted, char letter) {
   if (!readRecordNumber(reader, letter, quoted, catalogue::itemCount, item)) return Outcome::failed;
   const int separator = platform::peekChar(reader.in);
   if (separator == '\n' || separator == endOfInput) {
-    platform::print("Error on line %ld: the line of I %d ends after its number.\n", reader.in.line, item);
+    reader.target.failure =
+        failure("Error on line %ld: the line of I %d ends after its number.\n", reader.in.line, item);
     return Outcome::failed;
   }
   for (const stores::DescriptionText& field : stores::descriptionTexts) {
@@ -264,7 +258,7 @@ Outcome readItemRecord(Reader& reader, bool quoted, char letter) {
 int readAName(Reader& reader, bool second, int number) {
   const CellPlace place = onLine(reader.in.line);
   TextField text = aNameField(reader.target, second, number);
-  const auto store = [&](int character) { return putTextCharacter(text, place, character); };
+  const auto store = [&](int character) { return putTextCharacter(text, place, character, reader.target.failure); };
   int character = readTextStart(reader, store);
   if (character == textFailed) return textFailed;
   for (;;) {
@@ -322,7 +316,7 @@ Outcome readSRecord(Reader& reader, bool quoted, char letter) {
   if (!readRecordNumber(reader, letter, quoted, catalogue::sTextCount, number)) return Outcome::failed;
   const CellPlace place = onLine(reader.in.line);
   TextField text = sTextField(reader.target, number);
-  const auto store = [&](int character) { return putTextCharacter(text, place, character); };
+  const auto store = [&](int character) { return putTextCharacter(text, place, character, reader.target.failure); };
   int character = readTextStart(reader, store);
   if (character == textFailed) return Outcome::failed;
   for (;; character = platform::nextChar(reader.in)) {
@@ -335,23 +329,21 @@ Outcome readSRecord(Reader& reader, bool quoted, char letter) {
   }
 }
 
-int readHeader(platform::TextReader& in) {
+platform::Status readHeader(platform::TextReader& in) {
   int tabs = 0;
   for (int character = platform::nextChar(in); character != '\n'; character = platform::nextChar(in)) {
-    if (character == endOfInput || platform::readFailed(in)) {
-      platform::print("Error while parsing headings!\n");
-      return 1;
-    }
+    if (character == endOfInput || platform::readFailed(in)) return failure("Error while parsing headings!\n");
     if (character == '\t') ++tabs;
   }
-  return checkHeadings(tabs) ? 0 : 1;
+  return checkHeadings(tabs);
 }
 
 }  // namespace
 
-int readStats(platform::TextReader& in, ExeImage& image, stores::DescriptionStore& store,
-              stores::AttachmentCollector& collector, RecordOrder* order) {
-  if (readHeader(in) != 0) return 1;
+platform::Status readStats(platform::TextReader& in, ExeImage& image, stores::DescriptionStore& store,
+                           stores::AttachmentCollector& collector, RecordOrder* order) {
+  platform::Status header = readHeader(in);
+  if (!header.ok()) return header;
   Reader reader{in, RecordTarget{image, store, collector, order}, {}};
   for (;;) {
     int character = platform::nextChar(in);
@@ -378,92 +370,19 @@ int readStats(platform::TextReader& in, ExeImage& image, stores::DescriptionStor
         if (character > 0xFF) {
           Echo echo;
           echo.add(character);
-          refuseForeignCharacter(onLine(in.line), "the first cell of the line", character, echo);
-          return 1;
+          return refuseForeignCharacter(onLine(in.line), "the first cell of the line", character, echo);
         }
         // The code of the record's first character as a signed byte; -1
         // for a read error.
-        platform::print("Error while parsing! (%d)\n", platform::readFailed(in) ? -1
-                                                        : quoted                 ? '"'
-                                                                                 : static_cast<signed char>(character));
-        return 1;
+        return failure("Error while parsing! (%d)\n", platform::readFailed(in) ? -1
+                                                       : quoted                 ? '"'
+                                                                                : static_cast<signed char>(character));
     }
-    if (outcome == Outcome::failed) return 1;
+    if (outcome == Outcome::failed) return reader.target.failure;
     if (outcome == Outcome::inputEnded) break;
   }
-  return reportReadError(in) ? 1 : 0;
+  reportReadError(reader);
+  return reader.target.failure;
 }
 
-int readStatsFile(const std::string& textPath, ExeImage& image, stores::DescriptionStore& store,
-                  stores::AttachmentCollector& collector, RecordOrder* order) {
-  platform::print("\nReading item descriptions...");
-  if (stores::loadDescriptions(store) != 0) return 1;
-  const platform::Path path = platform::pathFromArgument(textPath);
-  const std::string shown = platform::shownPath(textPath);
-  RecordTarget target{image, store, collector, order};
-  if (isWorkbookPath(textPath)) {
-    std::string bytes;
-    bool tooLarge = false;
-    if (!platform::readWholeFile(path, bytes, largestStatsWorkbook, tooLarge)) {
-      if (tooLarge) {
-        platform::print("Error: %s is larger than %d MiB, far more than a stats workbook.\n", shown.c_str(),
-                        static_cast<int>(largestStatsWorkbook >> 20));
-      } else {
-        platform::print("Unable to read %s!\n", shown.c_str());
-      }
-      return 1;
-    }
-    platform::print("\nConverting text file...");
-    return readStatsWorkbook(bytes, shown, target);
-  }
-  platform::InputFile file;
-  if (!platform::openInput(path, file)) {
-    platform::print("Unable to read %s!\n", shown.c_str());
-    return 1;
-  }
-  platform::print("\nConverting text file...");
-  platform::TextReader reader = platform::fileReader(file);
-  if (platform::startsLikeSpreadsheet(std::string_view(reinterpret_cast<const char*>(reader.data), reader.available))) {
-    // A spreadsheet's own file under a text file's name: say what it is.
-    platform::closeInput(file);
-    std::string bytes;
-    bool tooLarge = false;
-    const platform::FileKind kind = platform::readWholeFile(path, bytes, largestStatsWorkbook, tooLarge)
-                                        ? platform::identifyFile(bytes)
-                                        : platform::FileKind::otherZip;
-    if (kind == platform::FileKind::xlsx) {
-      platform::print("Error: %s is a workbook (.xlsx): give its name with .xlsx at the end to read it as one.\n",
-                      shown.c_str());
-    } else {
-      platform::print("%s", platform::refusalOf(kind, shown).c_str());
-    }
-    return 1;
-  }
-  if (reader.encoding != platform::TextEncoding::windows1252) {
-    platform::print("\nThe text file is in %s: its characters are converted to Windows-1252.",
-                    platform::encodingName(reader.encoding));
-  }
-  const int status = readStats(reader, image, store, collector, order);
-  platform::closeInput(file);
-  return status;
-}
-
-int applyStatsText(ExeImage& image, const std::string& textPath) {
-  stores::DescriptionStore store;
-  auto collector = std::make_unique<stores::AttachmentCollector>();
-  if (readStatsFile(textPath, image, store, *collector) != 0) return 1;
-  backup::BackupRun backupRun;
-  if (backup::keepOriginals(image.path, backupRun) != 0) return 1;
-  platform::SaveSet saveSet;
-  int status = stores::saveDescriptions(store, saveSet);
-  if (status == 0) {
-    stores::packAttachments(image, *collector);
-    status = saveImage(image, saveSet);
-  }
-  // Until a game file has been replaced the game is as it was, and so is
-  // its folder; once one has, the backup holds its original.
-  if (status != 0 && saveSet.renamed == 0) backup::undoBackup(backupRun);
-  return status;
-}
-
-}  // namespace statstext
+}  // namespace statsfile

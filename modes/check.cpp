@@ -1,15 +1,17 @@
-#include "statstext/check.h"
-
+#include <algorithm>
 #include <memory>
 
 #include "backup/backup.h"
 #include "catalogue/fields.h"
+#include "modes/modes.h"
+#include "modes/steps.h"
 #include "platform/console.h"
-#include "statstext/reader.h"
-#include "statstext/writer.h"
+#include "statsfile/grid.h"
 
-namespace statstext {
+namespace modes {
 namespace {
+
+using statsfile::RecordOrder;
 
 // A text in double quotes, its own double quotes doubled as make quotes
 // them, its control characters shown visibly.
@@ -53,8 +55,8 @@ void listItem(Listing& listing, int item, const ExeImage& before, const ExeImage
               const stores::DescriptionStore& storeBefore, const stores::DescriptionStore& storeAfter) {
   const RecordOrder::Record record{'I', item};
   for (const stores::DescriptionText& field : stores::descriptionTexts) {
-    listing.text(record, field.label, descriptionTextOf(storeBefore, field, item),
-                 descriptionTextOf(storeAfter, field, item));
+    listing.text(record, field.label, statsfile::descriptionTextOf(storeBefore, field, item),
+                 statsfile::descriptionTextOf(storeAfter, field, item));
   }
   for (int category = 0; category < catalogue::categoryCount; ++category) {
     if (!catalogue::inRange(before.version, category, item)) continue;
@@ -100,14 +102,17 @@ void listDroppedPairs(Listing& listing, const ExeImage& before, const ExeImage& 
 
 }  // namespace
 
-int checkStatsText(const ExeImage& image, const std::string& textPath) {
+int check(const ExeImage& image, const std::string& statsPath) {
   ExeImage edited = image;
   stores::DescriptionStore storeAfter;
   auto collector = std::make_unique<stores::AttachmentCollector>();
   auto order = std::make_unique<RecordOrder>();
-  if (readStatsFile(textPath, edited, storeAfter, *collector, order.get()) != 0) return 1;
+  statsfile::RecordTarget target{edited, storeAfter, *collector, order.get()};
+  platform::Status status = readEditedFile(statsPath, target);
+  if (!status.ok()) return failed(status);
   stores::DescriptionStore storeBefore;
-  if (stores::loadDescriptions(storeBefore) != 0) return 1;
+  status = stores::loadDescriptions(storeBefore);
+  if (!status.ok()) return failed(status);
   const stores::PackResult packed = stores::packAttachmentTable(edited, *collector);
 
   Listing listing;
@@ -119,12 +124,12 @@ int checkStatsText(const ExeImage& image, const std::string& textPath) {
         listItem(listing, record.number, image, edited, storeBefore, storeAfter);
         break;
       case 'A':
-        listing.text(record, "first name", aNameOf(image, layout.aFirst + aOffset), aNameOf(edited, layout.aFirst + aOffset));
-        listing.text(record, "second name", aNameOf(image, layout.aSecond + aOffset),
-                     aNameOf(edited, layout.aSecond + aOffset));
+        listing.text(record, "first name", statsfile::aNameOf(image, layout.aFirst + aOffset), statsfile::aNameOf(edited, layout.aFirst + aOffset));
+        listing.text(record, "second name", statsfile::aNameOf(image, layout.aSecond + aOffset),
+                     statsfile::aNameOf(edited, layout.aSecond + aOffset));
         break;
       default:
-        listing.text(record, "text", sTextOf(image, record.number), sTextOf(edited, record.number));
+        listing.text(record, "text", statsfile::sTextOf(image, record.number), statsfile::sTextOf(edited, record.number));
         break;
     }
   }
@@ -147,4 +152,4 @@ int checkStatsText(const ExeImage& image, const std::string& textPath) {
   return 0;
 }
 
-}  // namespace statstext
+}  // namespace modes

@@ -1,108 +1,15 @@
-#include "statstext/workbook.h"
-
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/charset.h"
-#include "platform/console.h"
 #include "platform/workbook.h"
-#include "statstext/grid.h"
+#include "statsfile/workbook.h"
 
-namespace statstext {
+namespace statsfile {
 namespace {
 
-// ---- Writing ----
-
-using WorkbookPointer = std::unique_ptr<platform::WorkbookWriter, void (*)(platform::WorkbookWriter*)>;
-
-std::string utf8Of(const TextBytes& text) {
-  std::string result;
-  result.reserve(text.length);
-  for (std::size_t index = 0; index < text.length; ++index) {
-    platform::appendUtf8(result, platform::unicodeOfWindows1252(static_cast<unsigned char>(text.bytes[index])));
-  }
-  return result;
-}
-
-// The grid as cells of the sheet: row 0 the headings, then a row per line.
-struct WorkbookGridWriter {
-  platform::WorkbookWriter& writer;
-  int row = -1;
-  int column = 0;
-
-  void startRow(char, int) {
-    ++row;
-    column = 0;
-  }
-  void heading(const char* label, bool attachment) {
-    platform::writeText(writer, row, column++, std::string(label) + (attachment ? "?" : ""),
-                        platform::CellStyle::heading);
-  }
-  void record(char letter, int number) {
-    platform::writeText(writer, row, column++, std::string(1, letter) + " " + std::to_string(number),
-                        platform::CellStyle::plain);
-  }
-  void text(const TextBytes& text) { platform::writeText(writer, row, column++, utf8Of(text), platform::CellStyle::plain); }
-  void stat(int, const catalogue::StatField&, std::int32_t value) { platform::writeNumber(writer, row, column++, value); }
-  void attachment(bool attached) { platform::writeNumber(writer, row, column++, attached ? 1 : 0); }
-  void notApplicable(GridColumn) { platform::writeText(writer, row, column++, "n/a", platform::CellStyle::shaded); }
-};
-
-// What each stat field's cells may hold, as its width and sign allow.
-void fieldRange(catalogue::FieldType type, double& lowest, double& highest) {
-  switch (type) {
-    case catalogue::FieldType::s8:
-      lowest = -128, highest = 127;
-      return;
-    case catalogue::FieldType::u16:
-      lowest = 0, highest = 65535;
-      return;
-    case catalogue::FieldType::s16:
-      lowest = -32768, highest = 32767;
-      return;
-    default:
-      lowest = 0, highest = 255;
-      return;
-  }
-}
-
-// Column widths, the frozen header and record column, the autofilter, and
-// a rule on every in-range stat and attachment cell.
-void layOutSheet(platform::WorkbookWriter& writer, int version) {
-  constexpr int firstStatColumn = 6;
-  const double textWidths[6] = {8, 16, 24, 40, 20, 40};
-  for (int column = 0; column < firstStatColumn; ++column) platform::setColumnWidth(writer, column, textWidths[column]);
-  int column = firstStatColumn;
-  for (int category = 0; category < catalogue::categoryCount; ++category) {
-    for (int index = 0; index < catalogue::categoryFieldCounts[category]; ++index, ++column) {
-      const catalogue::StatField& field = catalogue::statCategories[category].fields[index];
-      platform::setColumnWidth(writer, column, std::max<double>(7, std::strlen(field.label) + 4));
-      double lowest = 0, highest = 0;
-      fieldRange(field.type, lowest, highest);
-      // The rule covers each run of items that have a record in the
-      // category; the item in row r is item r - 1.
-      for (int item = 0; item < catalogue::itemCount; ++item) {
-        if (!catalogue::inRange(version, category, item)) continue;
-        int last = item;
-        while (last + 1 < catalogue::itemCount && catalogue::inRange(version, category, last + 1)) ++last;
-        platform::addWholeNumberRule(writer, item + 1, last + 1, column, lowest, highest);
-        item = last;
-      }
-    }
-  }
-  int lastWeapon = 0;
-  while (catalogue::canCarryAttachments(version, lastWeapon + 1)) ++lastWeapon;
-  for (const catalogue::AttachmentKind& kind : catalogue::attachmentKinds) {
-    platform::setColumnWidth(writer, column, std::max<double>(7, std::strlen(kind.label) + 5));
-    platform::addWholeNumberRule(writer, 1, lastWeapon + 1, column++, 0, 1);
-  }
-  platform::freezeAndFilter(writer, 1, 1, column - 1);
-}
-
-// ---- Reading ----
-
 using platform::SheetCell;
+using platform::failure;
 
 CellPlace placeOf(int column, long row) {
   CellPlace place;
@@ -158,11 +65,16 @@ struct SheetReader {
   long firstGap = 0;       // the first empty row met after the header, if any
   bool headerRead = false;
 
-  bool formulaWithoutValue(const CellPlace& place, const std::string& what) {
-    platform::print("Error %s: %s holds a formula with no saved value. Open the workbook in a spreadsheet and save "
-                    "it again, so that the value is saved with it.\n",
-                    describePlace(place).c_str(), what.c_str());
+  // Sets the target's failure; always false, for the caller to return.
+  bool refuse(platform::Status failure) {
+    target.failure = std::move(failure);
     return false;
+  }
+
+  bool formulaWithoutValue(const CellPlace& place, const std::string& what) {
+    return refuse(failure("Error %s: %s holds a formula with no saved value. Open the workbook in a spreadsheet and "
+                          "save it again, so that the value is saved with it.\n",
+                          describePlace(place).c_str(), what.c_str()));
   }
 
   // A text cell into its field; any cell kind stands as its text.
@@ -174,14 +86,14 @@ struct SheetReader {
     for (const int character : charactersOf(cell)) {
       // A zero character ends a game text, as it does in the text file.
       if (character == 0) break;
-      if (!putTextCharacter(field, place, character)) return false;
+      if (!putTextCharacter(field, place, character, target.failure)) return false;
     }
     finishText(field);
     return true;
   }
 
   // A stat or attachment cell read as the text file's reading of the same
-  // cell reads it; false, the refusal printed, for a formula without its
+  // cell reads it; false, the refusal set, for a formula without its
   // value.
   bool number(const SheetCell& cell, const CellPlace& place, const char* heading, const char* suffix, int item,
               NumberCell& read) {
@@ -230,9 +142,9 @@ struct SheetReader {
   bool extraCell(const std::vector<SheetCell>& cells, std::size_t used, long row, char letter, int number) {
     if (cells.size() <= used) return true;
     const CellPlace place = placeOf(static_cast<int>(cells.size()) - 1, row);
-    platform::print("Error %s: the row of %c %d has a cell after its last one: \"%s\". Delete it.\n",
-                    describePlace(place).c_str(), letter, number, echoOf(charactersOf(cells.back())).shown().c_str());
-    return false;
+    return refuse(failure("Error %s: the row of %c %d has a cell after its last one: \"%s\". Delete it.\n",
+                          describePlace(place).c_str(), letter, number,
+                          echoOf(charactersOf(cells.back())).shown().c_str()));
   }
 
   bool item(const std::vector<SheetCell>& cells, long row, int item) {
@@ -282,9 +194,8 @@ struct SheetReader {
                                                        : 0;
     Echo echo = echoOf(characters);
     if (count == 0 || cells[0].kind != SheetCell::Kind::text) {
-      platform::print("Error %s: the row starts with \"%s\", not with a record such as I 17, A 3 or S 40.\n",
-                      describePlace(place).c_str(), echo.shown().c_str());
-      return false;
+      return refuse(failure("Error %s: the row starts with \"%s\", not with a record such as I 17, A 3 or S 40.\n",
+                            describePlace(place).c_str(), echo.shown().c_str()));
     }
     std::string rest;
     for (std::size_t index = 1; index < characters.size(); ++index) {
@@ -298,9 +209,8 @@ struct SheetReader {
     skipSpaces(in, ignored);
     if (!checkRecordNumber(target, place, static_cast<char>(letter), status, number, count, echo)) return false;
     if (platform::peekChar(in) != platform::endOfInput) {
-      platform::print("Error %s: the record \"%s\" holds more than its letter and number.\n",
-                      describePlace(place).c_str(), echo.shown().c_str());
-      return false;
+      return refuse(failure("Error %s: the record \"%s\" holds more than its letter and number.\n",
+                            describePlace(place).c_str(), echo.shown().c_str()));
     }
     switch (letter | 0x20) {
       case 'i':
@@ -313,79 +223,33 @@ struct SheetReader {
     }
   }
 
-  bool row(long number, const std::vector<SheetCell>& cells) {
+  platform::Status row(long number, const std::vector<SheetCell>& cells) {
     if (!headerRead) {
       headerRead = true;
-      if (number != 1 || cells.empty()) {
-        platform::print("Error while parsing headings!\n");
-        return false;
-      }
+      if (number != 1 || cells.empty()) return failure("Error while parsing headings!\n");
       expectedRow = 2;
       // The headings counted as the tabs between them in the text file.
       return checkHeadings(static_cast<int>(cells.size()) - 1);
     }
-    if (cells.empty()) return true;  // an empty row: a gap, unless nothing follows it
+    if (cells.empty()) return platform::Status();  // an empty row: a gap, unless nothing follows it
     if (number > expectedRow && firstGap == 0) firstGap = expectedRow;
     if (firstGap != 0) {
-      platform::print("Error in row %ld: the row is empty. Delete it, or the rows after it are not read.\n", firstGap);
-      return false;
+      return failure("Error in row %ld: the row is empty. Delete it, or the rows after it are not read.\n", firstGap);
     }
     expectedRow = number + 1;
-    return record(cells, number);
+    return record(cells, number) ? platform::Status() : target.failure;
   }
 };
 
 }  // namespace
 
-bool isWorkbookPath(const std::string& path) {
-  if (path.size() < 5) return false;
-  std::string suffix = path.substr(path.size() - 5);
-  for (char& character : suffix) character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
-  return suffix == ".xlsx";
-}
-
-int writeStatsWorkbook(const ExeImage& image, const stores::DescriptionStore& store, const std::string& path) {
-  const std::string shown = platform::shownPath(path);
-  platform::OutputFile file;
-  if (!platform::createReplacement(platform::pathFromArgument(path), file) || !platform::finishOutput(file)) {
-    platform::print("Unable to create %s!\n", shown.c_str());
-    platform::discardOutput(file);
-    return 1;
-  }
-  WorkbookPointer writer = platform::startWorkbook(file.temporary, "Stats");
-  if (!writer) {
-    platform::print("Unable to create %s!\n", shown.c_str());
-    platform::discardOutput(file);
-    return 1;
-  }
-  layOutSheet(*writer, image.version);
-  WorkbookGridWriter gridWriter{*writer};
-  walkStatsGrid(image, store, gridWriter);
-  if (!platform::finishWorkbook(std::move(writer)) || !platform::syncWrittenTemporary(file)) {
-    platform::print("Error writing %s!\n", shown.c_str());
-    platform::discardOutput(file);
-    return 1;
-  }
-  if (!platform::commitOutput(file)) {
-    platform::print("Unable to create %s!\n", shown.c_str());
-    return 1;
-  }
-  return 0;
-}
-
-int readStatsWorkbook(std::string_view bytes, const std::string& shownName, RecordTarget& target) {
+platform::Status readStatsWorkbook(std::string_view bytes, const std::string& shownName, RecordTarget& target) {
   SheetReader reader{target};
-  const platform::WorkbookRead read = platform::readWorkbook(
+  const platform::Status read = platform::readWorkbook(
       bytes, shownName, [&](long row, const std::vector<SheetCell>& cells) { return reader.row(row, cells); });
-  if (!read.ok) {
-    if (!read.message.empty()) platform::print("%s", read.message.c_str());
-    return 1;
-  }
-  if (!reader.headerRead) {
-    platform::print("Error while parsing headings!\n");
-    return 1;
-  }
-  return 0;
+  if (!read.ok()) return read;
+  if (!reader.headerRead) return failure("Error while parsing headings!\n");
+  return platform::Status();
 }
 
-}  // namespace statstext
+}  // namespace statsfile

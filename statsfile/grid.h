@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "catalogue/fields.h"
 #include "catalogue/versions.h"
@@ -18,7 +19,7 @@
 #include "stores/attachments.h"
 #include "stores/descriptions.h"
 
-namespace statstext {
+namespace statsfile {
 
 // The longest text a field can hold: a shop description.
 constexpr std::size_t longestText = 320;
@@ -49,6 +50,26 @@ inline TextBytes byteText(const std::uint8_t* bytes, int width) {
     ++text.length;
   }
   return text;
+}
+
+// Texts as make writes them, up to their terminator or the end of their
+// field, description texts decoded; `offset` is an A name's in the image.
+inline std::string descriptionTextOf(const stores::DescriptionStore& store, const stores::DescriptionText& field, int item) {
+  const TextBytes text =
+      unitText(stores::bufferOf(store, field.file).data() + stores::textAt(item, field.offset), field.units, true);
+  return std::string(text.bytes, text.length);
+}
+
+inline std::string aNameOf(const ExeImage& image, std::uint32_t offset) {
+  const TextBytes text = unitText(image.bytes.data() + offset, catalogue::aNameUnits, false);
+  return std::string(text.bytes, text.length);
+}
+
+inline std::string sTextOf(const ExeImage& image, int number) {
+  const std::uint32_t offset =
+      layoutOf(image).sTexts + static_cast<std::uint32_t>(number) * catalogue::sTextBytes;
+  const TextBytes text = byteText(image.bytes.data() + offset, catalogue::sTextBytes);
+  return std::string(text.bytes, text.length);
 }
 
 // What a cell of the grid is, for a writer that treats kinds apart.
@@ -120,4 +141,4 @@ void walkStatsGrid(const ExeImage& image, const stores::DescriptionStore& store,
   }
 }
 
-}  // namespace statstext
+}  // namespace statsfile

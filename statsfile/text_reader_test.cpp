@@ -1,4 +1,4 @@
-#include "statstext/reader.h"
+#include "statsfile/text_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,9 @@
 
 #include "catalogue/fields.h"
 #include "demo/demo_game.h"
-#include "platform/console.h"
-#include "statstext/writer.h"
+#include "statsfile/text_writer.h"
 
-namespace statstext {
+namespace statsfile {
 namespace {
 
 // A V1.05 demo game and the stats file make writes for it, read back by the
@@ -34,13 +33,12 @@ class ReadStats : public ::testing::Test {
     collector = std::make_unique<stores::AttachmentCollector>();
   }
 
+  // 0 when the text is read, else 1 with the refusal in `output`.
   int read(const std::string& text) {
-    output.clear();
-    platform::captureConsole(&output);
     platform::TextReader reader = platform::memoryReader(text);
-    const int status = readStats(reader, image, store, *collector);
-    platform::captureConsole(nullptr);
-    return status;
+    const platform::Status status = readStats(reader, image, store, *collector);
+    output = status.message();
+    return status.ok() ? 0 : 1;
   }
 
   // The header line and its line break.
@@ -540,4 +538,4 @@ TEST_F(ReadStats, MessagesShowControlCharactersVisibly) {
 }
 
 }  // namespace
-}  // namespace statstext
+}  // namespace statsfile

@@ -1,4 +1,4 @@
-#include "statstext/cells.h"
+#include "statsfile/cells.h"
 
 #include <cstdio>
 
@@ -6,9 +6,11 @@
 #include "platform/console.h"
 #include "platform/workbook.h"
 
-namespace statstext {
+namespace statsfile {
 
 using platform::endOfInput;
+
+using platform::failure;
 
 std::string describePlace(const CellPlace& place) {
   if (place.column >= 0) return "in cell " + platform::columnLetters(place.column) + std::to_string(place.line);
@@ -105,28 +107,25 @@ std::uint8_t storedCharacter(const TextField& field, int index) {
 
 }  // namespace
 
-bool refuseForeignCharacter(const CellPlace& place, const std::string& what, int character, const Echo& echo) {
-  if (character <= 0xFF) return false;
+platform::Status refuseForeignCharacter(const CellPlace& place, const std::string& what, int character,
+                                        const Echo& echo) {
+  if (character <= 0xFF) return platform::Status();
   if (character == static_cast<int>(platform::replacementCharacter)) {
-    platform::print("Error %s: %s holds U+FFFD, which stands for a character lost when the file was opened "
+    return failure("Error %s: %s holds U+FFFD, which stands for a character lost when the file was opened "
                     "with the wrong character set: \"%s\". Open the file that make wrote again choosing Western "
                     "Europe (Windows-1252 or ISO-8859-1); see docs/spreadsheets.md.\n",
                     describePlace(place).c_str(), what.c_str(), echo.shown().c_str());
-  } else {
-    platform::print("Error %s: %s holds the character U+%04X, which is not in the Windows-1252 character set "
-                    "of the game's texts: \"%s\".\n",
-                    describePlace(place).c_str(), what.c_str(), static_cast<unsigned>(character),
-                    echo.shown().c_str());
   }
-  return true;
+  return failure("Error %s: %s holds the character U+%04X, which is not in the Windows-1252 character set "
+              "of the game's texts: \"%s\".\n",
+              describePlace(place).c_str(), what.c_str(), static_cast<unsigned>(character), echo.shown().c_str());
 }
 
-bool checkHeadings(int tabs) {
-  if (tabs == catalogue::columnCount - 1) return true;
-  platform::print("Error while parsing!  (%d Headings)\n", tabs);
-  platform::print("If you are using a textfile from an older version, you\n");
-  platform::print("use MAKE to create a new textfile.  See documentation.\n");
-  return false;
+platform::Status checkHeadings(int tabs) {
+  if (tabs == catalogue::columnCount - 1) return platform::Status();
+  return failure("Error while parsing!  (%d Headings)\nIf you are using a textfile from an older version, you\n"
+              "use MAKE to create a new textfile.  See documentation.\n",
+              tabs);
 }
 
 bool recordNumberFits(NumberStatus status, std::int32_t value, int count) {
@@ -136,12 +135,13 @@ bool recordNumberFits(NumberStatus status, std::int32_t value, int count) {
 bool checkRecordNumber(RecordTarget& target, const CellPlace& place, char letter, NumberStatus status,
                        std::int32_t value, int count, const Echo& echo) {
   if (status == NumberStatus::none) {
-    platform::print("Error %s: the record \"%s\" has no number.\n", describePlace(place).c_str(), echo.shown().c_str());
+    target.failure =
+        failure("Error %s: the record \"%s\" has no number.\n", describePlace(place).c_str(), echo.shown().c_str());
     return false;
   }
   if (!recordNumberFits(status, value, count)) {
-    platform::print("Error %s: the record \"%s\" is out of range (%c 0 to %c %d).\n", describePlace(place).c_str(),
-                    echo.shown().c_str(), letter, letter, count - 1);
+    target.failure = failure("Error %s: the record \"%s\" is out of range (%c 0 to %c %d).\n",
+                          describePlace(place).c_str(), echo.shown().c_str(), letter, letter, count - 1);
     return false;
   }
   noteRecord(target, static_cast<char>(letter & ~0x20), value);
@@ -198,7 +198,7 @@ std::string nameOf(const TextField& field) {
   return what;
 }
 
-bool refuseTextCharacter(const TextField& field, const CellPlace& place, int character) {
+platform::Status refuseTextCharacter(const TextField& field, const CellPlace& place, int character) {
   const bool description = field.kind == TextField::Kind::description;
   // The message shows the text as stored so far and the character that
   // could not be.
@@ -206,15 +206,14 @@ bool refuseTextCharacter(const TextField& field, const CellPlace& place, int cha
   for (int index = 0; index < field.length; ++index) echo.add(storedCharacter(field, index));
   echo.add(character);
   const std::string what = nameOf(field);
-  if (refuseForeignCharacter(place, what, character, echo)) return false;
+  platform::Status foreign = refuseForeignCharacter(place, what, character, echo);
+  if (!foreign.ok()) return foreign;
   if (character == 0xFF && description) {
-    platform::print("Error %s: %s holds the byte 0xFF, which the description files cannot store: \"%s\".\n",
-                    describePlace(place).c_str(), what.c_str(), echo.shown().c_str());
-    return false;
+    return failure("Error %s: %s holds the byte 0xFF, which the description files cannot store: \"%s\".\n",
+                describePlace(place).c_str(), what.c_str(), echo.shown().c_str());
   }
-  platform::print("Error %s: %s is longer than %d %s: \"%s\".\n", describePlace(place).c_str(), what.c_str(),
-                  field.limit, field.kind == TextField::Kind::sText ? "bytes" : "characters", echo.shown().c_str());
-  return false;
+  return failure("Error %s: %s is longer than %d %s: \"%s\".\n", describePlace(place).c_str(), what.c_str(), field.limit,
+              field.kind == TextField::Kind::sText ? "bytes" : "characters", echo.shown().c_str());
 }
 
 void finishText(TextField& field) {
@@ -223,46 +222,43 @@ void finishText(TextField& field) {
 
 namespace {
 
-// Prints why a numeric cell holds no usable number; `suffix` is "?" for an
+// Why a numeric cell holds no usable number, or ok; `suffix` is "?" for an
 // attachment's heading.
-bool reportNumberCell(const CellPlace& place, const char* heading, const char* suffix, int item, CellStatus status,
-                      const Echo& echo) {
-  if (status == CellStatus::ok) return true;
+platform::Status reportNumberCell(const CellPlace& place, const char* heading, const char* suffix, int item,
+                                  CellStatus status, const Echo& echo) {
   const std::string where = describePlace(place);
   switch (status) {
     case CellStatus::ok:
-      return true;
+      break;
     case CellStatus::empty:
-      platform::print("Error %s: the \"%s%s\" cell of I %d is empty.\n", where.c_str(), heading, suffix, item);
-      break;
+      return failure("Error %s: the \"%s%s\" cell of I %d is empty.\n", where.c_str(), heading, suffix, item);
     case CellStatus::notInteger:
-      platform::print("Error %s: the \"%s%s\" cell of I %d is not a whole number: \"%s\".\n", where.c_str(), heading,
-                      suffix, item, echo.shown().c_str());
-      break;
+      return failure("Error %s: the \"%s%s\" cell of I %d is not a whole number: \"%s\".\n", where.c_str(), heading,
+                  suffix, item, echo.shown().c_str());
     case CellStatus::tooLarge:
-      platform::print("Error %s: the \"%s%s\" cell of I %d holds a number too large to store: \"%s\".\n",
-                      where.c_str(), heading, suffix, item, echo.shown().c_str());
-      break;
+      return failure("Error %s: the \"%s%s\" cell of I %d holds a number too large to store: \"%s\".\n", where.c_str(),
+                  heading, suffix, item, echo.shown().c_str());
   }
-  return false;
+  return platform::Status();
 }
 
 }  // namespace
 
-bool refuseStat(const CellPlace& place, int item, const catalogue::StatField& field, CellStatus status,
-                std::int32_t value, const Echo& echo) {
-  if (!reportNumberCell(place, field.label, "", item, status, echo)) return false;
+platform::Status refuseStat(const CellPlace& place, int item, const catalogue::StatField& field, CellStatus status,
+                            std::int32_t value, const Echo& echo) {
+  platform::Status cell = reportNumberCell(place, field.label, "", item, status, echo);
+  if (!cell.ok()) return cell;
   const bool wide = field.type == catalogue::FieldType::u16 || field.type == catalogue::FieldType::s16;
-  platform::print("Error %s: the \"%s\" cell of I %d holds %d, which does not fit (%d to %d).\n",
-                  describePlace(place).c_str(), field.label, item, value, wide ? -32768 : -128, wide ? 65535 : 255);
-  return false;
+  return failure("Error %s: the \"%s\" cell of I %d holds %d, which does not fit (%d to %d).\n",
+              describePlace(place).c_str(), field.label, item, value, wide ? -32768 : -128, wide ? 65535 : 255);
 }
 
 bool storeAttachment(RecordTarget& target, const CellPlace& place, int item, const catalogue::AttachmentKind& kind,
                      CellStatus status, std::int32_t value, const Echo& echo) {
-  if (!reportNumberCell(place, kind.label, "?", item, status, echo)) return false;
+  target.failure = reportNumberCell(place, kind.label, "?", item, status, echo);
+  if (!target.failure.ok()) return false;
   if (value != 0) stores::addAttachment(target.collector, item, kind.item);
   return true;
 }
 
-}  // namespace statstext
+}  // namespace statsfile

@@ -4,10 +4,10 @@
 // record number within its table, a text within its field and the game's
 // character set, a whole number that fits its stat.
 //
-// Each check that fails prints "Error <place>: ..." naming the cell and
-// returns false; the caller then stops reading, and no file has been
-// written. <place> is "on line 14" for the text file, "in cell O14" for
-// the workbook.
+// Each check that fails sets the target's failure to "Error <place>: ..."
+// naming the cell, and returns false; the caller then stops reading, and
+// no file has been written. <place> is "on line 14" for the text file, "in
+// cell O14" for the workbook.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +17,12 @@
 #include "catalogue/fields.h"
 #include "catalogue/versions.h"
 #include "game/exe_image.h"
+#include "platform/status.h"
 #include "platform/textstream.h"
 #include "stores/attachments.h"
 #include "stores/descriptions.h"
 
-namespace statstext {
+namespace statsfile {
 
 // The records a file names, each once, in the order they first appear.
 struct RecordOrder {
@@ -39,6 +40,7 @@ struct RecordTarget {
   stores::DescriptionStore& store;
   stores::AttachmentCollector& collector;
   RecordOrder* order;  // may be nullptr
+  platform::Status failure = {};  // why reading stopped, once a check has failed
 };
 
 // Where a cell is, for messages: a line of the text file, or a cell of the
@@ -91,13 +93,14 @@ CellStatus readNumberCell(platform::TextReader& in, Echo& echo, std::int32_t& va
 
 // Refuses a character that no game text can hold: one outside Windows-1252
 // (from a file in UTF-8 or UTF-16, or a workbook), or U+FFFD, which a
-// spreadsheet puts in place of a character it could not read. Returns
-// whether it refused, having printed why.
-bool refuseForeignCharacter(const CellPlace& place, const std::string& what, int character, const Echo& echo);
+// spreadsheet puts in place of a character it could not read. Returns the
+// refusal, or ok for a character of Windows-1252.
+platform::Status refuseForeignCharacter(const CellPlace& place, const std::string& what, int character,
+                                        const Echo& echo);
 
 // The header: nothing but its count of headings is examined, as tabs
 // between them (72 for the 73 headings).
-bool checkHeadings(int tabs);
+platform::Status checkHeadings(int tabs);
 
 // A record's number, read after its letter, within its table of `count`
 // records; `echo` holds the record cell as read. Notes the record in the
@@ -124,17 +127,18 @@ TextField sTextField(RecordTarget& target, int number);
 // first name of A 3", "the text of S 40".
 std::string nameOf(const TextField& field);
 
-// Stores the next character, or prints why it cannot be and returns false:
-// a character outside Windows-1252, 0xFF in a description, a text longer
-// than its field.
-// The refusal of a character putTextCharacter cannot store; always false.
-bool refuseTextCharacter(const TextField& field, const CellPlace& place, int character);
+// The refusal of a character putTextCharacter cannot store.
+platform::Status refuseTextCharacter(const TextField& field, const CellPlace& place, int character);
 
-// Inline, since it runs for every character of every text.
-inline bool putTextCharacter(TextField& field, const CellPlace& place, int character) {
+// Stores the next character, or sets `failure` to why it cannot be and
+// returns false: a character outside Windows-1252, 0xFF in a description,
+// a text longer than its field. Inline, since it runs for every character
+// of every text.
+inline bool putTextCharacter(TextField& field, const CellPlace& place, int character, platform::Status& failure) {
   const bool description = field.kind == TextField::Kind::description;
   if (character > 0xFF || (character == 0xFF && description) || field.length == field.limit) {
-    return refuseTextCharacter(field, place, character);
+    failure = refuseTextCharacter(field, place, character);
+    return false;
   }
   const auto byte = static_cast<std::uint8_t>(character);
   field.first[field.length * field.stride] = description ? stores::encodeDescChar(byte) : byte;
@@ -146,16 +150,17 @@ void finishText(TextField& field);
 
 // A stat cell of an item in its category's range: checked against the
 // field's width and stored.
-// The refusal of a stat cell storeStat cannot store; always false.
-bool refuseStat(const CellPlace& place, int item, const catalogue::StatField& field, CellStatus status,
-                std::int32_t value, const Echo& echo);
+// The refusal of a stat cell storeStat cannot store.
+platform::Status refuseStat(const CellPlace& place, int item, const catalogue::StatField& field, CellStatus status,
+                            std::int32_t value, const Echo& echo);
 
 // Inline, since it runs for every stat cell.
 inline bool storeStat(RecordTarget& target, const CellPlace& place, int item, int category,
                       const catalogue::StatField& field, CellStatus status, std::int32_t value, const Echo& echo) {
   const bool wide = field.type == catalogue::FieldType::u16 || field.type == catalogue::FieldType::s16;
   if (status != CellStatus::ok || value < (wide ? -32768 : -128) || value > (wide ? 65535 : 255)) {
-    return refuseStat(place, item, field, status, value, echo);
+    target.failure = refuseStat(place, item, field, status, value, echo);
+    return false;
   }
   catalogue::writeField(target.image.bytes, catalogue::fieldAddress(target.image.version, category, field, item), field.type,
                         value);
@@ -165,4 +170,4 @@ inline bool storeStat(RecordTarget& target, const CellPlace& place, int item, in
 bool storeAttachment(RecordTarget& target, const CellPlace& place, int item, const catalogue::AttachmentKind& kind,
                      CellStatus status, std::int32_t value, const Echo& echo);
 
-}  // namespace statstext
+}  // namespace statsfile

@@ -1,0 +1,32 @@
+// The four modes, one file each: every mode holds its run's sequence
+// (load the game, read or write the stats file, keep the originals, save)
+// and prints its progress lines and, once, the failure that ends it. Each
+// returns the run's exit status: 0 when the job was done, 1 otherwise.
+#pragma once
+
+#include <string>
+
+#include "game/exe_image.h"
+
+namespace modes {
+
+// make: writes the stats file at `statsPath` (a workbook or the text by its
+// name) from the loaded image and the description files. Refuses to write
+// over one of the game's own files or a backup copy.
+int make(const ExeImage& image, const std::string& statsPath);
+
+// patch: reads the edited stats file, keeps the originals before the first
+// patch, then saves both description files and the executable together. A
+// failure leaves every game file as it was.
+int patch(ExeImage& image, const std::string& statsPath);
+
+// check: reads the edited stats file exactly as patch does and lists, one
+// line each, what a patch would change, then a summary. Writes no file.
+int check(const ExeImage& image, const std::string& statsPath);
+
+// restore: puts the three files of the backup beside `executablePath` back
+// over the game's files through the same all-or-nothing save as a patch,
+// keeping the backup. The backup's executable must be of a known build.
+int restore(const std::string& executablePath);
+
+}  // namespace modes

@@ -1,0 +1,43 @@
+// The steps the modes share, each with the progress lines it prints. A
+// step returns the failure's message without printing it; the mode prints
+// it once, through failed().
+#pragma once
+
+#include <string>
+
+#include "game/exe_image.h"
+#include "platform/files.h"
+#include "platform/status.h"
+#include "statsfile/cells.h"
+#include "stores/attachments.h"
+#include "stores/descriptions.h"
+
+namespace modes {
+
+// Prints the failure's message; returns 1, the exit status of a failed run.
+int failed(const platform::Status& status);
+
+// Opens the executable at `path`, prints "%s version of executable
+// detected\n" and, after "\nReading binary data...", reads it whole. Fails
+// with Status::notOpened when it cannot be opened.
+platform::Status loadExecutable(const std::string& path, ExeImage& image);
+
+// Prints "\nReading item descriptions..." and loads both description files.
+platform::Status loadTexts(stores::DescriptionStore& store, const platform::Path& itemTexts = stores::itemTextsPath,
+                           const platform::Path& shopTexts = stores::shopTextsPath);
+
+// Loads the description files into the target's store, then opens the
+// stats file at `statsPath`, prints "\nConverting text file..." and reads
+// it into the target, printing the character set's notice if it has one.
+platform::Status readEditedFile(const std::string& statsPath, statsfile::RecordTarget& target);
+
+// Prints "\nSaving descriptions..." and stages both description files,
+// then, when `collector` is given, rebuilds the attachment table after
+// "\nSorting attachments..." and its count, then stages the executable
+// after "\nSaving binary data...", renames all three over the game's files
+// and prints "\nDone!\n". `saveSet` tells how many were renamed when a
+// rename fails.
+platform::Status saveGame(ExeImage& image, const stores::DescriptionStore& store,
+                          const stores::AttachmentCollector* collector, platform::SaveSet& saveSet);
+
+}  // namespace modes

@@ -1,0 +1,101 @@
+#include "statsfile/stats_file.h"
+
+#include <cctype>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/workbook.h"
+#include "statsfile/text_reader.h"
+#include "statsfile/text_writer.h"
+#include "statsfile/workbook.h"
+
+namespace statsfile {
+
+using platform::Status;
+
+bool isWorkbookPath(const std::string& path) {
+  if (path.size() < 5) return false;
+  std::string suffix = path.substr(path.size() - 5);
+  for (char& character : suffix) character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+  return suffix == ".xlsx";
+}
+
+Status writeStatsFile(const std::string& argument, const ExeImage& image, const stores::DescriptionStore& store) {
+  const platform::Path path = platform::pathFromArgument(argument);
+  const std::string shown = platform::shownPath(argument);
+  const platform::WriteMessage message = [shown](platform::WriteStage stage, std::size_t) {
+    const bool writing = stage == platform::WriteStage::write || stage == platform::WriteStage::flush;
+    return platform::formatted(writing ? "Error writing %s!\n" : "Unable to create %s!\n", shown.c_str());
+  };
+  if (isWorkbookPath(argument)) return writeStatsWorkbook(image, store, path, message);
+
+  platform::ReplaceOptions options;
+  options.direct = platform::isSpecialFile(path);
+  platform::OutputFile file;
+  Status status = platform::startReplacement(path, file, message, options);
+  if (!status.ok()) return status;
+  platform::TextWriter writer;
+  writer.file = &file;
+  writeStats(writer, image, store);
+  if (!platform::flushText(writer)) {
+    platform::discardOutput(file);
+    return Status::failure(message(platform::WriteStage::write, 0));
+  }
+  status = platform::finishReplacement(file, message);
+  return status.ok() ? platform::commitReplacement(file, message) : status;
+}
+
+Status openStatsFile(const std::string& argument, StatsInput& input) {
+  input.path = platform::pathFromArgument(argument);
+  input.shownName = platform::shownPath(argument);
+  input.workbook = isWorkbookPath(argument);
+  if (input.workbook) {
+    bool tooLarge = false;
+    if (platform::readWholeFile(input.path, input.bytes, largestStatsWorkbook, tooLarge)) return Status();
+    if (tooLarge) {
+      return platform::failure("Error: %s is larger than %d MiB, far more than a stats workbook.\n",
+                               input.shownName.c_str(), static_cast<int>(largestStatsWorkbook >> 20));
+    }
+    return platform::failure("Unable to read %s!\n", input.shownName.c_str());
+  }
+  if (!platform::openInput(input.path, input.file)) {
+    return platform::failure("Unable to read %s!\n", input.shownName.c_str());
+  }
+  return Status();
+}
+
+Status startStatsFile(StatsInput& input, std::string& notice) {
+  notice.clear();
+  if (input.workbook) return Status();
+  input.reader = platform::fileReader(input.file);
+  const std::string_view first(reinterpret_cast<const char*>(input.reader.data), input.reader.available);
+  if (platform::startsLikeSpreadsheet(first)) {
+    // A spreadsheet's own file under a text file's name: say what it is.
+    platform::closeInput(input.file);
+    std::string bytes;
+    bool tooLarge = false;
+    const platform::FileKind kind = platform::readWholeFile(input.path, bytes, largestStatsWorkbook, tooLarge)
+                                        ? platform::identifyFile(bytes)
+                                        : platform::FileKind::otherZip;
+    if (kind == platform::FileKind::xlsx) {
+      return platform::failure(
+          "Error: %s is a workbook (.xlsx): give its name with .xlsx at the end to read it as one.\n",
+          input.shownName.c_str());
+    }
+    return Status::failure(platform::refusalOf(kind, input.shownName));
+  }
+  if (input.reader.encoding != platform::TextEncoding::windows1252) {
+    notice = platform::formatted("\nThe text file is in %s: its characters are converted to Windows-1252.",
+                                 platform::encodingName(input.reader.encoding));
+  }
+  return Status();
+}
+
+Status readStatsFile(StatsInput& input, RecordTarget& target) {
+  if (input.workbook) return readStatsWorkbook(input.bytes, input.shownName, target);
+  const Status status = readStats(input.reader, target.image, target.store, target.collector, target.order);
+  platform::closeInput(input.file);
+  return status;
+}
+
+}  // namespace statsfile

@@ -1,0 +1,60 @@
+// The stats file on disk, whichever of its two formats its name chooses: a
+// name ending in ".xlsx" (in any letter case) is a workbook, any other the
+// tab-delimited text. This is where the formats meet the file system; the
+// modes call these and print their progress between the steps.
+#pragma once
+
+#include <string>
+
+#include "game/exe_image.h"
+#include "platform/files.h"
+#include "platform/status.h"
+#include "platform/textstream.h"
+#include "statsfile/cells.h"
+#include "stores/descriptions.h"
+
+namespace statsfile {
+
+// The largest workbook file read: a stats workbook is a few hundred KiB.
+inline constexpr std::uint64_t largestStatsWorkbook = 64u << 20;
+
+// Whether a stats file's path names a workbook.
+bool isWorkbookPath(const std::string& path);
+
+// Writes the stats file of the image and the loaded descriptions durably
+// at `argument` (a path from the command line), replacing an earlier file
+// only once the new one is whole; a device or a pipe is written directly.
+// Fails with "Unable to create %s!\n" or "Error writing %s!\n", no file
+// changed.
+platform::Status writeStatsFile(const std::string& argument, const ExeImage& image,
+                                const stores::DescriptionStore& store);
+
+// A stats file between its steps of reading. Closes its file when it goes.
+struct StatsInput {
+  std::string shownName;       // the path as messages show it
+  platform::Path path;
+  bool workbook = false;
+  std::string bytes;           // a workbook, read whole
+  platform::InputFile file;    // a text file, open
+  platform::TextReader reader;
+
+  StatsInput() = default;
+  StatsInput(const StatsInput&) = delete;
+  StatsInput& operator=(const StatsInput&) = delete;
+  ~StatsInput() { platform::closeInput(file); }
+};
+
+// Opens the stats file at `argument`; a workbook is read whole. Fails with
+// "Unable to read %s!\n", or the refusal of a workbook too large to be one.
+platform::Status openStatsFile(const std::string& argument, StatsInput& input);
+
+// Decides a text file's character set, and refuses a spreadsheet's own file
+// under a text file's name, saying what it is. `notice` is set to the line
+// that says a text file is converted from UTF-8 or UTF-16, else empty.
+platform::Status startStatsFile(StatsInput& input, std::string& notice);
+
+// Reads every row into the target and closes the file. Returns ok, or the
+// first refusal ("Error on line 14: ...", "Error in cell O14: ...").
+platform::Status readStatsFile(StatsInput& input, RecordTarget& target);
+
+}  // namespace statsfile

@@ -1,0 +1,26 @@
+// The stats file as tab-delimited text, read back into the game.
+//
+// The reader is one forward pass over the text with fixed memory. It takes
+// the file as spreadsheets save it: cells in double quotes (with doubled
+// quotes inside), numbers in quotes or with spaces around them, A lines
+// padded with empty cells. What it could only store wrongly it refuses with
+// "Error on line N: ..." naming the cell and showing it.
+#pragma once
+
+#include "game/exe_image.h"
+#include "platform/status.h"
+#include "platform/textstream.h"
+#include "statsfile/cells.h"
+#include "stores/attachments.h"
+#include "stores/descriptions.h"
+
+namespace statsfile {
+
+// Reads the header and every record into the image, the descriptions and
+// the collector, noting the records in `order` if it is given. Returns ok
+// when the input ended cleanly (ready to save), or the first refusal; what
+// was read before it stays in the buffers, which the caller then drops.
+platform::Status readStats(platform::TextReader& reader, ExeImage& image, stores::DescriptionStore& store,
+                           stores::AttachmentCollector& collector, RecordOrder* order = nullptr);
+
+}  // namespace statsfile

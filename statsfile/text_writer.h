@@ -1,0 +1,15 @@
+// The stats file as tab-delimited text: one line per item (five texts, the
+// stat fields, the attachment flags) followed by the A names and the S
+// texts, walked from the catalogue tables.
+#pragma once
+
+#include "game/exe_image.h"
+#include "platform/textstream.h"
+#include "stores/descriptions.h"
+
+namespace statsfile {
+
+// Writes the whole stats file for the image and the loaded descriptions.
+void writeStats(platform::TextWriter& writer, const ExeImage& image, const stores::DescriptionStore& store);
+
+}  // namespace statsfile

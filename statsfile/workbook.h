@@ -1,0 +1,29 @@
+// The stats grid as a workbook (.xlsx): the same rows and cells as the
+// tab-delimited text, with texts as string cells whatever they look like
+// and values as number cells, so that a spreadsheet opens and saves it with
+// no settings. Reading hands every cell to the same checks as the text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "game/exe_image.h"
+#include "platform/files.h"
+#include "platform/status.h"
+#include "statsfile/cells.h"
+#include "stores/descriptions.h"
+
+namespace statsfile {
+
+// Writes the grid as a workbook durably at `path`; an earlier file is
+// replaced only once the new one is whole. A failure is `message`'s for its
+// stage, with no file changed.
+platform::Status writeStatsWorkbook(const ExeImage& image, const stores::DescriptionStore& store,
+                                    const platform::Path& path, const platform::WriteMessage& message);
+
+// Reads the first worksheet of the workbook held in `bytes` (the file
+// `shownName`) into the target, as readStats reads the text. Returns ok, or
+// the first refusal.
+platform::Status readStatsWorkbook(std::string_view bytes, const std::string& shownName, RecordTarget& target);
+
+}  // namespace statsfile
