@@ -2,6 +2,7 @@
 #include "catalogue/versions.h"
 #include "e2e/harness.h"
 #include "platform/workbook.h"
+#include "testkit/workbook_builders.h"
 
 namespace e2e {
 namespace {
@@ -65,7 +66,7 @@ TEST_F(WorkbookRun, ABadWorkbookIsRefusedAndNothingIsWritten) {
   std::string compound(2048, '\0');
   compound.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
   const std::string ods =
-      platform::zipArchive({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", "<x/>"}});
+      testkit::zipArchive({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", "<x/>"}});
   const std::string converting =
       banner + std::string("V1.05 version of executable detected\n\nReading binary data...\nReading item "
                            "descriptions...\nConverting text file...");

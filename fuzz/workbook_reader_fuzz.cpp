@@ -11,12 +11,13 @@
 #include "platform/console.h"
 #include "platform/workbook.h"
 #include "statsfile/workbook.h"
+#include "testkit/workbook_builders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static ExeImage image{fuzzing::fuzzGame().executable, "GAME.EXE", fuzzing::fuzzGame().version};
   static stores::DescriptionStore store{fuzzing::fuzzGame().itemTexts, fuzzing::fuzzGame().shopTexts};
   static std::string output;
-  const std::string workbook = platform::workbookOfSheet(std::string(reinterpret_cast<const char*>(data), size));
+  const std::string workbook = testkit::workbookOfSheet(std::string(reinterpret_cast<const char*>(data), size));
   auto collector = std::make_unique<stores::AttachmentCollector>();
   statsfile::RecordTarget target{image, store, *collector, nullptr};
   output.clear();

@@ -78,12 +78,6 @@ constexpr std::uint64_t largestWorkbookPart = 16u << 20;
 // damaged part, or with the handler's failure.
 Status readWorkbook(std::string_view bytes, const std::string& name, const RowHandler& handler);
 
-// A zip archive of `entries` (name, contents), deflated, in memory: tests
-// build workbooks part by part with it.
-std::string zipArchive(const std::vector<std::pair<std::string, std::string>>& entries);
-// A workbook whose one worksheet is `sheetXml`, its texts inline.
-std::string workbookOfSheet(const std::string& sheetXml);
-
 // The column letters of a 0-based column: A, B, ..., Z, AA, ...
 std::string columnLetters(int column);
 

@@ -4,6 +4,7 @@
 
 #include "platform/charset.h"
 #include "platform/test_folder.h"
+#include "testkit/workbook_builders.h"
 
 namespace platform {
 namespace {
@@ -36,7 +37,7 @@ std::string workbookOf(const std::vector<std::string>& sheets, const std::string
   entries.push_back({"xl/_rels/workbook.xml.rels",
                      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
                          relationships + "</Relationships>"});
-  return zipArchive(entries);
+  return testkit::zipArchive(entries);
 }
 
 std::string sheetOf(const std::string& rows) {
@@ -133,10 +134,10 @@ TEST(Workbook, RefusesWhatIsNoWorkbookSayingWhatItIs) {
        "Error: book.xlsx is not a workbook (.xlsx): it is not a zip archive." + saveAs},
       {"a zip cut short", good.substr(0, good.size() / 2),
        "Error: book.xlsx is cut short or damaged: it is not a complete zip archive.\n"},
-      {"an empty zip", zipArchive({{"readme.txt", "hello"}}),
+      {"an empty zip", testkit::zipArchive({{"readme.txt", "hello"}}),
        "Error: book.xlsx is a zip archive but no workbook: it holds no worksheet.\n"},
       {"an OpenDocument spreadsheet",
-       zipArchive({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", "<x/>"}}),
+       testkit::zipArchive({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", "<x/>"}}),
        "Error: book.xlsx is an OpenDocument spreadsheet (.ods), not an .xlsx workbook." + saveAs},
       {"an Excel 97-2003 workbook", compound,
        "Error: book.xlsx is an Excel 97-2003 workbook (.xls), not an .xlsx workbook." + saveAs},

@@ -14,6 +14,7 @@
 #include "statsfile/stats_file.h"
 #include "statsfile/text_reader.h"
 #include "statsfile/text_writer.h"
+#include "testkit/workbook_builders.h"
 
 namespace statsfile {
 namespace {
@@ -78,7 +79,7 @@ std::string workbookOf(const Grid& grid) {
     }
     rows += "</row>";
   }
-  return platform::workbookOfSheet("<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+  return testkit::workbookOfSheet("<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
                                    "<sheetData>" + rows + "</sheetData></worksheet>");
 }
 

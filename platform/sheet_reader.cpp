@@ -1,0 +1,336 @@
+// Reading a workbook's first sheet: its parts found through the workbook
+// and its relationships, its shared strings, and its cells a row at a time.
+#include "platform/workbook.h"
+
+#include <cstdlib>
+#include <map>
+
+#include "platform/charset.h"
+#include "platform/workbook_escape.h"
+#include "platform/xml_parts.h"
+#include "platform/zip_archive.h"
+
+namespace platform {
+namespace {
+
+// A relationship's target, relative to the folder of the part that names
+// it (xl/), or absolute from the archive's root.
+std::string resolveTarget(const std::string& target) {
+  if (!target.empty() && target[0] == '/') return target.substr(1);
+  std::string path = "xl/" + target;
+  // "xl/../x" is "x".
+  for (std::size_t up = path.find("/../"); up != std::string::npos; up = path.find("/../")) {
+    const std::size_t parent = path.rfind('/', up == 0 ? 0 : up - 1);
+    path.erase(parent == std::string::npos ? 0 : parent + 1, up + 4 - (parent == std::string::npos ? 0 : parent + 1));
+  }
+  return path;
+}
+
+struct WorkbookParts {
+  std::string firstSheet;     // the entry of the first worksheet
+  std::string sharedStrings;  // empty when there are none
+};
+
+std::string findParts(Archive& archive, const std::string& name, WorkbookParts& parts) {
+  std::string firstSheetId;
+  XmlPart workbook;
+  workbook.start = [&](std::string_view element, const XML_Char** attributes) {
+    if (element != "sheet" || !firstSheetId.empty()) return;
+    const XML_Char* id = attribute(attributes, "id");
+    if (id != nullptr) firstSheetId = id;
+  };
+  if (std::string refusal = parseEntry(archive, "xl/workbook.xml", name, workbook); !refusal.empty()) return refusal;
+  if (firstSheetId.empty()) return "Error: " + name + " holds no worksheet.\n";
+
+  XmlPart relationships;
+  relationships.start = [&](std::string_view element, const XML_Char** attributes) {
+    if (element != "Relationship") return;
+    const XML_Char* id = attribute(attributes, "Id");
+    const XML_Char* type = attribute(attributes, "Type");
+    const XML_Char* target = attribute(attributes, "Target");
+    if (target == nullptr) return;
+    if (id != nullptr && firstSheetId == id) parts.firstSheet = resolveTarget(target);
+    const std::string_view kind = type == nullptr ? "" : type;
+    if (kind.size() >= 14 && kind.substr(kind.size() - 14) == "/sharedStrings") parts.sharedStrings = resolveTarget(target);
+  };
+  if (std::string refusal = parseEntry(archive, "xl/_rels/workbook.xml.rels", name, relationships); !refusal.empty()) {
+    return refusal;
+  }
+  if (parts.firstSheet.empty() || !hasEntry(archive, parts.firstSheet)) return "Error: " + name + " holds no worksheet.\n";
+  return "";
+}
+
+// The text with its _xHHHH_ escapes decoded.
+std::u32string decodeEscapes(const std::u32string& text) {
+  if (text.find(U"_x") == std::u32string::npos) return text;
+  std::u32string result;
+  for (std::size_t index = 0; index < text.size(); ++index) {
+    if (escapeAt(text, index)) {
+      char32_t code = 0;
+      for (std::size_t digit = index + 2; digit < index + 6; ++digit) {
+        const char32_t character = text[digit];
+        code = code * 16 + (character <= '9' ? character - '0' : (character | 0x20) - 'a' + 10);
+      }
+      result += code;
+      index += 6;
+    } else {
+      result += text[index];
+    }
+  }
+  return result;
+}
+
+std::u32string fromUtf8(const std::string& text) {
+  std::u32string result;
+  Utf8Decoder decoder;
+  for (const char byte : text) {
+    const int character = feedUtf8(decoder, static_cast<unsigned char>(byte));
+    if (character >= 0) result += static_cast<char32_t>(character);
+  }
+  return result;
+}
+
+// The strings a sheet's cells refer to by number. Runs of rich text are
+// joined; phonetic runs (rPh) are not part of the text.
+std::string readSharedStrings(Archive& archive, const std::string& entry, const std::string& name,
+                              std::vector<std::string>& strings) {
+  bool inText = false;
+  int phonetic = 0;
+  XmlPart part;
+  part.start = [&](std::string_view element, const XML_Char**) {
+    if (element == "si") strings.emplace_back();
+    if (element == "rPh") ++phonetic;
+    if (element == "t") inText = phonetic == 0 && !strings.empty();
+  };
+  part.end = [&](std::string_view element) {
+    if (element == "rPh") --phonetic;
+    if (element == "t") inText = false;
+  };
+  part.text = [&](const XML_Char* text, int length) {
+    if (inText) strings.back().append(text, static_cast<std::size_t>(length));
+  };
+  return parseEntry(archive, entry, name, part);
+}
+
+// The 0-based column of a reference such as "AB12"; -1 if it has none.
+int columnOf(const XML_Char* reference) {
+  if (reference == nullptr) return -1;
+  int column = 0;
+  int letters = 0;
+  for (; reference[letters] >= 'A' && reference[letters] <= 'Z' && letters < 4; ++letters) {
+    column = column * 26 + (reference[letters] - 'A' + 1);
+  }
+  return letters == 0 ? -1 : column - 1;
+}
+
+long rowOf(const XML_Char* reference) {
+  if (reference == nullptr) return -1;
+  const std::string_view text(reference);
+  const std::size_t digits = text.find_first_of("0123456789");
+  if (digits == std::string_view::npos) return -1;
+  return std::strtol(text.data() + digits, nullptr, 10);
+}
+
+// What a cell's t attribute says its <v> holds. Any other type, such as
+// "d" (a date as text), is read as a number and refused as one.
+enum class CellType { number, shared, inlineText, formulaText, boolean, error };
+
+CellType cellTypeOf(std::string_view type) {
+  if (type == "s") return CellType::shared;
+  if (type == "inlineStr") return CellType::inlineText;
+  if (type == "str") return CellType::formulaText;
+  if (type == "b") return CellType::boolean;
+  if (type == "e") return CellType::error;
+  return CellType::number;
+}
+
+// The largest column a sheet may use, as spreadsheets allow (XFD).
+constexpr int columnLimit = 16384;
+
+}  // namespace
+
+bool startsLikeSpreadsheet(std::string_view firstBytes) {
+  return firstBytes.substr(0, 4) == std::string_view("PK\x03\x04", 4) ||
+         firstBytes.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+}
+
+FileKind identifyFile(std::string_view bytes) {
+  if (bytes.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {
+    // A workbook protected with a password is such a file too, holding
+    // its encrypted package behind the stream "EncryptionInfo".
+    const std::string_view encryptionInfo("E\0n\0c\0r\0y\0p\0t\0i\0o\0n\0I\0n\0f\0o\0", 28);
+    return bytes.find(encryptionInfo) != std::string_view::npos ? FileKind::encrypted : FileKind::xls;
+  }
+  if (bytes.substr(0, 4) != std::string_view("PK\x03\x04", 4)) return FileKind::other;
+  Archive archive(bytes);
+  if (archive.zip == nullptr) return FileKind::cutZip;
+  if (hasEntry(archive, "xl/workbook.xml")) return FileKind::xlsx;
+  std::string mimetype;
+  readEntry(archive, "mimetype", [&](const char* chunk, std::size_t count, bool) {
+    mimetype.append(chunk, count);
+    return mimetype.size() < 256;
+  });
+  if (mimetype.rfind("application/vnd.oasis.opendocument.spreadsheet", 0) == 0 || hasEntry(archive, "content.xml")) {
+    return FileKind::ods;
+  }
+  return FileKind::otherZip;
+}
+
+std::string refusalOf(FileKind kind, const std::string& name) {
+  const std::string saveAs = " Open it in your spreadsheet and save it as an Excel 2007-365 workbook (.xlsx).\n";
+  switch (kind) {
+    case FileKind::other:
+      return "Error: " + name + " is not a workbook (.xlsx): it is not a zip archive." + saveAs;
+    case FileKind::cutZip:
+      return "Error: " + name + " is cut short or damaged: it is not a complete zip archive.\n";
+    case FileKind::otherZip:
+      return "Error: " + name + " is a zip archive but no workbook: it holds no worksheet.\n";
+    case FileKind::ods:
+      return "Error: " + name + " is an OpenDocument spreadsheet (.ods), not an .xlsx workbook." + saveAs;
+    case FileKind::xls:
+      return "Error: " + name + " is an Excel 97-2003 workbook (.xls), not an .xlsx workbook." + saveAs;
+    case FileKind::encrypted:
+      return "Error: " + name +
+             " is encrypted: it is protected with a password. Open it in your spreadsheet, remove the password and "
+             "save it again as .xlsx.\n";
+    case FileKind::xlsx:
+      break;
+  }
+  return "";
+}
+
+std::string columnLetters(int column) {
+  std::string letters;
+  for (int rest = column + 1; rest > 0; rest = (rest - 1) / 26) {
+    letters.insert(letters.begin(), static_cast<char>('A' + (rest - 1) % 26));
+  }
+  return letters;
+}
+
+Status readWorkbook(std::string_view bytes, const std::string& name, const RowHandler& handler) {
+  const FileKind kind = identifyFile(bytes);
+  if (kind != FileKind::xlsx) return Status::failure(refusalOf(kind, name));
+  Archive archive(bytes);
+  WorkbookParts parts;
+  if (std::string refusal = findParts(archive, name, parts); !refusal.empty()) return Status::failure(refusal);
+  std::vector<std::u32string> shared;
+  if (!parts.sharedStrings.empty() && hasEntry(archive, parts.sharedStrings)) {
+    std::vector<std::string> sharedUtf8;
+    if (std::string refusal = readSharedStrings(archive, parts.sharedStrings, name, sharedUtf8); !refusal.empty()) {
+      return Status::failure(refusal);
+    }
+    // Decoded once: cells refer to the same strings again and again.
+    shared.reserve(sharedUtf8.size());
+    for (const std::string& text : sharedUtf8) shared.push_back(decodeEscapes(fromUtf8(text)));
+  }
+
+  // The sheet, a row at a time.
+  std::vector<SheetCell> cells;
+  long row = 0;
+  int column = -1;
+  CellType type = CellType::number;
+  std::string value;  // its <v>
+  bool hasValue = false;
+  bool hasFormula = false;
+  std::string inlineText;
+  int phonetic = 0;
+  enum class Collect { nothing, cellValue, cellText } collect = Collect::nothing;
+  Status handlerStatus;
+
+  XmlPart sheet;
+  sheet.start = [&](std::string_view element, const XML_Char** attributes) {
+    if (element == "row") {
+      const long number = rowOf(attribute(attributes, "r"));
+      row = number > 0 ? number : row + 1;
+      cells.clear();
+      column = -1;
+    } else if (element == "c") {
+      // Both attributes in one pass over them, the first of each name.
+      const XML_Char* reference = nullptr;
+      const XML_Char* typeName = nullptr;
+      for (int index = 0; attributes[index] != nullptr; index += 2) {
+        const std::string_view attributeName = localName(attributes[index]);
+        if (attributeName == "r" && reference == nullptr) reference = attributes[index + 1];
+        if (attributeName == "t" && typeName == nullptr) typeName = attributes[index + 1];
+      }
+      const int at = columnOf(reference);
+      column = at >= 0 ? at : column + 1;
+      type = typeName == nullptr ? CellType::number : cellTypeOf(typeName);
+      value.clear();
+      inlineText.clear();
+      hasValue = hasFormula = false;
+    } else if (element == "v") {
+      collect = Collect::cellValue;
+      hasValue = true;
+    } else if (element == "f") {
+      hasFormula = true;
+    } else if (element == "rPh") {
+      ++phonetic;
+    } else if (element == "t" && phonetic == 0) {
+      collect = Collect::cellText;
+    }
+  };
+  sheet.end = [&](std::string_view element) {
+    if (element == "v" || element == "t") {
+      collect = Collect::nothing;
+    } else if (element == "rPh") {
+      --phonetic;
+    } else if (element == "c") {
+      if (column < 0 || column >= columnLimit) {
+        sheet.refusal = "Error: the worksheet of " + name + " has a cell beyond the last column a sheet can have.\n";
+        XML_StopParser(sheet.parser, XML_FALSE);
+        return;
+      }
+      SheetCell done;
+      if (type == CellType::inlineText) {
+        done.kind = SheetCell::Kind::text;
+        done.text = decodeEscapes(fromUtf8(inlineText));
+      } else if (hasFormula && !hasValue) {
+        done.kind = SheetCell::Kind::formulaWithoutValue;
+      } else if (!hasValue) {
+        done.kind = SheetCell::Kind::empty;
+      } else if (type == CellType::shared) {
+        char* end = nullptr;
+        const unsigned long index = std::strtoul(value.c_str(), &end, 10);
+        if (end == value.c_str() || index >= shared.size()) {
+          sheet.refusal = "Error: the worksheet of " + name + " refers to a shared text that is not there (cell " +
+                          columnLetters(column) + std::to_string(row) + ").\n";
+          XML_StopParser(sheet.parser, XML_FALSE);
+          return;
+        }
+        done.kind = SheetCell::Kind::text;
+        done.text = shared[index];
+      } else if (type == CellType::formulaText) {
+        done.kind = SheetCell::Kind::text;
+        done.text = decodeEscapes(fromUtf8(value));
+      } else if (type == CellType::boolean) {
+        done.kind = SheetCell::Kind::boolean;
+        done.value = value == "1" ? "TRUE" : "FALSE";
+      } else if (type == CellType::error) {
+        done.kind = SheetCell::Kind::error;
+        done.value = value;
+      } else {
+        done.kind = SheetCell::Kind::number;
+        done.value = std::move(value);
+      }
+      if (done.kind == SheetCell::Kind::empty) return;
+      if (cells.size() <= static_cast<std::size_t>(column)) cells.resize(static_cast<std::size_t>(column) + 1);
+      cells[static_cast<std::size_t>(column)] = std::move(done);
+    } else if (element == "row") {
+      // Empty cells at the end of a row are no cells.
+      while (!cells.empty() && cells.back().kind == SheetCell::Kind::empty) cells.pop_back();
+      handlerStatus = handler(row, cells);
+      if (!handlerStatus.ok()) XML_StopParser(sheet.parser, XML_FALSE);
+    }
+  };
+  sheet.text = [&](const XML_Char* text, int length) {
+    if (collect == Collect::cellValue) value.append(text, static_cast<std::size_t>(length));
+    if (collect == Collect::cellText) inlineText.append(text, static_cast<std::size_t>(length));
+  };
+  const std::string refusal = parseEntry(archive, parts.firstSheet, name, sheet);
+  if (!handlerStatus.ok()) return handlerStatus;
+  if (!refusal.empty()) return Status::failure(refusal);
+  return Status();
+}
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+// A workbook's XML parts, through expat: each part is parsed from its zip
+// entry as a stream of element events. Internal to the workbook module.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <expat.h>
+
+#include "platform/zip_archive.h"
+
+namespace platform {
+
+// An element's or attribute's name without its prefix, so that "x:row" and
+// "row" look alike. Namespaces are not resolved: the names of a sheet's
+// parts are never ambiguous, and resolving them costs a third of the
+// parse.
+std::string_view localName(const XML_Char* name);
+
+// The value of the attribute named `wanted` (without prefix); nullptr if
+// there is none.
+const XML_Char* attribute(const XML_Char** attributes, std::string_view wanted);
+
+// What a part's handlers see, and how the parse ended.
+struct XmlPart {
+  std::function<void(std::string_view element, const XML_Char** attributes)> start;
+  std::function<void(std::string_view element)> end;
+  std::function<void(const XML_Char* text, int length)> text;
+  std::string refusal;  // set by a handler (or a DTD) to stop
+  XML_Parser parser = nullptr;
+};
+
+// Parses the entry `entry` of the workbook `name` (as messages show it)
+// through the part's handlers. Returns "" or the refusal: a missing,
+// damaged or oversized part, a document type, XML that is not well-formed,
+// or a handler's own refusal.
+std::string parseEntry(Archive& archive, const std::string& entry, const std::string& name, XmlPart& part);
+
+}  // namespace platform

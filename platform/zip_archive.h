@@ -1,0 +1,80 @@
+// Zip archives held in memory, through minizip: the workbook module's
+// container, read by the sheet reader and written by the test builders.
+// Internal to the workbook module; the rest of the tool includes
+// platform/workbook.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <minizip/unzip.h>
+
+#include "platform/workbook.h"
+
+namespace platform {
+
+// An archive being read (`reading`) or written (`writing`), and where in it.
+struct MemoryFile {
+  std::string_view reading;
+  std::string writing;
+  bool writable = false;
+  std::uint64_t position = 0;
+  std::uint64_t size() const { return writable ? writing.size() : reading.size(); }
+};
+
+// minizip's file functions over `file`, which must outlive the archive.
+zlib_filefunc64_def memoryFunctions(MemoryFile& file);
+
+// An archive read from bytes the caller keeps; `zip` is nullptr when the
+// bytes are no complete zip archive.
+struct Archive {
+  MemoryFile memory;
+  unzFile zip = nullptr;
+
+  explicit Archive(std::string_view bytes);
+  Archive(const Archive&) = delete;
+  Archive& operator=(const Archive&) = delete;
+  ~Archive();
+};
+
+// Whether the archive holds `name`, compared without regard to case as
+// Windows treats names; a found entry becomes the current one.
+bool hasEntry(Archive& archive, const std::string& name);
+
+enum class EntryStatus { ok, missing, damaged, tooLarge, stopped };
+
+// Inflates the entry `name` in chunks, handing each to `consume`, which
+// returns false to stop. Stops at largestWorkbookPart bytes.
+template <typename Consume>
+EntryStatus readEntry(Archive& archive, const std::string& name, Consume&& consume) {
+  if (!hasEntry(archive, name)) return EntryStatus::missing;
+  if (unzOpenCurrentFile(archive.zip) != UNZ_OK) return EntryStatus::damaged;
+  char chunk[1 << 16];
+  std::uint64_t total = 0;
+  EntryStatus status = EntryStatus::ok;
+  for (;;) {
+    const int count = unzReadCurrentFile(archive.zip, chunk, sizeof chunk);
+    if (count < 0) {
+      status = EntryStatus::damaged;
+      break;
+    }
+    total += static_cast<std::uint64_t>(count);
+    if (total > largestWorkbookPart) {
+      status = EntryStatus::tooLarge;
+      break;
+    }
+    const bool last = count == 0;
+    if (!consume(chunk, static_cast<std::size_t>(count), last)) {
+      status = EntryStatus::stopped;
+      break;
+    }
+    if (last) break;
+  }
+  // The check of the entry's CRC comes with its closing.
+  if (unzCloseCurrentFile(archive.zip) != UNZ_OK && status == EntryStatus::ok) status = EntryStatus::damaged;
+  return status;
+}
+
+}  // namespace platform
