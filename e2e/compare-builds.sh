@@ -34,20 +34,16 @@ on_both() {
   fi
   compare_folders "$*"
 }
-# Every file of both folders, workbooks part by part without their time.
+# Every file of both folders, workbooks by their parts.
 compare_folders() {
-  local listing
   for side in earlier current; do
     (cd "$work/$side-$build" && find . -type f | sort | while read -r file; do
-      case "$file" in
-        *.xlsx)
-          if unzip -tq "$file" >/dev/null 2>&1; then
-            unzip -p "$file" -x docProps/core.xml | sha256sum | sed "s|-|$file|"
-          else
-            sha256sum "$file"
-          fi ;;
-        *) sha256sum "$file" ;;
-      esac
+      # A workbook, whatever its name, without the time it was made.
+      if [ "$(head -c 2 "$file")" = PK ] && unzip -tq "$file" >/dev/null 2>&1; then
+        unzip -p "$file" -x docProps/core.xml | sha256sum | sed "s|-|$file|"
+      else
+        sha256sum "$file"
+      fi
     done) >"$work/$side-$build.files"
   done
   if ! cmp -s "$work/earlier-$build.files" "$work/current-$build.files"; then

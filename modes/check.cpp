@@ -6,6 +6,7 @@
 #include "modes/modes.h"
 #include "modes/steps.h"
 #include "platform/console.h"
+#include "statsfile/columns.h"
 #include "statsfile/grid.h"
 
 namespace modes {
@@ -53,24 +54,33 @@ const catalogue::AttachmentKind* kindOf(int attachment) {
 
 void listItem(Listing& listing, int item, const ExeImage& before, const ExeImage& after,
               const stores::DescriptionStore& storeBefore, const stores::DescriptionStore& storeAfter) {
+  using statsfile::ColumnKind;
   const RecordOrder::Record record{'I', item};
-  for (const stores::DescriptionText& field : stores::descriptionTexts) {
-    listing.text(record, field.label, statsfile::descriptionTextOf(storeBefore, field, item),
-                 statsfile::descriptionTextOf(storeAfter, field, item));
-  }
-  for (int category = 0; category < catalogue::categoryCount; ++category) {
-    if (!catalogue::inRange(before.version, category, item)) continue;
-    for (int index = 0; index < catalogue::categoryFieldCounts[category]; ++index) {
-      const catalogue::StatField& field = catalogue::statCategories[category].fields[index];
-      const std::uint32_t offset = catalogue::fieldAddress(before.version, category, field, item);
-      listing.value(item, field.label, catalogue::readField(before.bytes, offset, field.type),
-                    catalogue::readField(after.bytes, offset, field.type));
+  const bool carries = catalogue::canCarryAttachments(before.version, item);
+  for (const statsfile::Column& column : statsfile::gridColumns) {
+    switch (column.kind) {
+      case ColumnKind::record:
+        break;
+      case ColumnKind::text:
+        listing.text(record, column.heading, statsfile::descriptionTextOf(storeBefore, *column.text, item),
+                     statsfile::descriptionTextOf(storeAfter, *column.text, item));
+        break;
+      case ColumnKind::stat: {
+        if (!catalogue::inRange(before.version, column.category, item)) break;
+        const catalogue::StatField& field = *column.field;
+        const std::uint32_t offset = catalogue::fieldAddress(before.version, column.category, field, item);
+        listing.value(item, field.label, catalogue::readField(before.bytes, offset, field.type),
+                      catalogue::readField(after.bytes, offset, field.type));
+        break;
+      }
+      case ColumnKind::attachment: {
+        if (!carries) break;
+        const int attachment = column.attachment->item;
+        const bool had = stores::hasAttachment(before, item, attachment);
+        if (had != stores::hasAttachment(after, item, attachment)) listing.pair(item, column.heading, !had);
+        break;
+      }
     }
-  }
-  if (!catalogue::canCarryAttachments(before.version, item)) return;
-  for (const catalogue::AttachmentKind& kind : catalogue::attachmentKinds) {
-    const bool had = stores::hasAttachment(before, item, kind.item);
-    if (had != stores::hasAttachment(after, item, kind.item)) listing.pair(item, kind.label, !had);
   }
 }
 

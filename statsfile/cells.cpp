@@ -248,9 +248,9 @@ platform::Status refuseStat(const CellPlace& place, int item, const catalogue::S
                             std::int32_t value, const Echo& echo) {
   platform::Status cell = reportNumberCell(place, field.label, "", item, status, echo);
   if (!cell.ok()) return cell;
-  const bool wide = field.type == catalogue::FieldType::u16 || field.type == catalogue::FieldType::s16;
+  const ValueRange accepted = acceptedRange(field.type);
   return failure("Error %s: the \"%s\" cell of I %d holds %d, which does not fit (%d to %d).\n",
-              describePlace(place).c_str(), field.label, item, value, wide ? -32768 : -128, wide ? 65535 : 255);
+                 describePlace(place).c_str(), field.label, item, value, accepted.lowest, accepted.highest);
 }
 
 bool storeAttachment(RecordTarget& target, const CellPlace& place, int item, const catalogue::AttachmentKind& kind,

@@ -19,6 +19,7 @@
 #include "game/exe_image.h"
 #include "platform/status.h"
 #include "platform/textstream.h"
+#include "statsfile/columns.h"
 #include "stores/attachments.h"
 #include "stores/descriptions.h"
 
@@ -86,6 +87,23 @@ void skipSpaces(platform::TextReader& in, Echo& echo);
 void echoRestOfCell(platform::TextReader& in, Echo& echo, bool quoted = false);
 // An optional sign and decimal digits.
 NumberStatus readInteger(platform::TextReader& in, Echo& echo, std::int32_t& value);
+// The common case of a number, read without the cost of the general
+// reader: an optional minus and one to nine digits from `cursor`. Returns
+// where they end, `value` set, or nullptr when there are none.
+inline const unsigned char* scanPlainInteger(const unsigned char* cursor, const unsigned char* limit,
+                                             std::int32_t& value) {
+  const bool negative = cursor < limit && *cursor == '-';
+  if (negative) ++cursor;
+  const unsigned char* const digits = cursor;
+  std::int32_t magnitude = 0;
+  while (cursor < limit && cursor - digits < 9 && *cursor >= '0' && *cursor <= '9') {
+    magnitude = magnitude * 10 + (*cursor++ - '0');
+  }
+  if (cursor == digits) return nullptr;
+  value = negative ? -magnitude : magnitude;
+  return cursor;
+}
+
 // A numeric cell: an integer, optionally in double quotes, with spaces
 // around it. The character that ends the cell (tab, line break or end of
 // input) has been read into `end`.
@@ -157,8 +175,8 @@ platform::Status refuseStat(const CellPlace& place, int item, const catalogue::S
 // Inline, since it runs for every stat cell.
 inline bool storeStat(RecordTarget& target, const CellPlace& place, int item, int category,
                       const catalogue::StatField& field, CellStatus status, std::int32_t value, const Echo& echo) {
-  const bool wide = field.type == catalogue::FieldType::u16 || field.type == catalogue::FieldType::s16;
-  if (status != CellStatus::ok || value < (wide ? -32768 : -128) || value > (wide ? 65535 : 255)) {
+  const ValueRange accepted = acceptedRange(field.type);
+  if (status != CellStatus::ok || value < accepted.lowest || value > accepted.highest) {
     target.failure = refuseStat(place, item, field, status, value, echo);
     return false;
   }

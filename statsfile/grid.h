@@ -1,5 +1,5 @@
 // The stats grid: the rows and cells that make writes, walked from the
-// catalogue in one order for both of its encodings, the tab-delimited text
+// column table in one order for both of its encodings, the tab-delimited text
 // and the workbook. A row holds, cell for cell:
 //
 // - the header: the 73 headings;
@@ -16,6 +16,7 @@
 #include "catalogue/fields.h"
 #include "catalogue/versions.h"
 #include "game/exe_image.h"
+#include "statsfile/columns.h"
 #include "stores/attachments.h"
 #include "stores/descriptions.h"
 
@@ -72,55 +73,56 @@ inline std::string sTextOf(const ExeImage& image, int number) {
   return std::string(text.bytes, text.length);
 }
 
-// What a cell of the grid is, for a writer that treats kinds apart.
-enum class GridColumn { record, text, stat, attachment };
-
-// Walks the whole grid in order. `Visitor` has:
+// Walks the whole grid in order, by the column table for the header and
+// the item rows. `Visitor` has:
 //   startRow(char letter, int number)   letter 0 for the header
 //   heading(const char* label, bool attachment)   attachment headings end in "?"
 //   record(char letter, int number)
 //   text(const TextBytes& text)
 //   stat(int category, const catalogue::StatField& field, std::int32_t value)
 //   attachment(bool attached)
-//   notApplicable(GridColumn column)   a stat or attachment cell outside its item's range
+//   notApplicable(ColumnKind kind)   a stat or attachment cell outside its item's range
 template <typename Visitor>
 void walkStatsGrid(const ExeImage& image, const stores::DescriptionStore& store, Visitor& visitor) {
-  using catalogue::statCategories;
   visitor.startRow(0, 0);
-  visitor.heading("Offset", false);
-  for (const stores::DescriptionText& text : stores::descriptionTexts) visitor.heading(text.label, false);
-  for (int category = 0; category < catalogue::categoryCount; ++category) {
-    for (int index = 0; index < catalogue::categoryFieldCounts[category]; ++index) {
-      visitor.heading(statCategories[category].fields[index].label, false);
-    }
-  }
-  for (const catalogue::AttachmentKind& kind : catalogue::attachmentKinds) visitor.heading(kind.label, true);
+  for (const Column& column : gridColumns) visitor.heading(column.heading, column.kind == ColumnKind::attachment);
 
   for (int item = 0; item < catalogue::itemCount; ++item) {
     visitor.startRow('I', item);
-    visitor.record('I', item);
-    for (const stores::DescriptionText& field : stores::descriptionTexts) {
-      const std::uint8_t* units = stores::bufferOf(store, field.file).data() + stores::textAt(item, field.offset);
-      visitor.text(unitText(units, field.units, true));
-    }
+    bool inRange[catalogue::categoryCount];
     for (int category = 0; category < catalogue::categoryCount; ++category) {
-      const bool inRange = catalogue::inRange(image.version, category, item);
-      for (int index = 0; index < catalogue::categoryFieldCounts[category]; ++index) {
-        const catalogue::StatField& field = statCategories[category].fields[index];
-        if (!inRange) {
-          visitor.notApplicable(GridColumn::stat);
-        } else {
-          visitor.stat(category, field,
-                       catalogue::readField(image.bytes, catalogue::fieldAddress(image.version, category, field, item), field.type));
-        }
-      }
+      inRange[category] = catalogue::inRange(image.version, category, item);
     }
     const bool carries = catalogue::canCarryAttachments(image.version, item);
-    for (const catalogue::AttachmentKind& kind : catalogue::attachmentKinds) {
-      if (!carries) {
-        visitor.notApplicable(GridColumn::attachment);
-      } else {
-        visitor.attachment(stores::hasAttachment(image, item, kind.item));
+    for (const Column& column : gridColumns) {
+      switch (column.kind) {
+        case ColumnKind::record:
+          visitor.record('I', item);
+          break;
+        case ColumnKind::text: {
+          const std::uint8_t* units =
+              stores::bufferOf(store, column.text->file).data() + stores::textAt(item, column.text->offset);
+          visitor.text(unitText(units, column.text->units, true));
+          break;
+        }
+        case ColumnKind::stat:
+          if (!inRange[column.category]) {
+            visitor.notApplicable(ColumnKind::stat);
+          } else {
+            const catalogue::StatField& field = *column.field;
+            visitor.stat(column.category, field,
+                         catalogue::readField(image.bytes,
+                                              catalogue::fieldAddress(image.version, column.category, field, item),
+                                              field.type));
+          }
+          break;
+        case ColumnKind::attachment:
+          if (!carries) {
+            visitor.notApplicable(ColumnKind::attachment);
+          } else {
+            visitor.attachment(stores::hasAttachment(image, item, column.attachment->item));
+          }
+          break;
       }
     }
   }

@@ -4,6 +4,7 @@
 
 #include "catalogue/fields.h"
 #include "platform/charset.h"
+#include "statsfile/columns.h"
 
 namespace statsfile {
 namespace {
@@ -31,18 +32,14 @@ CellPlace onLine(long line) {
 // optional minus sign, and the tab or line break that ends the cell.
 bool readPlainNumberCell(platform::TextReader& in, std::int32_t& value, int& end) {
   if (!platform::plainBuffer(in)) return false;
-  const unsigned char* cursor = in.data + in.position;
   const unsigned char* const limit = in.data + in.available;
-  const bool negative = cursor < limit && *cursor == '-';
-  if (negative) ++cursor;
-  const unsigned char* const digits = cursor;
-  std::int32_t magnitude = 0;
-  while (cursor < limit && cursor - digits < 9 && *cursor >= '0' && *cursor <= '9') magnitude = magnitude * 10 + (*cursor++ - '0');
-  if (cursor == digits || cursor == limit || (*cursor != '\t' && *cursor != '\n')) return false;
+  std::int32_t read = 0;
+  const unsigned char* cursor = scanPlainInteger(in.data + in.position, limit, read);
+  if (cursor == nullptr || cursor == limit || (*cursor != '\t' && *cursor != '\n')) return false;
   end = *cursor++;
   if (end == '\n') ++in.line;
   in.position = static_cast<std::size_t>(cursor - in.data);
-  value = negative ? -magnitude : magnitude;
+  value = read;
   return true;
 }
 
@@ -180,7 +177,6 @@ Outcome readDescriptionText(Reader& reader, const stores::DescriptionText& field
 
 // The stat and attachment cells of an item line, up to its line break.
 Outcome readItemCells(Reader& reader, int item) {
-  using catalogue::statCategories;
   int end = '\t';  // what ended the previous cell
   // Attachment headings are their kind's label and a question mark.
   const auto missing = [&](const char* heading, bool attachment) {
@@ -203,34 +199,27 @@ Outcome readItemCells(Reader& reader, int item) {
                                                        : readNumberCell(reader.in, reader.echo, value, end);
   };
 
+  bool inRange[catalogue::categoryCount];
   for (int category = 0; category < catalogue::categoryCount; ++category) {
-    const bool inRange = catalogue::inRange(reader.target.image.version, category, item);
-    for (int index = 0; index < catalogue::categoryFieldCounts[category]; ++index) {
-      const catalogue::StatField& field = statCategories[category].fields[index];
-      if (end == '\t' && platform::peekChar(reader.in) == endOfInput) end = endOfInput;
-      if (end != '\t') return missing(field.label, false);
-      if (!inRange) {
-        end = skipCell(reader.in);
-        continue;
-      }
-      CellPlace place;
-      std::int32_t value = 0;
-      const CellStatus status = number(place, value);
-      if (!storeStat(reader.target, place, item, category, field, status, value, reader.echo)) return Outcome::failed;
-    }
+    inRange[category] = catalogue::inRange(reader.target.image.version, category, item);
   }
   const bool carries = catalogue::canCarryAttachments(reader.target.image.version, item);
-  for (const catalogue::AttachmentKind& kind : catalogue::attachmentKinds) {
+  for (int at = firstStatColumn; at < columnCount; ++at) {
+    const Column& column = gridColumns[at];
+    const bool attachment = column.kind == ColumnKind::attachment;
     if (end == '\t' && platform::peekChar(reader.in) == endOfInput) end = endOfInput;
-    if (end != '\t') return missing(kind.label, true);
-    if (!carries) {
+    if (end != '\t') return missing(column.heading, attachment);
+    if (attachment ? !carries : !inRange[column.category]) {
       end = skipCell(reader.in);
       continue;
     }
     CellPlace place;
     std::int32_t value = 0;
     const CellStatus status = number(place, value);
-    if (!storeAttachment(reader.target, place, item, kind, status, value, reader.echo)) return Outcome::failed;
+    const bool stored =
+        attachment ? storeAttachment(reader.target, place, item, *column.attachment, status, value, reader.echo)
+                   : storeStat(reader.target, place, item, column.category, *column.field, status, value, reader.echo);
+    if (!stored) return Outcome::failed;
   }
   // The character that ended the last cell was the line's break; anything
   // else (a trailing tab) has been passed over like it, and what follows
@@ -247,8 +236,8 @@ Outcome readItemRecord(Reader& reader, bool quoted, char letter) {
         failure("Error on line %ld: the line of I %d ends after its number.\n", reader.in.line, item);
     return Outcome::failed;
   }
-  for (const stores::DescriptionText& field : stores::descriptionTexts) {
-    if (readDescriptionText(reader, field, item) == Outcome::failed) return Outcome::failed;
+  for (int at = 1; at < firstStatColumn; ++at) {
+    if (readDescriptionText(reader, *gridColumns[at].text, item) == Outcome::failed) return Outcome::failed;
   }
   return readItemCells(reader, item);
 }

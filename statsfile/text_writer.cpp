@@ -65,7 +65,7 @@ struct TextGridWriter {
     startCell();
     platform::putByte(writer, attached ? '1' : '0');
   }
-  void notApplicable(GridColumn) {
+  void notApplicable(ColumnKind) {
     startCell();
     platform::putText(writer, "n/a");
   }

@@ -3,6 +3,7 @@
 
 #include "platform/charset.h"
 #include "platform/workbook.h"
+#include "statsfile/columns.h"
 #include "statsfile/workbook.h"
 
 namespace statsfile {
@@ -41,14 +42,11 @@ Echo echoOf(const std::vector<int>& characters) {
 // A number cell as spreadsheets nearly always write it: an optional minus
 // and at most nine digits, read without the cost of strtod.
 bool plainInteger(const std::string& text, std::int32_t& value) {
-  const std::size_t digitsFrom = !text.empty() && text[0] == '-' ? 1 : 0;
-  if (text.size() == digitsFrom || text.size() - digitsFrom > 9) return false;
-  std::int32_t magnitude = 0;
-  for (std::size_t index = digitsFrom; index < text.size(); ++index) {
-    if (text[index] < '0' || text[index] > '9') return false;
-    magnitude = magnitude * 10 + (text[index] - '0');
-  }
-  value = digitsFrom == 1 ? -magnitude : magnitude;
+  const auto* const first = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* const limit = first + text.size();
+  std::int32_t read = 0;
+  if (scanPlainInteger(first, limit, read) != limit) return false;
+  value = read;
   return true;
 }
 
@@ -148,39 +146,42 @@ struct SheetReader {
   }
 
   bool item(const std::vector<SheetCell>& cells, long row, int item) {
-    int column = 1;
-    for (const stores::DescriptionText& field : stores::descriptionTexts) {
-      if (!text(cells, column++, row, descriptionField(target, field, item))) return false;
-    }
     const SheetCell empty;
     const auto cellAt = [&](int at) -> const SheetCell& {
       return static_cast<std::size_t>(at) < cells.size() ? cells[static_cast<std::size_t>(at)] : empty;
     };
+    bool inRange[catalogue::categoryCount];
     for (int category = 0; category < catalogue::categoryCount; ++category) {
-      const bool inRange = catalogue::inRange(target.image.version, category, item);
-      for (int index = 0; index < catalogue::categoryFieldCounts[category]; ++index, ++column) {
-        if (!inRange) continue;
-        const catalogue::StatField& field = catalogue::statCategories[category].fields[index];
-        const CellPlace place = placeOf(column, row);
-        NumberCell read;
-        if (!number(cellAt(column), place, field.label, "", item, read) ||
-            !storeStat(target, place, item, category, field, read.status, read.value, read.echo)) {
-          return false;
-        }
-      }
+      inRange[category] = catalogue::inRange(target.image.version, category, item);
     }
     const bool carries = catalogue::canCarryAttachments(target.image.version, item);
-    for (const catalogue::AttachmentKind& kind : catalogue::attachmentKinds) {
-      const int at = column++;
-      if (!carries) continue;
+    for (int at = 1; at < columnCount; ++at) {
+      const Column& column = gridColumns[at];
       const CellPlace place = placeOf(at, row);
       NumberCell read;
-      if (!number(cellAt(at), place, kind.label, "?", item, read) ||
-          !storeAttachment(target, place, item, kind, read.status, read.value, read.echo)) {
-        return false;
+      switch (column.kind) {
+        case ColumnKind::record:
+          break;
+        case ColumnKind::text:
+          if (!text(cells, at, row, descriptionField(target, *column.text, item))) return false;
+          break;
+        case ColumnKind::stat:
+          if (!inRange[column.category]) break;
+          if (!number(cellAt(at), place, column.heading, "", item, read) ||
+              !storeStat(target, place, item, column.category, *column.field, read.status, read.value, read.echo)) {
+            return false;
+          }
+          break;
+        case ColumnKind::attachment:
+          if (!carries) break;
+          if (!number(cellAt(at), place, column.heading, "?", item, read) ||
+              !storeAttachment(target, place, item, *column.attachment, read.status, read.value, read.echo)) {
+            return false;
+          }
+          break;
       }
     }
-    return extraCell(cells, static_cast<std::size_t>(column), row, 'I', item);
+    return extraCell(cells, static_cast<std::size_t>(columnCount), row, 'I', item);
   }
 
   // The record cell: a letter and a number, as the text file's first cell.

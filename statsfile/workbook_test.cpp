@@ -37,7 +37,7 @@ struct GridCollector {
   void text(const TextBytes& text) { grid.back().push_back({false, std::string(text.bytes, text.length)}); }
   void stat(int, const catalogue::StatField&, std::int32_t value) { grid.back().push_back({true, std::to_string(value)}); }
   void attachment(bool attached) { grid.back().push_back({true, attached ? "1" : "0"}); }
-  void notApplicable(GridColumn) { grid.back().push_back({false, "n/a"}); }
+  void notApplicable(ColumnKind) { grid.back().push_back({false, "n/a"}); }
 };
 
 // A text as the sheet's XML holds it: UTF-8, markup escaped, control

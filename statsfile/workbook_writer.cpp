@@ -1,8 +1,6 @@
-#include <algorithm>
-#include <cstring>
-
 #include "platform/charset.h"
 #include "platform/workbook.h"
+#include "statsfile/columns.h"
 #include "statsfile/grid.h"
 #include "statsfile/workbook.h"
 
@@ -41,58 +39,32 @@ struct WorkbookGridWriter {
   void text(const TextBytes& text) { platform::writeText(writer, row, column++, utf8Of(text), platform::CellStyle::plain); }
   void stat(int, const catalogue::StatField&, std::int32_t value) { platform::writeNumber(writer, row, column++, value); }
   void attachment(bool attached) { platform::writeNumber(writer, row, column++, attached ? 1 : 0); }
-  void notApplicable(GridColumn) { platform::writeText(writer, row, column++, "n/a", platform::CellStyle::shaded); }
+  void notApplicable(ColumnKind) { platform::writeText(writer, row, column++, "n/a", platform::CellStyle::shaded); }
 };
-
-// What each stat field's cells may hold, as its width and sign allow.
-void fieldRange(catalogue::FieldType type, double& lowest, double& highest) {
-  switch (type) {
-    case catalogue::FieldType::s8:
-      lowest = -128, highest = 127;
-      return;
-    case catalogue::FieldType::u16:
-      lowest = 0, highest = 65535;
-      return;
-    case catalogue::FieldType::s16:
-      lowest = -32768, highest = 32767;
-      return;
-    default:
-      lowest = 0, highest = 255;
-      return;
-  }
-}
 
 // Column widths, the frozen header and record column, the autofilter, and
 // a rule on every in-range stat and attachment cell.
 void layOutSheet(platform::WorkbookWriter& writer, int version) {
-  constexpr int firstStatColumn = 6;
-  const double textWidths[6] = {8, 16, 24, 40, 20, 40};
-  for (int column = 0; column < firstStatColumn; ++column) platform::setColumnWidth(writer, column, textWidths[column]);
-  int column = firstStatColumn;
-  for (int category = 0; category < catalogue::categoryCount; ++category) {
-    for (int index = 0; index < catalogue::categoryFieldCounts[category]; ++index, ++column) {
-      const catalogue::StatField& field = catalogue::statCategories[category].fields[index];
-      platform::setColumnWidth(writer, column, std::max<double>(7, std::strlen(field.label) + 4));
-      double lowest = 0, highest = 0;
-      fieldRange(field.type, lowest, highest);
-      // The rule covers each run of items that have a record in the
-      // category; the item in row r is item r - 1.
-      for (int item = 0; item < catalogue::itemCount; ++item) {
-        if (!catalogue::inRange(version, category, item)) continue;
-        int last = item;
-        while (last + 1 < catalogue::itemCount && catalogue::inRange(version, category, last + 1)) ++last;
-        platform::addWholeNumberRule(writer, item + 1, last + 1, column, lowest, highest);
-        item = last;
-      }
-    }
-  }
   int lastWeapon = 0;
   while (catalogue::canCarryAttachments(version, lastWeapon + 1)) ++lastWeapon;
-  for (const catalogue::AttachmentKind& kind : catalogue::attachmentKinds) {
-    platform::setColumnWidth(writer, column, std::max<double>(7, std::strlen(kind.label) + 5));
-    platform::addWholeNumberRule(writer, 1, lastWeapon + 1, column++, 0, 1);
+  for (int at = 0; at < columnCount; ++at) {
+    const Column& column = gridColumns[at];
+    platform::setColumnWidth(writer, at, column.width);
+    if (column.kind == ColumnKind::attachment) {
+      platform::addWholeNumberRule(writer, 1, lastWeapon + 1, at, column.suggested.lowest, column.suggested.highest);
+    }
+    if (column.kind != ColumnKind::stat) continue;
+    // The rule covers each run of items that have a record in the
+    // category; the item in row r is item r - 1.
+    for (int item = 0; item < catalogue::itemCount; ++item) {
+      if (!catalogue::inRange(version, column.category, item)) continue;
+      int last = item;
+      while (last + 1 < catalogue::itemCount && catalogue::inRange(version, column.category, last + 1)) ++last;
+      platform::addWholeNumberRule(writer, item + 1, last + 1, at, column.suggested.lowest, column.suggested.highest);
+      item = last;
+    }
   }
-  platform::freezeAndFilter(writer, 1, 1, column - 1);
+  platform::freezeAndFilter(writer, 1, 1, columnCount - 1);
 }
 
 }  // namespace
