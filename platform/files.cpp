@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -231,11 +232,16 @@ bool syncHandedOver(const OutputFile& file) {
 }
 
 Status failed(OutputFile& file, const WriteMessage& message, WriteStage stage, std::size_t written) {
+  std::string reason = systemReason();  // before discarding changes it
   discardOutput(file);
-  return Status::failure(message(stage, written));
+  return Status::failure(message(stage, written), std::move(reason));
 }
 
 }  // namespace
+
+std::string systemReason() {
+  return errno != 0 ? std::strerror(errno) : "";
+}
 
 Status startReplacement(const Path& target, OutputFile& file, const WriteMessage& message,
                         const ReplaceOptions& options) {

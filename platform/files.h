@@ -95,6 +95,10 @@ struct ReplaceOptions {
   const Path* model = nullptr;   // whose permission bits the new file takes (by default the target's)
 };
 
+// The system's reason for the failure just met (errno's text), empty when
+// it gave none; a failed write's status carries it beside its message.
+std::string systemReason();
+
 // Creates the temporary for replacing `target`. On failure nothing is left
 // behind.
 Status startReplacement(const Path& target, OutputFile& file, const WriteMessage& message,

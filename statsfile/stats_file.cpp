@@ -56,10 +56,12 @@ Status openStatsFile(const std::string& argument, StatsInput& input) {
       return platform::failure("Error: %s is larger than %d MiB, far more than a stats workbook.\n",
                                input.shownName.c_str(), static_cast<int>(largestStatsWorkbook >> 20));
     }
-    return platform::failure("Unable to read %s!\n", input.shownName.c_str());
+    return Status::failure(platform::formatted("Unable to read %s!\n", input.shownName.c_str()),
+                           platform::systemReason());
   }
   if (!platform::openInput(input.path, input.file)) {
-    return platform::failure("Unable to read %s!\n", input.shownName.c_str());
+    return Status::failure(platform::formatted("Unable to read %s!\n", input.shownName.c_str()),
+                           platform::systemReason());
   }
   return Status();
 }
