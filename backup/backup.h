@@ -5,10 +5,14 @@
 //
 // The backup is written once per file: a copy that is there is never
 // replaced, so it always holds the game as it was before the first patch.
-// Each copy is written durably, so a copy is whole or absent.
+// Each copy is written durably, so a copy is whole or absent. Last, a
+// manifest names each copy with its size and checksum: a folder without a
+// manifest that holds its copies is no backup the tool trusts, and a copy
+// that no longer matches its line is refused, naming it.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +23,7 @@
 namespace backup {
 
 inline constexpr const char* backupFolderName = "armsmith-backup";
+inline constexpr const char* manifestName = "armsmith-manifest.txt";
 
 // A game file and its copy in the backup folder.
 struct BackupFile {
@@ -29,33 +34,52 @@ struct BackupFile {
 // The executable first, then the item texts and the shop texts, each copy
 // under its file's own name in the folder beside the executable.
 std::array<BackupFile, 3> backupFiles(const std::string& executablePath);
+platform::Path backupFolder(const std::string& executablePath);
+
+// What the backup folder holds.
+enum class BackupState {
+  none,      // no folder, or an empty one: the next patch makes the backup
+  kept,      // the manifest and the three copies it names, each a plain file of its size
+  unrecorded,  // the three copies as plain files but no manifest: kept by an earlier armsmith
+  untrusted,   // anything else; `refusal` says what
+};
+
+struct BackupCheck {
+  BackupState state = BackupState::none;
+  platform::Status refusal;  // for untrusted, naming the file and what to do
+};
+
+// Examines the backup beside the executable; with `verifyContents` every
+// copy's checksum is compared with the manifest's too. Never follows a link
+// in the folder.
+BackupCheck examineBackup(const std::string& executablePath, bool verifyContents);
 
 // What keepOriginals created, so that a patch that fails before it has
 // replaced any game file can take it away again.
 struct BackupRun {
-  platform::Path createdFolder;         // empty unless this run created the folder
+  platform::Path createdFolder;  // empty unless this run created the folder
   std::vector<platform::Path> createdFiles;
 };
-
-// Whether the backup folder beside the executable holds all three files.
-bool backupComplete(const std::string& executablePath);
 
 // Whether `path` names one of the copies in the backup folder.
 bool isBackupCopy(const std::string& executablePath, const platform::Path& path);
 
-// Copies into the backup folder beside the executable each game file it
-// lacks, creating the folder if need be; `started` is called first, unless
-// the backup is complete and nothing is done. On failure ("Unable to create
-// %s!\n" for the folder, "Error writing %s!\n" for a copy) everything it
-// created has been removed.
-platform::Status keepOriginals(const std::string& executablePath, BackupRun& run,
-                               const std::function<void()>& started);
+// Makes the backup when there is none: creates the folder, copies the three
+// game files and writes the manifest last; `started` is called first, then
+// `beforeWriting` with what is about to be created (the journal records
+// it), whose failure stops it. An unrecorded backup gets its manifest; a
+// kept one is left as it is. Fails on an untrusted folder ("Error: ...
+// nothing was changed.\n"), or with "Unable to create %s!\n" for the
+// folder, "Error writing %s!\n" for a copy or the manifest; on failure
+// everything it created has been removed.
+platform::Status keepOriginals(const std::string& executablePath, BackupRun& run, const std::function<void()>& started,
+                               const std::function<platform::Status(const BackupRun& planned)>& beforeWriting);
 
 // Removes the files and the folder that `run` created.
 void undoBackup(BackupRun& run);
 
-// Fails, naming the folder, unless the backup is complete and so can be
-// restored.
+// Fails, naming the folder or the copy, unless the backup is kept and every
+// copy verifies, so that it can be restored.
 platform::Status checkRestorable(const std::string& executablePath);
 
 }  // namespace backup

@@ -46,6 +46,8 @@ int run(const std::vector<std::string>& arguments) {
     return 1;
   }
   const std::string& mode = arguments[2];
+  platform::FolderLock lock;
+  if (const platform::Status status = modes::guardGame(arguments[0], lock); !status.ok()) return modes::failed(status);
   // Restore reads the executable kept in the backup, not the game's own,
   // which may be the very file that no longer works.
   if (isKeyword(mode, "restore")) return modes::restore(arguments[0]);

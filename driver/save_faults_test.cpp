@@ -73,7 +73,8 @@ class SaveFaults : public platform::WorkingFolderTest {
     EXPECT_EQ(filesIn("."), expected);
     EXPECT_EQ(filesIn("data/binarydata"), (std::vector<std::string>{"itemdesc.edt", "kestdesc.edt"}));
     if (backup) {
-      EXPECT_EQ(filesIn("armsmith-backup"), (std::vector<std::string>{"GAME.EXE", "itemdesc.edt", "kestdesc.edt"}));
+      EXPECT_EQ(filesIn("armsmith-backup"),
+                (std::vector<std::string>{"GAME.EXE", "armsmith-manifest.txt", "itemdesc.edt", "kestdesc.edt"}));
       EXPECT_TRUE(readFile("armsmith-backup/GAME.EXE") == game.executable);
       EXPECT_TRUE(readFile("armsmith-backup/itemdesc.edt") == game.itemTexts);
       EXPECT_TRUE(readFile("armsmith-backup/kestdesc.edt") == game.shopTexts);
@@ -113,6 +114,7 @@ TEST_F(SaveFaults, EveryFailingStepLeavesTheGameAsItWas) {
   const std::string shopWrite = "Error while writting Kestrel's item descriptions (Wrote 0 of 280800 bytes).\n";
   const std::string exe = "Error writing GAME.EXE!\n";
   const std::string saving = "\nSaving binary data...";
+  const std::string journal = "Error writing armsmith-journal.txt!\n";
   const struct {
     FileStep step;
     const char* file;
@@ -134,6 +136,10 @@ TEST_F(SaveFaults, EveryFailingStepLeavesTheGameAsItWas) {
       {FileStep::write, "GAME.EXE", sorted + saving + exe, 0},
       {FileStep::flush, "GAME.EXE", sorted + saving + exe, 0},
       {FileStep::close, "GAME.EXE", sorted + saving + exe, 0},
+      {FileStep::createTemporary, "armsmith-journal.txt", sorted + saving + journal, 0},
+      {FileStep::write, "armsmith-journal.txt", sorted + saving + journal, 0},
+      {FileStep::flush, "armsmith-journal.txt", sorted + saving + journal, 0},
+      {FileStep::rename, "armsmith-journal.txt", sorted + saving + journal, 0},
       {FileStep::rename, "itemdesc.edt", sorted + saving + items, 0},
       {FileStep::rename, "kestdesc.edt", sorted + saving + shop, 1},
       {FileStep::rename, "GAME.EXE", sorted + saving + exe, 2},
@@ -142,8 +148,12 @@ TEST_F(SaveFaults, EveryFailingStepLeavesTheGameAsItWas) {
     SCOPED_TRACE(std::string(entry.file) + " step " + std::to_string(static_cast<int>(entry.step)));
     installOld();
     output.clear();
+    // The journal is written twice: for the backup, then for the renames.
+    int journalWrites = 0;
     platform::setFaultHook([&](FileStep step, const platform::Path& path) {
-      return step == entry.step && path.filename() == entry.file && path.parent_path().filename() != "armsmith-backup";
+      if (step != entry.step || path.filename() != entry.file) return false;
+      if (path.filename() == "armsmith-journal.txt") return ++journalWrites == 2;
+      return path.parent_path().filename() != "armsmith-backup";
     });
     EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 1);
     platform::setFaultHook(nullptr);
@@ -174,21 +184,16 @@ TEST_F(SaveFaults, AFailingBackupStepLeavesTheFolderAsItWas) {
       {FileStep::createTemporary, "itemdesc.edt"},
       {FileStep::write, "kestdesc.edt"},
       {FileStep::rename, "kestdesc.edt"},
+      {FileStep::write, "armsmith-manifest.txt"},
+      {FileStep::flush, "armsmith-manifest.txt"},
+      {FileStep::rename, "armsmith-manifest.txt"},
   };
-  // With no backup, and with one that lacks the description files: only
-  // what the run itself created goes.
-  for (const bool partial : {false, true}) {
+  // Only what the run itself created goes.
+  {
     for (const auto& entry : cases) {
-      if (partial && entry.step == FileStep::createFolder) continue;
-      SCOPED_TRACE(std::string(entry.file) + " step " + std::to_string(static_cast<int>(entry.step)) +
-                   (partial ? " with a partial backup" : ""));
+      SCOPED_TRACE(std::string(entry.file) + " step " + std::to_string(static_cast<int>(entry.step)));
       installOld();
-      if (partial) {
-        std::filesystem::create_directory("armsmith-backup");
-        writeFile("armsmith-backup/GAME.EXE", {'o', 'l', 'd'});
-      }
       const std::string target = std::string("armsmith-backup/") + entry.file;
-      if (partial && target == "armsmith-backup/GAME.EXE") continue;
       const platform::FolderSnapshot before = platform::snapshotFolder(folder);
       output.clear();
       platform::setFaultHook([&](FileStep step, const platform::Path& path) {
@@ -203,6 +208,28 @@ TEST_F(SaveFaults, AFailingBackupStepLeavesTheFolderAsItWas) {
       platform::expectFolderUnchanged(folder, before);
     }
   }
+}
+
+TEST_F(SaveFaults, ARunThatCannotTakeTheLockWritesNothing) {
+  const platform::FolderSnapshot before = platform::snapshotFolder(folder);
+  platform::setFaultHook([](FileStep step, const platform::Path&) { return step == FileStep::lock; });
+  EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 1);
+  platform::setFaultHook(nullptr);
+  EXPECT_EQ(output, "\nIronhedge Weapon Editor V1.41 QZE\n\nAnother armsmith is working on this game (GAME.EXE); "
+                    "nothing was changed.\n");
+  platform::expectFolderUnchanged(folder, before);
+}
+
+TEST_F(SaveFaults, AFailedJournalWhileKeepingTheOriginalsWritesNothing) {
+  const platform::FolderSnapshot before = platform::snapshotFolder(folder);
+  platform::setFaultHook([](FileStep step, const platform::Path& path) {
+    return step == FileStep::write && path.filename() == "armsmith-journal.txt";
+  });
+  EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 1);
+  platform::setFaultHook(nullptr);
+  EXPECT_EQ(output.substr(output.find("\nKeeping")),
+            "\nKeeping the original files in armsmith-backup...Error writing armsmith-journal.txt!\n");
+  platform::expectFolderUnchanged(folder, before);
 }
 
 TEST_F(SaveFaults, AReadErrorInTheStatsFileWritesNothing) {
@@ -252,8 +279,23 @@ TEST_F(SaveFaults, APatchKilledBeforeAnyStepLeavesEveryFileWhole) {
     }
     expectEachFileWhole();
     expectEachBackupWholeOrAbsent();
-    // A temporary the killed run left behind is taken over by the next one,
-    // and the backup completed from the files as they were.
+    // The next run, holding the lock, first finishes or undoes what the
+    // killed one left and says so: the three files are then from one
+    // version, the backup there exactly when they are the patched ones, and
+    // no temporary is left.
+    const bool journalLeft = std::filesystem::exists("armsmith-journal.txt");
+    output.clear();
+    EXPECT_EQ(run({"GAME.EXE", "stats.txt", "check"}), 0) << output;
+    const std::string banner = "\nIronhedge Weapon Editor V1.41 QZE\n\n";
+    EXPECT_EQ(output.compare(banner.size(), 31, "An earlier run was cut short wh") == 0, journalLeft) << output;
+    const GameFiles recovered = current();
+    const bool allOld = recovered.executable == game.executable && recovered.itemTexts == game.itemTexts &&
+                        recovered.shopTexts == game.shopTexts;
+    const bool allNew = recovered.executable == patched.executable && recovered.itemTexts == patched.itemTexts &&
+                        recovered.shopTexts == patched.shopTexts;
+    EXPECT_TRUE(allOld || allNew);
+    expectNoTemporary(allNew);
+    // Then a patch does its work as on a game never touched.
     output.clear();
     EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0) << output;
     const GameFiles now = current();

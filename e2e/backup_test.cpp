@@ -1,5 +1,7 @@
 // The backup that the first patch makes, and the restore mode that puts it
 // back.
+#include <functional>
+
 #include "e2e/harness.h"
 
 namespace e2e {
@@ -102,13 +104,104 @@ TEST_F(Backup, RestoreWithoutACompleteBackupChangesNothing) {
   EXPECT_EQ(result.status, 1);
   expectFolderUnchanged(game, before);
 
-  // A backup whose executable is of no known build is refused like any.
+  // Three copies without a manifest (kept by an earlier armsmith) cannot
+  // be checked, so they are not restored; a patch records them first.
   writeBytes(kept("GAME.EXE"), Bytes(1000, 0));
   std::filesystem::copy_file(shopTexts(), kept("kestdesc.edt"));
   before = snapshotFolder(game);
   result = runTool({"GAME.EXE", "stats.txt", "restore"});
-  EXPECT_EQ(result.output, std::string(banner) + "Incorrect version of executable\n");
+  EXPECT_EQ(result.output, std::string(banner) +
+                               "Error: armsmith-backup was kept by an earlier armsmith and has no manifest to check "
+                               "its copies by; nothing was changed. Patch once (with the stats file make writes, "
+                               "unchanged) to have it checked and recorded, then restore.\n");
   EXPECT_EQ(result.status, 1);
+  expectFolderUnchanged(game, before);
+}
+
+TEST_F(Backup, AnEarlierArmsmithsBackupIsRecordedByTheNextPatchAndThenRestores) {
+  const demo::DemoGame original = installDemo(1);
+  makeEdited();
+  std::filesystem::create_directory(game / "armsmith-backup");
+  for (const auto& file : {exe(), itemTexts(), shopTexts()}) {
+    std::filesystem::copy_file(file, game / "armsmith-backup" / file.filename());
+  }
+  const RunResult patched = runTool({"GAME.EXE", "stats.txt", "patch"});
+  EXPECT_EQ(patched.status, 0) << patched.output;
+  EXPECT_EQ(patched.output.find("Keeping"), std::string::npos) << patched.output;
+  EXPECT_TRUE(std::filesystem::exists(kept("armsmith-manifest.txt")));
+  EXPECT_EQ(runTool({"GAME.EXE", "stats.txt", "restore"}).output, restoreTranscript);
+  expectGameIs(original);
+}
+
+// A backup that is not what armsmith kept: each is refused, naming what is
+// wrong, and nothing is written; check warns of it.
+TEST_F(Backup, ABackupThatDoesNotVerifyIsRefused) {
+  const demo::DemoGame otherBuild = demo::makeDemoGame(3);
+  const struct {
+    const char* name;
+    std::function<void(const std::filesystem::path& folder)> spoil;
+    std::string message;
+  } cases[] = {
+      {"a truncated copy", [](const std::filesystem::path& folder) { std::filesystem::resize_file(folder / "itemdesc.edt", 1000); },
+       "Error: the backup copy armsmith-backup/itemdesc.edt is not the file armsmith kept: it has changed since; "
+       "nothing was changed.\n"},
+      {"a copy of another build", [&](const std::filesystem::path& folder) { writeBytes(folder / "GAME.EXE", otherBuild.executable); },
+       "Error: the backup copy armsmith-backup/GAME.EXE is not the file armsmith kept: it has changed since; nothing "
+       "was changed.\n"},
+      {"a changed byte",
+       [](const std::filesystem::path& folder) {
+         Bytes bytes = readBytes(folder / "kestdesc.edt");
+         bytes[100] ^= 1;
+         writeBytes(folder / "kestdesc.edt", bytes);
+       },
+       "Error: the backup copy armsmith-backup/kestdesc.edt is not the file armsmith kept: it has changed since; "
+       "nothing was changed.\n"},
+      {"a missing copy", [](const std::filesystem::path& folder) { std::filesystem::remove(folder / "GAME.EXE"); },
+       "Error: the backup copy armsmith-backup/GAME.EXE is missing; nothing was changed.\n"},
+      {"a foreign manifest", [](const std::filesystem::path& folder) { writeText(folder / "armsmith-manifest.txt", "mine\n"); },
+       "Error: the manifest armsmith-backup/armsmith-manifest.txt is not one armsmith wrote; nothing was changed.\n"},
+#if !defined(_WIN32)
+      {"a link to the game's executable",
+       [&](const std::filesystem::path& folder) {
+         std::filesystem::remove(folder / "GAME.EXE");
+         std::filesystem::create_symlink(exe(), folder / "GAME.EXE");
+       },
+       "Error: the backup copy armsmith-backup/GAME.EXE is a link, not the file armsmith kept; nothing was "
+       "changed.\n"},
+#endif
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    std::filesystem::remove_all(game);
+    installDemo(1);
+    makeEdited();
+    ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "patch"}).status, 0);
+    entry.spoil(game / "armsmith-backup");
+    const FolderSnapshot before = snapshotFolder(game);
+    RunResult result = runTool({"GAME.EXE", "stats.txt", "restore"});
+    EXPECT_EQ(result.output, std::string(banner) + entry.message);
+    EXPECT_EQ(result.status, 1);
+    expectFolderUnchanged(game, before);
+    result = runTool({"GAME.EXE", "stats.txt", "check"});
+    EXPECT_EQ(result.output.substr(result.output.rfind("pairs.\n")),
+              "pairs.\nWARNING:  the backup in armsmith-backup does not verify, and patch and restore refuse it:\n" +
+                  entry.message);
+  }
+}
+
+TEST_F(Backup, APatchDoesNotMakeItsBackupAmongFilesItDidNotWrite) {
+  installDemo(1);
+  makeEdited();
+  std::filesystem::create_directory(game / "armsmith-backup");
+  writeText(game / "armsmith-backup" / "notes.txt", "my own notes\n");
+  const FolderSnapshot before = snapshotFolder(game);
+  const RunResult result = runTool({"GAME.EXE", "stats.txt", "patch"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.output.find("Error: armsmith-backup holds files but no complete backup armsmith kept (the "
+                               "executable, itemdesc.edt and kestdesc.edt, and its manifest); nothing was changed. "
+                               "Move its files elsewhere and patch again.\n"),
+            std::string::npos)
+      << result.output;
   expectFolderUnchanged(game, before);
 }
 

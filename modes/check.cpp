@@ -146,9 +146,24 @@ int check(const ExeImage& image, const std::string& statsPath) {
   listDroppedPairs(listing, image, edited, *order);
 
   const char* plural = listing.changes == 1 ? "" : "s";
-  const char* backupLine = backup::backupComplete(image.path)
-                               ? "The files from before the first patch are kept in armsmith-backup.\n"
-                               : "No backup yet: a patch first keeps the game's files in armsmith-backup.\n";
+  const backup::BackupCheck kept = backup::examineBackup(image.path, true);
+  std::string backupLine;
+  switch (kept.state) {
+    case backup::BackupState::kept:
+      backupLine = "The files from before the first patch are kept in armsmith-backup.\n";
+      break;
+    case backup::BackupState::unrecorded:
+      backupLine = "The files from before the first patch are kept in armsmith-backup by an earlier armsmith; the "
+                   "next patch records them.\n";
+      break;
+    case backup::BackupState::untrusted:
+      backupLine = "WARNING:  the backup in armsmith-backup does not verify, and patch and restore refuse it:\n" +
+                   kept.refusal.message();
+      break;
+    case backup::BackupState::none:
+      backupLine = "No backup yet: a patch first keeps the game's files in armsmith-backup.\n";
+      break;
+  }
   if (packed.pairs > packed.capacity) {
     platform::print("\n%d change%s; the attachment table would hold %d of %d pairs.\nWARNING:  %d too many weapon "
                     "attachments would be ignored.\n",
@@ -158,7 +173,7 @@ int check(const ExeImage& image, const std::string& statsPath) {
     platform::print("\n%d change%s; the attachment table would hold %d of %d pairs.\n", listing.changes, plural,
                     static_cast<int>(packed.pairs), static_cast<int>(packed.capacity));
   }
-  platform::print("%s", backupLine);
+  platform::print("%s", backupLine.c_str());
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include "modes/modes.h"
 #include "modes/steps.h"
 #include "platform/console.h"
+#include "recovery/journal.h"
 
 namespace modes {
 
@@ -14,14 +15,19 @@ int patch(ExeImage& image, const std::string& statsPath) {
   platform::Status status = readEditedFile(statsPath, target);
   if (!status.ok()) return failed(status);
   backup::BackupRun backupRun;
-  status = backup::keepOriginals(image.path, backupRun,
-                                 [] { platform::print("\nKeeping the original files in armsmith-backup..."); });
-  if (!status.ok()) return failed(status);
+  status = backup::keepOriginals(
+      image.path, backupRun, [] { platform::print("\nKeeping the original files in armsmith-backup..."); },
+      [&](const backup::BackupRun& planned) { return recovery::recordBackup(image.path, planned); });
+  if (!status.ok()) {
+    recovery::clearJournal(image.path);
+    return failed(status);
+  }
   platform::SaveSet saveSet;
   status = saveGame(image, store, collector.get(), saveSet);
   // Until a game file has been replaced the game is as it was, and so is
   // its folder; once one has, the backup holds its original.
   if (!status.ok() && saveSet.renamed == 0) backup::undoBackup(backupRun);
+  recovery::clearJournal(image.path);
   return status.ok() ? 0 : failed(status);
 }
 

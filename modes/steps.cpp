@@ -1,6 +1,7 @@
 #include "modes/steps.h"
 
 #include "platform/console.h"
+#include "recovery/journal.h"
 #include "statsfile/stats_file.h"
 
 namespace modes {
@@ -42,6 +43,13 @@ Status readEditedFile(const std::string& statsPath, statsfile::RecordTarget& tar
   return statsfile::readStatsFile(input, target);
 }
 
+Status guardGame(const std::string& executablePath, platform::FolderLock& lock) {
+  std::string report;
+  const Status status = recovery::guardGame(executablePath, lock, report);
+  if (!report.empty()) platform::print("%s", report.c_str());
+  return status;
+}
+
 Status saveGame(ExeImage& image, const stores::DescriptionStore& store, const stores::AttachmentCollector* collector,
                 platform::SaveSet& saveSet) {
   platform::print("\nSaving descriptions...");
@@ -53,7 +61,9 @@ Status saveGame(ExeImage& image, const stores::DescriptionStore& store, const st
     platform::print("%s", stores::packingSummary(packed).c_str());
   }
   status = stageExecutable(image, saveSet, [] { platform::print("\nSaving binary data..."); });
+  if (status.ok()) status = recovery::recordRenames(image.path, saveSet);
   if (status.ok()) status = platform::commitSaveSet(saveSet);
+  recovery::clearJournal(image.path);
   if (!status.ok()) return status;
   platform::print("\nDone!\n");
   return Status();

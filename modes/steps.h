@@ -7,6 +7,7 @@
 
 #include "game/exe_image.h"
 #include "platform/files.h"
+#include "platform/lock.h"
 #include "platform/status.h"
 #include "statsfile/cells.h"
 #include "stores/attachments.h"
@@ -16,6 +17,11 @@ namespace modes {
 
 // Prints the failure's message; returns 1, the exit status of a failed run.
 int failed(const platform::Status& status);
+
+// Takes the game folder's lock for the whole run and finishes what a run
+// that was cut short left undone, printing the line that says what it
+// finished. Fails while another run holds the lock.
+platform::Status guardGame(const std::string& executablePath, platform::FolderLock& lock);
 
 // Opens the executable at `path`, prints "%s version of executable
 // detected\n" and, after "\nReading binary data...", reads it whole. Fails
@@ -34,8 +40,9 @@ platform::Status readEditedFile(const std::string& statsPath, statsfile::RecordT
 // Prints "\nSaving descriptions..." and stages both description files,
 // then, when `collector` is given, rebuilds the attachment table after
 // "\nSorting attachments..." and its count, then stages the executable
-// after "\nSaving binary data...", renames all three over the game's files
-// and prints "\nDone!\n". `saveSet` tells how many were renamed when a
+// after "\nSaving binary data...", records the renames in the journal,
+// renames all three over the game's files, removes the journal and prints
+// "\nDone!\n". `saveSet` tells how many were renamed when a
 // rename fails.
 platform::Status saveGame(ExeImage& image, const stores::DescriptionStore& store,
                           const stores::AttachmentCollector* collector, platform::SaveSet& saveSet);

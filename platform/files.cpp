@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/checksum.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -35,14 +36,22 @@ Path resolvedTarget(const Path& target) {
   return error ? target : resolved;
 }
 
-Path temporaryFor(const Path& resolved) {
+int processId();
+
+// A temporary's name holds the run's process id and, should a killed run
+// with the same id have left one behind, a number: two runs never write to
+// the same temporary, and none removes another's.
+Path temporaryFor(const Path& resolved, int attempt) {
   Path temporary = resolved;
-  temporary += ".armsmith-new";
+  temporary += temporaryInfix + std::to_string(processId());
+  if (attempt > 0) temporary += "-" + std::to_string(attempt);
+  temporary += temporarySuffix;
   return temporary;
 }
 
 #if defined(_WIN32)
 
+int processId() { return static_cast<int>(GetCurrentProcessId()); }
 int openDescriptor(const Path& path, int flags) {
   return _wopen(path.c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
@@ -63,6 +72,7 @@ constexpr int createFlags = _O_WRONLY | _O_CREAT | _O_EXCL;
 
 #else
 
+int processId() { return static_cast<int>(::getpid()); }
 int openDescriptor(const Path& path, int flags) {
   return ::open(path.c_str(), flags | O_CLOEXEC, 0666);
 }
@@ -108,6 +118,10 @@ Path pathFromArgument(const std::string& argument) {
 #else
   return Path(argument);
 #endif
+}
+
+bool faultInjected(FileStep step, const Path& path) {
+  return injectedFault(step, path);
 }
 
 void setFaultHook(FaultHook hook) {
@@ -196,15 +210,11 @@ namespace {
 bool createTemporary(const Path& target, OutputFile& file, const Path* model) {
   file = OutputFile{};
   file.target = resolvedTarget(target);
-  file.temporary = temporaryFor(file.target);
   if (injectedFault(FileStep::createTemporary, target)) return false;
-  file.descriptor = openDescriptor(file.temporary, createFlags);
-  if (file.descriptor < 0 && errno == EEXIST) {
-    // Left behind by a run that was killed while saving: it never replaced
-    // anything, so it can go.
-    std::error_code error;
-    std::filesystem::remove(file.temporary, error);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    file.temporary = temporaryFor(file.target, attempt);
     file.descriptor = openDescriptor(file.temporary, createFlags);
+    if (file.descriptor >= 0 || errno != EEXIST) break;
   }
   if (file.descriptor < 0) {
     file.temporary.clear();
@@ -238,6 +248,23 @@ Status failed(OutputFile& file, const WriteMessage& message, WriteStage stage, s
 }
 
 }  // namespace
+
+bool isTemporaryName(const std::string& name) {
+  const std::size_t infix = name.rfind(temporaryInfix);
+  const std::size_t suffixLength = std::char_traits<char>::length(temporarySuffix);
+  if (infix == std::string::npos || infix == 0 || name.size() < suffixLength ||
+      name.compare(name.size() - suffixLength, suffixLength, temporarySuffix) != 0) {
+    return false;
+  }
+  // Between them the run's number, and an attempt's: digits and dashes.
+  const std::size_t from = infix + std::char_traits<char>::length(temporaryInfix);
+  const std::size_t to = name.size() - suffixLength;
+  if (to <= from) return name.compare(infix, std::string::npos, ".armsmith-new") == 0;
+  for (std::size_t index = from; index < to; ++index) {
+    if ((name[index] < '0' || name[index] > '9') && name[index] != '-') return false;
+  }
+  return true;
+}
 
 std::string systemReason() {
   return errno != 0 ? std::strerror(errno) : "";
@@ -326,6 +353,38 @@ bool isRegularFile(const Path& path) {
   return std::filesystem::is_regular_file(path, error);
 }
 
+bool renameFile(const Path& from, const Path& to) {
+  if (injectedFault(FileStep::rename, to) || !renameOver(from, to)) return false;
+  syncFolder(to);
+  return true;
+}
+
+void syncFolderOf(const Path& file) {
+  syncFolder(file);
+}
+
+bool isPlainFile(const Path& path, std::uint64_t& size) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error))) return false;
+  size = std::filesystem::file_size(path, error);
+  return !error;
+}
+
+bool isLink(const Path& path) {
+  std::error_code error;
+  return std::filesystem::is_symlink(std::filesystem::symlink_status(path, error));
+}
+
+std::vector<Path> folderEntries(const Path& folder) {
+  std::vector<Path> entries;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    entries.push_back(entry->path());
+  }
+  return entries;
+}
+
 bool isFolder(const Path& path) {
   std::error_code error;
   return std::filesystem::is_directory(path, error);
@@ -391,7 +450,7 @@ Status stageFile(SaveSet& set, const Path& target, const void* data, std::size_t
   if (started) started();
   status = writeReplacement(file, data, count, message);
   if (status.ok()) status = finishReplacement(file, message);
-  if (status.ok()) set.staged.push_back({std::move(file), message});
+  if (status.ok()) set.staged.push_back({std::move(file), message, count, checksumOf(data, count)});
   return status;
 }
 

@@ -30,12 +30,17 @@ Path pathFromArgument(const std::string& argument);
 
 // The steps a test can make fail (allocate: the buffer a whole file is
 // read into).
-enum class FileStep { allocate, openInput, readInput, checkTarget, createTemporary, write, flush, close, rename, createFolder };
+enum class FileStep {
+  allocate, openInput, readInput, checkTarget, createTemporary, write, flush, close, rename, createFolder,
+  lock,  // taking a folder's lock: a fault plays another run holding it
+};
 
 // Called before each step with the step and the file it concerns (the
 // target's path for replacements); returning true makes the step fail.
 using FaultHook = std::function<bool(FileStep, const Path&)>;
 void setFaultHook(FaultHook hook);
+// Whether the hook makes this step fail; for the other platform modules.
+bool faultInjected(FileStep step, const Path& path);
 
 // Sizes `buffer` to hold a whole file of `length` bytes; false if there is
 // not the memory for it.
@@ -95,6 +100,12 @@ struct ReplaceOptions {
   const Path* model = nullptr;   // whose permission bits the new file takes (by default the target's)
 };
 
+// A temporary is named after its target: "<target>.armsmith-<run>-new".
+inline constexpr const char* temporaryInfix = ".armsmith-";
+inline constexpr const char* temporarySuffix = "-new";
+// Whether `name` (a file name) is such a temporary, of any run.
+bool isTemporaryName(const std::string& name);
+
 // The system's reason for the failure just met (errno's text), empty when
 // it gave none; a failed write's status carries it beside its message.
 std::string systemReason();
@@ -126,9 +137,19 @@ Status replaceFile(const Path& target, const void* data, std::size_t count, cons
 // Whether `path` names a regular file (links followed), or a folder.
 bool isRegularFile(const Path& path);
 bool isFolder(const Path& path);
+// Whether `path` is itself a regular file, not a link to one; and its size.
+bool isPlainFile(const Path& path, std::uint64_t& size);
+// Whether `path` itself is a link.
+bool isLink(const Path& path);
+// The entries of a folder, in no order; empty if it cannot be listed.
+std::vector<Path> folderEntries(const Path& folder);
 // Creates a folder (its parent must exist) and makes its entry durable;
 // false if it cannot be created.
 bool createFolder(const Path& folder);
+// Renames `from` over `to` and makes the rename durable; false if it fails.
+bool renameFile(const Path& from, const Path& to);
+// Makes a change to the folder holding `file` (an entry removed) durable.
+void syncFolderOf(const Path& file);
 // Removes a file, or a folder if it is empty; a failure is ignored.
 void removeEntry(const Path& path);
 
@@ -147,6 +168,8 @@ struct SaveSet {
   struct Staged {
     OutputFile file;
     WriteMessage message;
+    std::uint64_t size = 0;       // of the contents written
+    std::uint32_t checksum = 0;   // of the same, for a journal to check them by
   };
   std::vector<Staged> staged;
   std::size_t renamed = 0;  // how many files commitSaveSet has renamed over their targets

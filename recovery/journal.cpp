@@ -1,0 +1,264 @@
+#include "recovery/journal.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <sstream>
+#include <vector>
+
+#include "platform/checksum.h"
+#include "platform/console.h"
+#include "stores/descriptions.h"
+
+namespace recovery {
+namespace {
+
+constexpr const char* journalHeading = "armsmith journal 1";
+constexpr std::uint64_t largestJournal = 1 << 20;
+
+std::string shown(const platform::Path& path) {
+  return platform::shownPath(path.generic_u8string());
+}
+
+// A path on one journal line: absolute, so that it holds from any working
+// folder, with the characters that end a field or a line escaped.
+std::string encoded(const platform::Path& path) {
+  std::error_code error;
+  const platform::Path absolute = std::filesystem::absolute(path, error);
+  const std::string text = (error ? path : absolute).u8string();
+  std::string result;
+  for (const char character : text) {
+    if (character == '%' || character == '\t' || character == '\n' || character == '\r') {
+      result += platform::formatted("%%%02X", static_cast<unsigned char>(character));
+    } else {
+      result += character;
+    }
+  }
+  return result;
+}
+
+platform::Path decoded(const std::string& text) {
+  std::string result;
+  for (std::size_t index = 0; index < text.size(); ++index) {
+    unsigned int byte = 0;
+    if (text[index] == '%' && index + 2 < text.size() && std::sscanf(text.c_str() + index + 1, "%2X", &byte) == 1) {
+      result += static_cast<char>(byte);
+      index += 2;
+    } else {
+      result += text[index];
+    }
+  }
+#if defined(_WIN32)
+  return platform::pathFromArgument(result);
+#else
+  return platform::Path(result);
+#endif
+}
+
+struct Rename {
+  platform::Path temporary;
+  platform::Path target;
+  std::uint64_t size = 0;
+  std::uint32_t checksum = 0;
+};
+
+struct Journal {
+  platform::Path createdFolder;
+  std::vector<platform::Path> backupFiles;
+  std::vector<Rename> renames;
+};
+
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> result;
+  std::size_t start = 0;
+  for (std::size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', start)) {
+    result.push_back(line.substr(start, tab - start));
+    start = tab + 1;
+  }
+  result.push_back(line.substr(start));
+  return result;
+}
+
+bool parseJournal(const std::string& text, Journal& journal) {
+  std::istringstream in(text);
+  std::string line;
+  if (!std::getline(in, line) || line != journalHeading) return false;
+  while (std::getline(in, line)) {
+    const std::vector<std::string> parts = fields(line);
+    if (parts[0] == "folder" && parts.size() == 2) {
+      journal.createdFolder = decoded(parts[1]);
+    } else if (parts[0] == "backup" && parts.size() == 2) {
+      journal.backupFiles.push_back(decoded(parts[1]));
+    } else if (parts[0] == "rename" && parts.size() == 5) {
+      Rename rename;
+      unsigned long long size = 0;
+      unsigned int checksum = 0;
+      if (std::sscanf(parts[1].c_str(), "%llu", &size) != 1 || std::sscanf(parts[2].c_str(), "%8x", &checksum) != 1) {
+        return false;
+      }
+      rename.size = size;
+      rename.checksum = checksum;
+      rename.temporary = decoded(parts[3]);
+      rename.target = decoded(parts[4]);
+      journal.renames.push_back(rename);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+platform::Status writeJournal(const std::string& executablePath, const std::string& text) {
+  const platform::Path path = journalPath(executablePath);
+  const std::string message = "Error writing " + shown(path) + "!\n";
+  return platform::replaceFile(path, text.data(), text.size(),
+                               [&](platform::WriteStage, std::size_t) { return message; });
+}
+
+// Whether `path` is a plain file holding `size` bytes with `checksum`.
+bool holds(const platform::Path& path, std::uint64_t size, std::uint32_t checksum) {
+  std::uint64_t actual = 0;
+  std::string bytes;
+  bool tooLarge = false;
+  return platform::isPlainFile(path, actual) && actual == size && platform::readWholeFile(path, bytes, size, tooLarge) &&
+         platform::checksumOf(bytes.data(), bytes.size()) == checksum;
+}
+
+// Puts the three originals back from the backup, all or none.
+platform::Status putBackOriginals(const std::string& executablePath) {
+  const backup::BackupCheck check = backup::examineBackup(executablePath, true);
+  if (check.state != backup::BackupState::kept) {
+    return platform::failure(
+        "Error: an earlier run was cut short while saving, and neither its save can be finished nor the originals "
+        "put back: %s",
+        check.state == backup::BackupState::untrusted ? check.refusal.message().c_str()
+                                                      : "there is no backup that verifies.\n");
+  }
+  platform::SaveSet set;
+  for (const backup::BackupFile& file : backup::backupFiles(executablePath)) {
+    std::string bytes;
+    bool tooLarge = false;
+    const std::string message = "Error writing " + shown(file.original) + "!\n";
+    if (!platform::readWholeFile(file.copy, bytes, UINT64_MAX, tooLarge)) {
+      return platform::Status::failure("Error reading " + shown(file.copy) + "!\n");
+    }
+    const platform::Status status = platform::stageFile(
+        set, file.original, bytes.data(), bytes.size(), [message](platform::WriteStage, std::size_t) { return message; });
+    if (!status.ok()) return status;
+  }
+  platform::Status status = recordRenames(executablePath, set);
+  if (status.ok()) status = platform::commitSaveSet(set);
+  return status;
+}
+
+void removeTemporariesIn(const platform::Path& folder) {
+  for (const platform::Path& entry : platform::folderEntries(folder)) {
+    std::uint64_t size = 0;
+    if (platform::isTemporaryName(entry.filename().u8string()) && platform::isPlainFile(entry, size)) {
+      platform::removeEntry(entry);
+    }
+  }
+}
+
+// Finishes or undoes what the journal names; `report` says which.
+platform::Status actOnJournal(const std::string& executablePath, const Journal& journal, std::string& report) {
+  if (journal.renames.empty()) {
+    // Cut short while keeping the originals: no game file was replaced.
+    for (const platform::Path& file : journal.backupFiles) platform::removeEntry(file);
+    if (!journal.createdFolder.empty()) {
+      removeTemporariesIn(journal.createdFolder);
+      platform::removeEntry(journal.createdFolder);
+    }
+    report = "An earlier run was cut short while keeping the original files; what it had kept is taken away, and "
+             "the game's files are as they were.\n";
+    return platform::Status();
+  }
+  bool finished = true;
+  for (const Rename& rename : journal.renames) {
+    std::uint64_t size = 0;
+    if (platform::isPlainFile(rename.temporary, size) && size == rename.size) {
+      if (platform::renameFile(rename.temporary, rename.target)) continue;
+    }
+    // Renamed already, or lost.
+    if (!holds(rename.target, rename.size, rename.checksum)) finished = false;
+  }
+  if (finished) {
+    report = "An earlier run was cut short while saving; its save is now finished, and the game's files are all "
+             "from it.\n";
+    return platform::Status();
+  }
+  const platform::Status status = putBackOriginals(executablePath);
+  if (!status.ok()) return status;
+  report = "An earlier run was cut short while saving, and its save could not be finished; the original files are "
+           "put back from armsmith-backup.\n";
+  return platform::Status();
+}
+
+// Temporaries killed runs left beside the game's files and in the backup.
+void removeLeftovers(const std::string& executablePath) {
+  const platform::Path executable = platform::pathFromArgument(executablePath);
+  const platform::Path folders[] = {executable.parent_path().empty() ? platform::Path(".") : executable.parent_path(),
+                                    platform::Path(stores::itemTextsPath).parent_path(),
+                                    backup::backupFolder(executablePath)};
+  for (const platform::Path& folder : folders) removeTemporariesIn(folder);
+}
+
+}  // namespace
+
+platform::Path journalPath(const std::string& executablePath) {
+  return platform::pathFromArgument(executablePath).parent_path() / journalName;
+}
+
+platform::Status recordBackup(const std::string& executablePath, const backup::BackupRun& planned) {
+  std::string text = std::string(journalHeading) + "\n";
+  if (!planned.createdFolder.empty()) text += "folder\t" + encoded(planned.createdFolder) + "\n";
+  for (const platform::Path& file : planned.createdFiles) text += "backup\t" + encoded(file) + "\n";
+  return writeJournal(executablePath, text);
+}
+
+platform::Status recordRenames(const std::string& executablePath, const platform::SaveSet& set) {
+  std::string text = std::string(journalHeading) + "\n";
+  for (const platform::SaveSet::Staged& staged : set.staged) {
+    text += platform::formatted("rename\t%" PRIu64 "\t%08x\t", staged.size, static_cast<unsigned>(staged.checksum));
+    text += encoded(staged.file.temporary) + "\t" + encoded(staged.file.target) + "\n";
+  }
+  return writeJournal(executablePath, text);
+}
+
+void clearJournal(const std::string& executablePath) {
+  const platform::Path path = journalPath(executablePath);
+  std::uint64_t size = 0;
+  if (!platform::isPlainFile(path, size)) return;
+  platform::removeEntry(path);
+  platform::syncFolderOf(path);
+}
+
+platform::Status guardGame(const std::string& executablePath, platform::FolderLock& lock, std::string& report) {
+  report.clear();
+  const platform::Path folder = platform::pathFromArgument(executablePath).parent_path();
+  switch (platform::lockFolder(folder, lock)) {
+    case platform::LockResult::heldByAnother:
+      return platform::failure("Another armsmith is working on this game (%s); nothing was changed.\n",
+                               platform::shownPath(executablePath).c_str());
+    case platform::LockResult::failed:
+      return platform::Status();
+    case platform::LockResult::locked:
+      break;
+  }
+  const platform::Path path = journalPath(executablePath);
+  std::uint64_t size = 0;
+  if (platform::isPlainFile(path, size)) {
+    std::string text;
+    bool tooLarge = false;
+    Journal journal;
+    if (!platform::readWholeFile(path, text, largestJournal, tooLarge) || !parseJournal(text, journal)) {
+      return platform::failure("Error: %s is not a journal armsmith wrote; nothing was changed.\n", shown(path).c_str());
+    }
+    const platform::Status status = actOnJournal(executablePath, journal, report);
+    if (!status.ok()) return status;
+    clearJournal(executablePath);
+  }
+  removeLeftovers(executablePath);
+  return platform::Status();
+}
+
+}  // namespace recovery

@@ -1,0 +1,46 @@
+// All three game files from one version, also through a crash: before a run
+// creates the backup, and again before its first rename, it writes durably
+// a journal beside the executable naming what it is about to do; once done
+// it removes the journal. The next run, holding the game folder's lock,
+// finds a journal left by a run that was killed and first finishes its
+// renames (every temporary it names was complete and on the disk before
+// the journal was written), or takes away the unfinished backup, or, where
+// neither can be done, puts the originals back from a backup that
+// verifies. Temporaries of killed runs are removed then too.
+#pragma once
+
+#include <string>
+
+#include "backup/backup.h"
+#include "platform/files.h"
+#include "platform/lock.h"
+#include "platform/status.h"
+
+namespace recovery {
+
+inline constexpr const char* journalName = "armsmith-journal.txt";
+
+platform::Path journalPath(const std::string& executablePath);
+
+// Records the backup about to be created: its folder, if this run creates
+// it, and its files.
+platform::Status recordBackup(const std::string& executablePath, const backup::BackupRun& planned);
+
+// Records the renames `set` is about to make, each temporary with its
+// target, size and checksum. Replaces a backup's record: by now the backup
+// is whole.
+platform::Status recordRenames(const std::string& executablePath, const platform::SaveSet& set);
+
+// Removes the journal, its work done or undone.
+void clearJournal(const std::string& executablePath);
+
+// Takes the lock of the executable's folder, then finishes or undoes what a
+// journal left there names and removes the temporaries killed runs left
+// behind. `report` is set to the line saying what was finished, if
+// anything was. Fails with "Another armsmith is working on this game (%s);
+// nothing was changed.\n" while another run holds the lock. A folder that
+// cannot be locked (it does not exist) is passed over: there is nothing in
+// it to keep whole.
+platform::Status guardGame(const std::string& executablePath, platform::FolderLock& lock, std::string& report);
+
+}  // namespace recovery

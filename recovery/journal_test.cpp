@@ -1,0 +1,143 @@
+#include "recovery/journal.h"
+
+#include <gtest/gtest.h>
+
+#include "demo/demo_game.h"
+#include "platform/test_folder.h"
+#include "stores/descriptions.h"
+
+namespace recovery {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A run cut short is played by a save set left as a killed run leaves it:
+// its temporaries written, some renamed, the journal there.
+class Journal : public platform::WorkingFolderTest {
+ protected:
+  void SetUp() override {
+    WorkingFolderTest::SetUp();
+    game = demo::makeDemoGame(1);
+    ASSERT_TRUE(demo::writeDemoGame(game, folder));
+    edited = {game.executable, game.itemTexts, game.shopTexts};
+    for (Bytes& bytes : edited) bytes[100] ^= 0xFF;
+  }
+  std::vector<Bytes> current() const {
+    return {readFile(demo::demoExecutableName), readFile(stores::itemTextsPath), readFile(stores::shopTextsPath)};
+  }
+  std::vector<Bytes> original() const { return {game.executable, game.itemTexts, game.shopTexts}; }
+  // Stages the edited files, records them, renames the first `renamed` and
+  // then stops, leaving the rest as a killed run would.
+  void cutShortSave(std::size_t renamed) {
+    platform::SaveSet set;
+    const char* targets[] = {stores::itemTextsPath, stores::shopTextsPath, demo::demoExecutableName};
+    const int order[] = {1, 2, 0};
+    for (int index = 0; index < 3; ++index) {
+      const Bytes& bytes = edited[static_cast<std::size_t>(order[index])];
+      ASSERT_TRUE(platform::stageFile(set, targets[index], bytes.data(), bytes.size(),
+                                      [](platform::WriteStage, std::size_t) { return std::string("failed\n"); })
+                      .ok());
+    }
+    ASSERT_TRUE(recordRenames(demo::demoExecutableName, set).ok());
+    for (std::size_t index = 0; index < renamed; ++index) {
+      ASSERT_TRUE(platform::commitReplacement(set.staged[index].file, set.staged[index].message).ok());
+    }
+    temporaries.clear();
+    for (std::size_t index = renamed; index < 3; ++index) temporaries.push_back(set.staged[index].file.temporary);
+    set.staged.clear();  // killed: nothing is discarded
+  }
+  std::string guard() {
+    platform::FolderLock lock;
+    std::string report;
+    const platform::Status status = guardGame(demo::demoExecutableName, lock, report);
+    return status.ok() ? report : status.message();
+  }
+  void expectNothingLeft() const {
+    EXPECT_EQ(filesIn("data/binarydata"), (std::vector<std::string>{"itemdesc.edt", "kestdesc.edt"}));
+    EXPECT_FALSE(std::filesystem::exists(journalName));
+  }
+
+  demo::DemoGame game;
+  std::vector<Bytes> edited;
+  std::vector<platform::Path> temporaries;
+};
+
+const std::string finished =
+    "An earlier run was cut short while saving; its save is now finished, and the game's files are all from it.\n";
+
+TEST_F(Journal, TheNextRunFinishesTheRenamesOfOneCutShort) {
+  for (std::size_t renamed = 0; renamed <= 3; ++renamed) {
+    SCOPED_TRACE(renamed);
+    ASSERT_TRUE(demo::writeDemoGame(game, folder));
+    cutShortSave(renamed);
+    EXPECT_EQ(guard(), finished);
+    EXPECT_EQ(current(), edited);
+    expectNothingLeft();
+    EXPECT_EQ(guard(), "") << "nothing more to do";
+  }
+}
+
+TEST_F(Journal, ALostTemporaryPutsTheOriginalsBackFromTheBackup) {
+  backup::BackupRun run;
+  ASSERT_TRUE(backup::keepOriginals(demo::demoExecutableName, run, nullptr, nullptr).ok());
+  cutShortSave(1);
+  platform::removeEntry(temporaries[0]);
+  EXPECT_EQ(guard(),
+            "An earlier run was cut short while saving, and its save could not be finished; the original files are put "
+            "back from armsmith-backup.\n");
+  EXPECT_EQ(current(), original());
+  expectNothingLeft();
+}
+
+TEST_F(Journal, WithoutABackupALostTemporaryIsRefused) {
+  cutShortSave(1);
+  platform::removeEntry(temporaries[0]);
+  EXPECT_EQ(guard(),
+            "Error: an earlier run was cut short while saving, and neither its save can be finished nor the originals "
+            "put back: there is no backup that verifies.\n");
+  EXPECT_TRUE(std::filesystem::exists(journalName)) << "kept for a later run, once the backup is there";
+}
+
+TEST_F(Journal, AnUnfinishedBackupIsTakenAway) {
+  backup::BackupRun planned;
+  planned.createdFolder = "armsmith-backup";
+  planned.createdFiles = {"armsmith-backup/GAME.EXE", "armsmith-backup/itemdesc.edt"};
+  ASSERT_TRUE(recordBackup(demo::demoExecutableName, planned).ok());
+  std::filesystem::create_directory("armsmith-backup");
+  writeFile("armsmith-backup/GAME.EXE", game.executable);
+  writeFile("armsmith-backup/itemdesc.edt.armsmith-77-new", {'p', 'a', 'r', 't'});
+  EXPECT_EQ(guard(),
+            "An earlier run was cut short while keeping the original files; what it had kept is taken away, and the "
+            "game's files are as they were.\n");
+  EXPECT_EQ(filesIn("."), (std::vector<std::string>{"GAME.EXE", "data"}));
+  EXPECT_EQ(current(), original());
+}
+
+TEST_F(Journal, TemporariesOfKilledRunsGoAndOtherFilesStay) {
+  writeFile("GAME.EXE.armsmith-123-new", {'x'});
+  writeFile("data/binarydata/itemdesc.edt.armsmith-9-2-new", {'x'});
+  writeFile("data/binarydata/kestdesc.edt.armsmith-new", {'x'});
+  writeFile("notes.armsmith-new.txt", {'x'});
+  writeFile("GAME.EXE.armsmith-backup-new", {'x'});
+  EXPECT_EQ(guard(), "");
+  EXPECT_EQ(filesIn("."), (std::vector<std::string>{"GAME.EXE", "GAME.EXE.armsmith-backup-new", "data",
+                                                    "notes.armsmith-new.txt"}));
+  EXPECT_EQ(filesIn("data/binarydata"), (std::vector<std::string>{"itemdesc.edt", "kestdesc.edt"}));
+}
+
+TEST_F(Journal, AJournalArmsmithDidNotWriteIsRefused) {
+  writeFile(journalName, {'h', 'i', '\n'});
+  EXPECT_EQ(guard(), "Error: armsmith-journal.txt is not a journal armsmith wrote; nothing was changed.\n");
+  EXPECT_EQ(current(), original());
+}
+
+TEST_F(Journal, ASecondRunIsLockedOut) {
+  platform::FolderLock held;
+  ASSERT_EQ(platform::lockFolder("", held), platform::LockResult::locked);
+  EXPECT_EQ(guard(), "Another armsmith is working on this game (GAME.EXE); nothing was changed.\n");
+  platform::unlockFolder(held);
+  EXPECT_EQ(guard(), "");
+}
+
+}  // namespace
+}  // namespace recovery
