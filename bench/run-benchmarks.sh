@@ -43,6 +43,17 @@ hyperfine -N -w 3 -r 30 \
   "$tool GAME.EXE stats.txt patch" \
   "$tool GAME.EXE stats.xlsx patch"
 
+echo "== a mod: changes against make, and a mod's patch against the stats file's patch"
+awk 'BEGIN { FS = OFS = "\t" } $1 == "I 12" { $15 = 99 } { print }' reference.txt > edited.txt
+"$tool" GAME.EXE edited.txt patch >/dev/null
+"$tool" GAME.EXE mod.txt changes >/dev/null
+hyperfine -N -w 3 -r 30 \
+  "$tool GAME.EXE out.txt make" \
+  "$tool GAME.EXE out-mod.txt changes"
+hyperfine -N -w 3 -r 30 \
+  "$tool GAME.EXE stats.txt patch" \
+  "$tool GAME.EXE mod.txt patch"
+
 echo "== patch of a ${size_mb} MB file of repeated records, against wc -w"
 header_bytes=$(head -n 1 reference.txt | wc -c)
 header_bytes=$((header_bytes - 2))

@@ -2,8 +2,9 @@
 # Builds the release binary if needed, writes a demo game folder and runs the
 # whole cycle there: make, an edit of the text file, check (what patch would
 # change), patch, and a second make that shows the edited value; then the
-# same with a workbook (stats.xlsx), and restore, which puts the game back as
-# it was. Nothing of the real game is needed.
+# same with a workbook (stats.xlsx), a mod of the changes applied to a game
+# of another build, and restore, which puts the game back as it was.
+# Nothing of the real game is needed.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 folder="${1:-$top/demo-game}"
@@ -61,6 +62,19 @@ echo "== armsmith GAME.EXE stats.xlsx check"
 echo
 echo "== armsmith GAME.EXE stats.xlsx patch"
 "$armsmith" GAME.EXE stats.xlsx patch
+
+echo
+echo "== armsmith GAME.EXE mymod.txt changes: only what differs from the originals, as a mod"
+"$armsmith" GAME.EXE mymod.txt changes
+tr -d '\r' < mymod.txt | awk -F'\t' '{ print "   " $1 " | " $2 " | " $15 }'
+
+echo
+echo "== the mod applied to a game of another build (V1.02r), in other-build"
+other="$folder/other-build"
+"$top/build/release/armsmith-demo" "$other" V1.02r >/dev/null
+(cd "$other" && "$armsmith" GAME.EXE ../mymod.txt check && "$armsmith" GAME.EXE ../mymod.txt patch >/dev/null &&
+  "$armsmith" GAME.EXE after.txt make >/dev/null)
+show_damage "$other/after.txt"
 
 echo
 echo "== armsmith GAME.EXE stats.txt restore: the game as it was before the first patch"

@@ -14,6 +14,7 @@ void printUsage() {
   platform::print("To apply the changes from the textfile, use the PATCH option.\n");
   platform::print("Use the CHECK option to list what PATCH would change, without writing.\n");
   platform::print("Use the RESTORE option to put back the files from before the first patch.\n");
+  platform::print("Use the CHANGES option to write what you changed as a mod.\n");
 }
 
 // Same length and the same letters, ASCII letters compared without case.
@@ -60,7 +61,8 @@ int run(const std::vector<std::string>& arguments) {
   if (isKeyword(mode, "make")) return modes::make(image, arguments[1]);
   if (isKeyword(mode, "patch")) return modes::patch(image, arguments[1]);
   if (isKeyword(mode, "check")) return modes::check(image, arguments[1]);
-  platform::print("\nInvalid option.  Use either MAKE, PATCH, CHECK or RESTORE\n");
+  if (isKeyword(mode, "changes")) return modes::changes(image, arguments[1]);
+  platform::print("\nInvalid option.  Use either MAKE, PATCH, CHECK, RESTORE or CHANGES\n");
   printUsage();
   return 1;
 }

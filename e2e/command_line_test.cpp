@@ -11,7 +11,7 @@ namespace {
 class CommandLine : public GameFolderTest {};
 
 const std::string detectedV102r = "V1.02r version of executable detected\n\nReading binary data...";
-const std::string invalidOption = "\nInvalid option.  Use either MAKE, PATCH, CHECK or RESTORE\n";
+const std::string invalidOption = "\nInvalid option.  Use either MAKE, PATCH, CHECK, RESTORE or CHANGES\n";
 
 TEST_F(CommandLine, RefusesWhatItCannotRunWithItsMessageAndStatusOne) {
   installDemo(4);

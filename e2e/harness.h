@@ -41,7 +41,8 @@ inline constexpr const char* usage =
     "Use the MAKE option to dump stats to a tab delimited text file.\n"
     "To apply the changes from the textfile, use the PATCH option.\n"
     "Use the CHECK option to list what PATCH would change, without writing.\n"
-    "Use the RESTORE option to put back the files from before the first patch.\n";
+    "Use the RESTORE option to put back the files from before the first patch.\n"
+    "Use the CHANGES option to write what you changed as a mod.\n";
 
 using platform::expectFolderUnchanged;
 using platform::FolderSnapshot;

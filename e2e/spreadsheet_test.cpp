@@ -222,5 +222,57 @@ TEST_F(Spreadsheet, WorkbookEditedWithOpenpyxl) {
   EXPECT_NE(readText(game / "again.txt").find("\r\nI 12\t\xC9p\xE9" "e 007/2\tDemo weapon number 12\t"), std::string::npos);
 }
 
+// A mod written as a workbook after a workbook edit, opened and saved by
+// each program: read back as the same mod, it patches the original game
+// into the edited one.
+TEST_F(Spreadsheet, AModResavedByEachProgramReadsBackTheSame) {
+  if (!openpyxlInstalled()) GTEST_SKIP() << "python3-openpyxl is not installed";
+  installDemo(1);
+  ASSERT_EQ(runTool({"GAME.EXE", "stats.xlsx", "make"}).status, 0);
+  // Item 12 (row 14): Damage (O) 99, an accented short name (B), its
+  // Silencer (BN) marked; S 7's text emptied.
+  writeText(root / "edit.py",
+            "import openpyxl, sys\n"
+            "book = openpyxl.load_workbook(sys.argv[1])\n"
+            "sheet = book.worksheets[0]\n"
+            "sheet['O14'] = 99\n"
+            "sheet['B14'] = '\\u00c9p\\u00e9e'\n"
+            "sheet['BN14'] = 1 - sheet['BN14'].value\n"
+            "for row in sheet.iter_rows():\n"
+            "    if row[0].value == 'S 7': row[1].value = ''\n"
+            "book.save(sys.argv[1])\n");
+  ASSERT_EQ(runCommand(debianPython + " '" + (root / "edit.py").string() + "' '" + (game / "stats.xlsx").string() + "'"), 0);
+  ASSERT_EQ(runTool({"GAME.EXE", "stats.xlsx", "patch"}).status, 0);
+  ASSERT_EQ(runTool({"GAME.EXE", "edited.txt", "make"}).status, 0);
+  ASSERT_EQ(runTool({"GAME.EXE", (root / "mod.xlsx").string(), "changes"}).status, 0);
+  const std::string edited = readText(game / "edited.txt");
+
+  std::vector<std::pair<std::string, std::filesystem::path>> resaved;
+  if (commandExists("soffice")) {
+    std::filesystem::create_directories(root / "in-mod");
+    std::filesystem::copy_file(root / "mod.xlsx", root / "in-mod" / "mod.xlsx");
+    resaved.emplace_back("LibreOffice", libreOfficeToWorkbook(root / "in-mod" / "mod.xlsx", "mod", ""));
+  }
+  if (commandExists("ssconvert")) {
+    const std::filesystem::path converted = root / "gnumeric-mod.xlsx";
+    EXPECT_EQ(runCommand("ssconvert '" + (root / "mod.xlsx").string() + "' '" + converted.string() + "' >/dev/null 2>&1"), 0);
+    resaved.emplace_back("Gnumeric", converted);
+  }
+  const std::filesystem::path byOpenpyxl = root / "openpyxl-mod.xlsx";
+  EXPECT_EQ(runCommand(debianPython + " -c 'import openpyxl, sys; openpyxl.load_workbook(sys.argv[1]).save(sys.argv[2])' '" +
+                       (root / "mod.xlsx").string() + "' '" + byOpenpyxl.string() + "'"),
+            0);
+  resaved.emplace_back("openpyxl", byOpenpyxl);
+  for (const auto& [program, path] : resaved) {
+    SCOPED_TRACE(program);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    ASSERT_EQ(runTool({"GAME.EXE", "x", "restore"}).status, 0);
+    const RunResult patched = runTool({"GAME.EXE", path.string(), "patch"});
+    EXPECT_NE(patched.output.find("\nReading a mod: it changes 4 cells.\n"), std::string::npos) << patched.output;
+    ASSERT_EQ(runTool({"GAME.EXE", "after.txt", "make"}).status, 0);
+    EXPECT_EQ(readText(game / "after.txt"), edited);
+  }
+}
+
 }  // namespace
 }  // namespace e2e

@@ -1,4 +1,4 @@
-// The four modes, one file each: every mode holds its run's sequence
+// The five modes, one file each: every mode holds its run's sequence
 // (load the game, read or write the stats file, keep the originals, save)
 // and prints its progress lines and, once, the failure that ends it. Each
 // returns the run's exit status: 0 when the job was done, 1 otherwise.
@@ -23,6 +23,11 @@ int patch(ExeImage& image, const std::string& statsPath);
 // check: reads the edited stats file exactly as patch does and lists, one
 // line each, what a patch would change, then a summary. Writes no file.
 int check(const ExeImage& image, const std::string& statsPath);
+
+// changes: writes at `modPath` (a workbook or the text by its name) a mod
+// of every shown cell in which the game differs from its originals in
+// armsmith-backup. Refused, nothing written, without a backup.
+int changes(const ExeImage& image, const std::string& modPath);
 
 // restore: puts the three files of the backup beside `executablePath` back
 // over the game's files through the same all-or-nothing save as a patch,

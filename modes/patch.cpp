@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "backup/backup.h"
+#include "modes/listing.h"
 #include "modes/modes.h"
 #include "modes/steps.h"
 #include "platform/console.h"
@@ -11,9 +12,29 @@ namespace modes {
 int patch(ExeImage& image, const std::string& statsPath) {
   stores::DescriptionStore store;
   auto collector = std::make_unique<stores::AttachmentCollector>();
-  statsfile::RecordTarget target{image, store, *collector, nullptr};
+  auto order = std::make_unique<statsfile::RecordOrder>();
+  statsfile::RecordTarget target{image, store, *collector, order.get()};
+  // As the game is now, for a mod's count of what it changes.
+  const ExeImage before = image;
   platform::Status status = readEditedFile(statsPath, target);
   if (!status.ok()) return failed(status);
+
+  // A mod changes only what it fills: its pairs are edited in the table as
+  // it is, and the transcript counts what it changes against the game as
+  // it was before the mod was read (its description files still on disk).
+  stores::PackResult packed{};
+  bool pairsChanged = false;
+  if (target.mod.isMod) {
+    packed = stores::editAttachmentTable(image, target.mod.attachments, pairsChanged);
+    stores::DescriptionStore storeBefore;
+    status = stores::loadDescriptions(storeBefore);
+    if (!status.ok()) return failed(status);
+    ChangeListing listing;
+    listing.print = false;
+    listRecords(listing, *order, before, image, storeBefore, store);
+    platform::print("\nReading a mod: it changes %d cell%s.", listing.changes, listing.changes == 1 ? "" : "s");
+  }
+
   backup::BackupRun backupRun;
   status = backup::keepOriginals(
       image.path, backupRun, [] { platform::print("\nKeeping the original files in armsmith-backup..."); },
@@ -23,7 +44,8 @@ int patch(ExeImage& image, const std::string& statsPath) {
     return failed(status);
   }
   platform::SaveSet saveSet;
-  status = saveGame(image, store, collector.get(), saveSet);
+  status = target.mod.isMod ? saveModdedGame(image, store, pairsChanged ? &packed : nullptr, saveSet)
+                            : saveGame(image, store, collector.get(), saveSet);
   // Until a game file has been replaced the game is as it was, and so is
   // its folder; once one has, the backup holds its original.
   if (!status.ok() && saveSet.renamed == 0) backup::undoBackup(backupRun);

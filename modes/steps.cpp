@@ -1,5 +1,6 @@
 #include "modes/steps.h"
 
+#include "backup/backup.h"
 #include "platform/console.h"
 #include "recovery/journal.h"
 #include "statsfile/stats_file.h"
@@ -50,16 +51,14 @@ Status guardGame(const std::string& executablePath, platform::FolderLock& lock) 
   return status;
 }
 
-Status saveGame(ExeImage& image, const stores::DescriptionStore& store, const stores::AttachmentCollector* collector,
-                platform::SaveSet& saveSet) {
+namespace {
+
+Status saveFiles(ExeImage& image, const stores::DescriptionStore& store,
+                 const std::function<void()>& arrangePairs, platform::SaveSet& saveSet) {
   platform::print("\nSaving descriptions...");
   Status status = stores::saveDescriptions(store, saveSet);
   if (!status.ok()) return status;
-  if (collector != nullptr) {
-    platform::print("\nSorting attachments...");
-    const stores::PackResult packed = stores::packAttachmentTable(image, *collector);
-    platform::print("%s", stores::packingSummary(packed).c_str());
-  }
+  arrangePairs();
   status = stageExecutable(image, saveSet, [] { platform::print("\nSaving binary data..."); });
   if (status.ok()) status = recovery::recordRenames(image.path, saveSet);
   if (status.ok()) status = platform::commitSaveSet(saveSet);
@@ -67,6 +66,68 @@ Status saveGame(ExeImage& image, const stores::DescriptionStore& store, const st
   if (!status.ok()) return status;
   platform::print("\nDone!\n");
   return Status();
+}
+
+void printPacking(const stores::PackResult& packed) {
+  platform::print("\nSorting attachments...");
+  platform::print("%s", stores::packingSummary(packed).c_str());
+}
+
+}  // namespace
+
+Status saveGame(ExeImage& image, const stores::DescriptionStore& store, const stores::AttachmentCollector* collector,
+                platform::SaveSet& saveSet) {
+  return saveFiles(
+      image, store,
+      [&] {
+        if (collector != nullptr) printPacking(stores::packAttachmentTable(image, *collector));
+      },
+      saveSet);
+}
+
+Status saveModdedGame(ExeImage& image, const stores::DescriptionStore& store, const stores::PackResult* packed,
+                      platform::SaveSet& saveSet) {
+  return saveFiles(
+      image, store,
+      [&] {
+        if (packed != nullptr) printPacking(*packed);
+      },
+      saveSet);
+}
+
+Status refuseGameFile(const ExeImage& image, const std::string& path) {
+  const platform::Path file = platform::pathFromArgument(path);
+  if (platform::sameFile(file, platform::pathFromArgument(image.path)) ||
+      platform::sameFile(file, stores::itemTextsPath) || platform::sameFile(file, stores::shopTextsPath) ||
+      backup::isBackupCopy(image.path, file)) {
+    return platform::failure("Unable to create %s!\nIt is one of the game's own files.\n",
+                             platform::shownPath(path).c_str());
+  }
+  return Status();
+}
+
+Status loadOriginalGame(const ExeImage& current, OriginalGame& original) {
+  // Sizes and plain files are checked; the copies' checksums are restore's
+  // to verify, as a wrong copy here misleads no further than its mod.
+  const backup::BackupCheck check = backup::examineBackup(current.path, false);
+  if (check.state == backup::BackupState::untrusted) return check.refusal;
+  if (check.state == backup::BackupState::none) {
+    return platform::Status::failure(
+        "Error: armsmith-backup holds no backup of the game's original files to compare the game with; nothing was "
+        "written. The first patch keeps them there.\n");
+  }
+  const std::array<backup::BackupFile, 3> files = backup::backupFiles(current.path);
+  ExecutableFile executable;
+  Status status = openExecutable(files[0].copy.u8string(), executable, original.image);
+  if (status.ok()) status = allocateImage(executable, original.image);
+  if (status.ok()) status = readImage(executable, original.image);
+  if (!status.ok()) return status;
+  if (original.image.version != current.version) {
+    return platform::failure(
+        "Error: the executable kept in armsmith-backup is the %s build, the game's is %s; nothing was written.\n",
+        layoutOf(original.image).label, layoutOf(current).label);
+  }
+  return stores::loadDescriptions(original.store, files[1].copy, files[2].copy);
 }
 
 }  // namespace modes

@@ -37,6 +37,22 @@ platform::Status loadTexts(stores::DescriptionStore& store, const platform::Path
 // it into the target, printing the character set's notice if it has one.
 platform::Status readEditedFile(const std::string& statsPath, statsfile::RecordTarget& target);
 
+// The game as it was before its first patch, from the backup.
+struct OriginalGame {
+  ExeImage image;
+  stores::DescriptionStore store;
+};
+
+// Loads the backup beside `current`'s executable, which must be of the
+// same build. Fails, nothing written, when there is no backup that can be
+// trusted or it is of another build.
+platform::Status loadOriginalGame(const ExeImage& current, OriginalGame& original);
+
+// Refuses to write the stats file or a mod at `path` over one of the game's
+// own files or a backup copy ("Unable to create %s!\nIt is one of the
+// game's own files.\n").
+platform::Status refuseGameFile(const ExeImage& image, const std::string& path);
+
 // Prints "\nSaving descriptions..." and stages both description files,
 // then, when `collector` is given, rebuilds the attachment table after
 // "\nSorting attachments..." and its count, then stages the executable
@@ -46,5 +62,10 @@ platform::Status readEditedFile(const std::string& statsPath, statsfile::RecordT
 // rename fails.
 platform::Status saveGame(ExeImage& image, const stores::DescriptionStore& store,
                           const stores::AttachmentCollector* collector, platform::SaveSet& saveSet);
+// The same for a mod: its edits of pairs are already in the image, and
+// "\nSorting attachments..." and its count are printed only when they
+// changed the table (`packed` then says how it was filled).
+platform::Status saveModdedGame(ExeImage& image, const stores::DescriptionStore& store,
+                                const stores::PackResult* packed, platform::SaveSet& saveSet);
 
 }  // namespace modes

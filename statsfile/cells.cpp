@@ -1,5 +1,6 @@
 #include "statsfile/cells.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/charset.h"
@@ -148,6 +149,20 @@ bool checkRecordNumber(RecordTarget& target, const CellPlace& place, char letter
   return true;
 }
 
+namespace {
+
+constexpr int emptyMarkLength = 7;
+
+// Keeps what the first characters of a mod's text overwrite.
+void saveStart(TextField& text, const RecordTarget& target) {
+  text.mod = target.mod.isMod;
+  if (!text.mod) return;
+  const int bytes = std::min(emptyMarkLength, text.limit) * text.stride;
+  std::copy(text.first, text.first + bytes, text.saved);
+}
+
+}  // namespace
+
 TextField descriptionField(RecordTarget& target, const stores::DescriptionText& field, int item) {
   TextField text;
   text.kind = TextField::Kind::description;
@@ -156,6 +171,7 @@ TextField descriptionField(RecordTarget& target, const stores::DescriptionText& 
   text.first = stores::bufferOf(target.store, field.file).data() + stores::textAt(item, field.offset);
   text.stride = 2;
   text.limit = field.units;
+  saveStart(text, target);
   return text;
 }
 
@@ -168,6 +184,7 @@ TextField aNameField(RecordTarget& target, bool second, int number) {
                static_cast<std::size_t>(number) * catalogue::aNameBytes;
   text.stride = 2;
   text.limit = catalogue::aNameUnits;
+  saveStart(text, target);
   return text;
 }
 
@@ -177,6 +194,7 @@ TextField sTextField(RecordTarget& target, int number) {
   text.first = target.image.bytes.data() + layoutOf(target.image).sTexts +
                static_cast<std::size_t>(number) * catalogue::sTextBytes;
   text.limit = catalogue::sTextBytes;
+  saveStart(text, target);
   return text;
 }
 
@@ -217,6 +235,19 @@ platform::Status refuseTextCharacter(const TextField& field, const CellPlace& pl
 }
 
 void finishText(TextField& field) {
+  if (field.mod) {
+    if (field.length == 0) return;
+    bool mark = field.length == emptyMarkLength;
+    for (int index = 0; mark && index < emptyMarkLength; ++index) {
+      const std::uint8_t stored = field.first[index * field.stride];
+      const std::uint8_t typed = field.kind == TextField::Kind::description ? stores::decodeDescChar(stored) : stored;
+      mark = typed == static_cast<std::uint8_t>(emptyTextMark[index]);
+    }
+    if (mark) {
+      std::copy(field.saved, field.saved + emptyMarkLength * field.stride, field.first);
+      field.length = 0;
+    }
+  }
   if (field.length < field.limit) field.first[field.length * field.stride] = 0;
 }
 
@@ -253,8 +284,32 @@ platform::Status refuseStat(const CellPlace& place, int item, const catalogue::S
                  describePlace(place).c_str(), field.label, item, value, accepted.lowest, accepted.highest);
 }
 
+bool isEmptyOrNotApplicable(const Echo& echo) {
+  std::string text;
+  for (std::size_t index = 0; index < echo.length; ++index) {
+    const int character = echo.text[index];
+    if (character == ' ' || character == '"') continue;
+    text += static_cast<char>(character >= 'A' && character <= 'Z' ? character - 'A' + 'a' : character);
+  }
+  return echo.cut ? false : text.empty() || text == "n/a";
+}
+
+platform::Status refuseModCellOutOfRange(const CellPlace& place, int item, const char* heading, const char* suffix,
+                                         const Echo& echo) {
+  return failure("Error %s: the \"%s%s\" cell of I %d holds \"%s\", but I %d has no such field in this build (a "
+                 "stats file shows n/a there). Leave the cell empty.\n",
+                 describePlace(place).c_str(), heading, suffix, item, echo.shown().c_str(), item);
+}
+
 bool storeAttachment(RecordTarget& target, const CellPlace& place, int item, const catalogue::AttachmentKind& kind,
                      CellStatus status, std::int32_t value, const Echo& echo) {
+  if (target.mod.isMod) {
+    if (status == CellStatus::empty) return true;
+    target.failure = reportNumberCell(place, kind.label, "?", item, status, echo);
+    if (!target.failure.ok()) return false;
+    target.mod.attachments.push_back({item, kind.item, value != 0});
+    return true;
+  }
   target.failure = reportNumberCell(place, kind.label, "?", item, status, echo);
   if (!target.failure.ok()) return false;
   if (value != 0) stores::addAttachment(target.collector, item, kind.item);

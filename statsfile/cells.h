@@ -35,6 +35,17 @@ struct RecordOrder {
   bool seen[catalogue::itemCount + catalogue::aNameCount + catalogue::sTextCount] = {};
 };
 
+// What a mod holds beyond the cells stored as they are read. A mod is a
+// stats grid whose header starts with `modMark` in place of "Offset"; it
+// fills only the cells it changes. An empty cell leaves its value as the
+// game holds it, and a text cell holding `emptyTextMark` empties the text.
+inline constexpr const char* modMark = "Mod";
+inline constexpr const char* emptyTextMark = "<empty>";
+struct ModEdits {
+  bool isMod = false;  // set by a reader from the header
+  std::vector<stores::PairEdit> attachments;  // the pairs its attachment cells mark or unmark
+};
+
 // Where the read values go.
 struct RecordTarget {
   ExeImage& image;
@@ -42,6 +53,7 @@ struct RecordTarget {
   stores::AttachmentCollector& collector;
   RecordOrder* order;  // may be nullptr
   platform::Status failure = {};  // why reading stopped, once a check has failed
+  ModEdits mod = {};
 };
 
 // Where a cell is, for messages: a line of the text file, or a cell of the
@@ -137,6 +149,10 @@ struct TextField {
   int stride = 1;                 // 2 for texts of 16-bit units
   int limit = 0;                  // characters the field holds
   int length = 0;                 // characters stored so far
+  // In a mod, the bytes the first characters overwrite, put back when the
+  // cell turns out to be the empty-text mark.
+  bool mod = false;
+  std::uint8_t saved[16] = {};
 };
 TextField descriptionField(RecordTarget& target, const stores::DescriptionText& field, int item);
 TextField aNameField(RecordTarget& target, bool second, int number);
@@ -163,7 +179,8 @@ inline bool putTextCharacter(TextField& field, const CellPlace& place, int chara
   ++field.length;
   return true;
 }
-// Ends the text: its terminator, unless it fills its field.
+// Ends the text: its terminator, unless it fills its field. In a mod an
+// empty cell leaves the text as it was, and the empty-text mark empties it.
 void finishText(TextField& field);
 
 // A stat cell of an item in its category's range: checked against the
@@ -175,6 +192,7 @@ platform::Status refuseStat(const CellPlace& place, int item, const catalogue::S
 // Inline, since it runs for every stat cell.
 inline bool storeStat(RecordTarget& target, const CellPlace& place, int item, int category,
                       const catalogue::StatField& field, CellStatus status, std::int32_t value, const Echo& echo) {
+  if (status == CellStatus::empty && target.mod.isMod) return true;
   const ValueRange accepted = acceptedRange(field.type);
   if (status != CellStatus::ok || value < accepted.lowest || value > accepted.highest) {
     target.failure = refuseStat(place, item, field, status, value, echo);
@@ -184,7 +202,16 @@ inline bool storeStat(RecordTarget& target, const CellPlace& place, int item, in
                         value);
   return true;
 }
+// Whether a cell as read holds nothing, or n/a (any letter case).
+bool isEmptyOrNotApplicable(const Echo& echo);
+
+// A stat or attachment cell of a mod outside its item's range in this
+// build ("n/a" in a stats file): refused unless it is empty or n/a.
+platform::Status refuseModCellOutOfRange(const CellPlace& place, int item, const char* heading, const char* suffix,
+                                         const Echo& echo);
+
 // An attachment cell of a weapon: any whole number but 0 marks the pair.
+// In a mod it becomes an edit of the pair, and an empty cell none.
 bool storeAttachment(RecordTarget& target, const CellPlace& place, int item, const catalogue::AttachmentKind& kind,
                      CellStatus status, std::int32_t value, const Echo& echo);
 

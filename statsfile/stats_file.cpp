@@ -20,15 +20,20 @@ bool isWorkbookPath(const std::string& path) {
   return suffix == ".xlsx";
 }
 
-Status writeStatsFile(const std::string& argument, const ExeImage& image, const stores::DescriptionStore& store) {
-  const platform::Path path = platform::pathFromArgument(argument);
+namespace {
+
+platform::WriteMessage messageFor(const std::string& argument) {
   const std::string shown = platform::shownPath(argument);
-  const platform::WriteMessage message = [shown](platform::WriteStage stage, std::size_t) {
+  return [shown](platform::WriteStage stage, std::size_t) {
     const bool writing = stage == platform::WriteStage::write || stage == platform::WriteStage::flush;
     return platform::formatted(writing ? "Error writing %s!\n" : "Unable to create %s!\n", shown.c_str());
   };
-  if (isWorkbookPath(argument)) return writeStatsWorkbook(image, store, path, message);
+}
 
+// Writes a text file durably, or directly to a device or a pipe; `fill`
+// writes its lines.
+template <typename Fill>
+Status writeTextFile(const platform::Path& path, const platform::WriteMessage& message, Fill&& fill) {
   platform::ReplaceOptions options;
   options.direct = platform::isSpecialFile(path);
   platform::OutputFile file;
@@ -36,13 +41,29 @@ Status writeStatsFile(const std::string& argument, const ExeImage& image, const 
   if (!status.ok()) return status;
   platform::TextWriter writer;
   writer.file = &file;
-  writeStats(writer, image, store);
+  fill(writer);
   if (!platform::flushText(writer)) {
     platform::discardOutput(file);
     return Status::failure(message(platform::WriteStage::write, 0));
   }
   status = platform::finishReplacement(file, message);
   return status.ok() ? platform::commitReplacement(file, message) : status;
+}
+
+}  // namespace
+
+Status writeStatsFile(const std::string& argument, const ExeImage& image, const stores::DescriptionStore& store) {
+  const platform::Path path = platform::pathFromArgument(argument);
+  const platform::WriteMessage message = messageFor(argument);
+  if (isWorkbookPath(argument)) return writeStatsWorkbook(image, store, path, message);
+  return writeTextFile(path, message, [&](platform::TextWriter& writer) { writeStats(writer, image, store); });
+}
+
+Status writeModFile(const std::string& argument, const ModSource& source, ModCount& count) {
+  const platform::Path path = platform::pathFromArgument(argument);
+  const platform::WriteMessage message = messageFor(argument);
+  if (isWorkbookPath(argument)) return writeModWorkbook(source, path, message, count);
+  return writeTextFile(path, message, [&](platform::TextWriter& writer) { writeMod(writer, source, count); });
 }
 
 Status openStatsFile(const std::string& argument, StatsInput& input) {
@@ -95,7 +116,7 @@ Status startStatsFile(StatsInput& input, std::string& notice) {
 
 Status readStatsFile(StatsInput& input, RecordTarget& target) {
   if (input.workbook) return readStatsWorkbook(input.bytes, input.shownName, target);
-  const Status status = readStats(input.reader, target.image, target.store, target.collector, target.order);
+  const Status status = readStats(input.reader, target);
   platform::closeInput(input.file);
   return status;
 }

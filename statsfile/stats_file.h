@@ -11,6 +11,7 @@
 #include "platform/status.h"
 #include "platform/textstream.h"
 #include "statsfile/cells.h"
+#include "statsfile/grid.h"
 #include "stores/descriptions.h"
 
 namespace statsfile {
@@ -28,6 +29,10 @@ bool isWorkbookPath(const std::string& path);
 // changed.
 platform::Status writeStatsFile(const std::string& argument, const ExeImage& image,
                                 const stores::DescriptionStore& store);
+
+// Writes a mod of what differs between the source's two games, in the
+// format its name chooses, as writeStatsFile writes a stats file.
+platform::Status writeModFile(const std::string& argument, const ModSource& source, ModCount& count);
 
 // A stats file between its steps of reading. Closes its file when it goes.
 struct StatsInput {

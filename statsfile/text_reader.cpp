@@ -17,7 +17,7 @@ enum class Outcome { next, inputEnded, failed };
 
 struct Reader {
   platform::TextReader& in;
-  RecordTarget target;
+  RecordTarget& target;
   Echo echo;
   long leadingSpaces = 0;  // spaces read after a record number that belong to its first text
 };
@@ -181,6 +181,11 @@ Outcome readItemCells(Reader& reader, int item) {
   // Attachment headings are their kind's label and a question mark.
   const auto missing = [&](const char* heading, bool attachment) {
     const char* suffix = attachment ? "?" : "";
+    // A mod's line may stop once its last filled cell is read.
+    if (reader.target.mod.isMod) {
+      if (reportReadError(reader)) return Outcome::failed;
+      return end == endOfInput ? Outcome::inputEnded : Outcome::next;
+    }
     if (end == endOfInput && attachment) return Outcome::inputEnded;
     if (end == endOfInput && reportReadError(reader)) return Outcome::failed;
     if (end == endOfInput) {
@@ -210,7 +215,20 @@ Outcome readItemCells(Reader& reader, int item) {
     if (end == '\t' && platform::peekChar(reader.in) == endOfInput) end = endOfInput;
     if (end != '\t') return missing(column.heading, attachment);
     if (attachment ? !carries : !inRange[column.category]) {
-      end = skipCell(reader.in);
+      if (!reader.target.mod.isMod) {
+        end = skipCell(reader.in);
+        continue;
+      }
+      // A mod may leave such a cell empty or n/a, and nothing else.
+      const CellPlace place = onLine(reader.in.line);
+      reader.echo.clear();
+      echoRestOfCell(reader.in, reader.echo);
+      end = platform::nextChar(reader.in);
+      if (!isEmptyOrNotApplicable(reader.echo)) {
+        reader.target.failure =
+            refuseModCellOutOfRange(place, item, column.heading, attachment ? "?" : "", reader.echo);
+        return Outcome::failed;
+      }
       continue;
     }
     CellPlace place;
@@ -231,6 +249,10 @@ Outcome readItemRecord(Reader& reader, bool quoted, char letter) {
   int item = 0;
   if (!readRecordNumber(reader, letter, quoted, catalogue::itemCount, item)) return Outcome::failed;
   const int separator = platform::peekChar(reader.in);
+  if ((separator == '\n' || separator == endOfInput) && reader.target.mod.isMod) {
+    platform::nextChar(reader.in);
+    return separator == endOfInput ? Outcome::inputEnded : Outcome::next;
+  }
   if (separator == '\n' || separator == endOfInput) {
     reader.target.failure =
         failure("Error on line %ld: the line of I %d ends after its number.\n", reader.in.line, item);
@@ -318,12 +340,19 @@ Outcome readSRecord(Reader& reader, bool quoted, char letter) {
   }
 }
 
-platform::Status readHeader(platform::TextReader& in) {
+// The header: its headings counted, and its first cell told apart: "Mod"
+// (in any letter case, quoted or not) makes the file a mod.
+platform::Status readHeader(platform::TextReader& in, bool& isMod) {
   int tabs = 0;
+  std::string first;
   for (int character = platform::nextChar(in); character != '\n'; character = platform::nextChar(in)) {
     if (character == endOfInput || platform::readFailed(in)) return failure("Error while parsing headings!\n");
     if (character == '\t') ++tabs;
+    if (tabs == 0 && first.size() < 8 && character != '"' && character != '\r') {
+      first += static_cast<char>(character >= 'A' && character <= 'Z' ? character - 'A' + 'a' : character);
+    }
   }
+  isMod = first == "mod";
   return checkHeadings(tabs);
 }
 
@@ -331,9 +360,14 @@ platform::Status readHeader(platform::TextReader& in) {
 
 platform::Status readStats(platform::TextReader& in, ExeImage& image, stores::DescriptionStore& store,
                            stores::AttachmentCollector& collector, RecordOrder* order) {
-  platform::Status header = readHeader(in);
+  RecordTarget target{image, store, collector, order};
+  return readStats(in, target);
+}
+
+platform::Status readStats(platform::TextReader& in, RecordTarget& target) {
+  platform::Status header = readHeader(in, target.mod.isMod);
   if (!header.ok()) return header;
-  Reader reader{in, RecordTarget{image, store, collector, order}, {}};
+  Reader reader{in, target, {}};
   for (;;) {
     int character = platform::nextChar(in);
     if (character == endOfInput) break;

@@ -22,5 +22,9 @@ namespace statsfile {
 // was read before it stays in the buffers, which the caller then drops.
 platform::Status readStats(platform::TextReader& reader, ExeImage& image, stores::DescriptionStore& store,
                            stores::AttachmentCollector& collector, RecordOrder* order = nullptr);
+// The same into a target, whose mod state tells afterwards whether the file
+// was a mod (its header's first cell "Mod") and holds a mod's attachment
+// edits.
+platform::Status readStats(platform::TextReader& reader, RecordTarget& target);
 
 }  // namespace statsfile

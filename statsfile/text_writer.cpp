@@ -69,6 +69,7 @@ struct TextGridWriter {
     startCell();
     platform::putText(writer, "n/a");
   }
+  void empty() { startCell(); }
 };
 
 }  // namespace
@@ -76,6 +77,11 @@ struct TextGridWriter {
 void writeStats(platform::TextWriter& writer, const ExeImage& image, const stores::DescriptionStore& store) {
   TextGridWriter gridWriter{writer};
   walkStatsGrid(image, store, gridWriter);
+}
+
+void writeMod(platform::TextWriter& writer, const ModSource& source, ModCount& count) {
+  TextGridWriter gridWriter{writer};
+  walkModGrid(source, gridWriter, count);
 }
 
 }  // namespace statsfile

@@ -5,11 +5,15 @@
 
 #include "game/exe_image.h"
 #include "platform/textstream.h"
+#include "statsfile/grid.h"
 #include "stores/descriptions.h"
 
 namespace statsfile {
 
 // Writes the whole stats file for the image and the loaded descriptions.
 void writeStats(platform::TextWriter& writer, const ExeImage& image, const stores::DescriptionStore& store);
+
+// Writes a mod of what differs between the source's two games.
+void writeMod(platform::TextWriter& writer, const ModSource& source, ModCount& count);
 
 }  // namespace statsfile

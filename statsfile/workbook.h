@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/status.h"
 #include "statsfile/cells.h"
+#include "statsfile/grid.h"
 #include "stores/descriptions.h"
 
 namespace statsfile {
@@ -20,6 +21,11 @@ namespace statsfile {
 // stage, with no file changed.
 platform::Status writeStatsWorkbook(const ExeImage& image, const stores::DescriptionStore& store,
                                     const platform::Path& path, const platform::WriteMessage& message);
+
+// Writes a mod of what differs between the source's two games, as
+// writeStatsWorkbook writes a stats file.
+platform::Status writeModWorkbook(const ModSource& source, const platform::Path& path,
+                                  const platform::WriteMessage& message, ModCount& count);
 
 // Reads the first worksheet of the workbook held in `bytes` (the file
 // `shownName`) into the target, as readStats reads the text. Returns ok, or

@@ -39,6 +39,17 @@ Echo echoOf(const std::vector<int>& characters) {
   return echo;
 }
 
+// Whether the header's first cell is the mark of a mod, in any letter case.
+bool isModMark(const SheetCell& cell) {
+  if (cell.kind != SheetCell::Kind::text) return false;
+  std::string text;
+  for (const char32_t character : cell.text) {
+    if (character > 0x7F) return false;
+    text += static_cast<char>(character >= 'A' && character <= 'Z' ? character - 'A' + 'a' : character);
+  }
+  return text == "mod";
+}
+
 // A number cell as spreadsheets nearly always write it: an optional minus
 // and at most nine digits, read without the cost of strtod.
 bool plainInteger(const std::string& text, std::int32_t& value) {
@@ -137,6 +148,16 @@ struct SheetReader {
     }
   }
 
+  // A cell outside its item's range, which a stats file shows as n/a: a
+  // mod may leave it empty or n/a, and nothing else.
+  bool modCellOutOfRange(const SheetCell& cell, const CellPlace& place, int item, const char* heading,
+                         const char* suffix) {
+    if (!target.mod.isMod || cell.kind == SheetCell::Kind::empty) return true;
+    const Echo echo = echoOf(charactersOf(cell));
+    if (cell.kind == SheetCell::Kind::text && isEmptyOrNotApplicable(echo)) return true;
+    return refuse(refuseModCellOutOfRange(place, item, heading, suffix, echo));
+  }
+
   bool extraCell(const std::vector<SheetCell>& cells, std::size_t used, long row, char letter, int number) {
     if (cells.size() <= used) return true;
     const CellPlace place = placeOf(static_cast<int>(cells.size()) - 1, row);
@@ -166,14 +187,20 @@ struct SheetReader {
           if (!text(cells, at, row, descriptionField(target, *column.text, item))) return false;
           break;
         case ColumnKind::stat:
-          if (!inRange[column.category]) break;
+          if (!inRange[column.category]) {
+            if (!modCellOutOfRange(cellAt(at), place, item, column.heading, "")) return false;
+            break;
+          }
           if (!number(cellAt(at), place, column.heading, "", item, read) ||
               !storeStat(target, place, item, column.category, *column.field, read.status, read.value, read.echo)) {
             return false;
           }
           break;
         case ColumnKind::attachment:
-          if (!carries) break;
+          if (!carries) {
+            if (!modCellOutOfRange(cellAt(at), place, item, column.heading, "?")) return false;
+            break;
+          }
           if (!number(cellAt(at), place, column.heading, "?", item, read) ||
               !storeAttachment(target, place, item, *column.attachment, read.status, read.value, read.echo)) {
             return false;
@@ -229,6 +256,7 @@ struct SheetReader {
       headerRead = true;
       if (number != 1 || cells.empty()) return failure("Error while parsing headings!\n");
       expectedRow = 2;
+      target.mod.isMod = isModMark(cells[0]);
       // The headings counted as the tabs between them in the text file.
       return checkHeadings(static_cast<int>(cells.size()) - 1);
     }

@@ -40,6 +40,7 @@ struct WorkbookGridWriter {
   void stat(int, const catalogue::StatField&, std::int32_t value) { platform::writeNumber(writer, row, column++, value); }
   void attachment(bool attached) { platform::writeNumber(writer, row, column++, attached ? 1 : 0); }
   void notApplicable(ColumnKind) { platform::writeText(writer, row, column++, "n/a", platform::CellStyle::shaded); }
+  void empty() { ++column; }
 };
 
 // Column widths, the frozen header and record column, the autofilter, and
@@ -67,10 +68,10 @@ void layOutSheet(platform::WorkbookWriter& writer, int version) {
   platform::freezeAndFilter(writer, 1, 1, columnCount - 1);
 }
 
-}  // namespace
-
-platform::Status writeStatsWorkbook(const ExeImage& image, const stores::DescriptionStore& store,
-                                    const platform::Path& path, const platform::WriteMessage& message) {
+// Writes the workbook durably: `fill` lays out the sheet and writes its
+// cells.
+template <typename Fill>
+platform::Status writeWorkbookFile(const platform::Path& path, const platform::WriteMessage& message, Fill&& fill) {
   platform::OutputFile file;
   platform::Status status = platform::startReplacement(path, file, message);
   if (status.ok()) status = platform::handOverTemporary(file, message);
@@ -80,15 +81,35 @@ platform::Status writeStatsWorkbook(const ExeImage& image, const stores::Descrip
     platform::discardOutput(file);
     return platform::Status::failure(message(platform::WriteStage::create, 0));
   }
-  layOutSheet(*writer, image.version);
-  WorkbookGridWriter gridWriter{*writer};
-  walkStatsGrid(image, store, gridWriter);
+  fill(*writer);
   if (!platform::finishWorkbook(std::move(writer))) {
     platform::discardOutput(file);
     return platform::Status::failure(message(platform::WriteStage::write, 0));
   }
   status = platform::finishReplacement(file, message);
   return status.ok() ? platform::commitReplacement(file, message) : status;
+}
+
+}  // namespace
+
+platform::Status writeStatsWorkbook(const ExeImage& image, const stores::DescriptionStore& store,
+                                    const platform::Path& path, const platform::WriteMessage& message) {
+  return writeWorkbookFile(path, message, [&](platform::WorkbookWriter& writer) {
+    layOutSheet(writer, image.version);
+    WorkbookGridWriter gridWriter{writer};
+    walkStatsGrid(image, store, gridWriter);
+  });
+}
+
+platform::Status writeModWorkbook(const ModSource& source, const platform::Path& path,
+                                  const platform::WriteMessage& message, ModCount& count) {
+  return writeWorkbookFile(path, message, [&](platform::WorkbookWriter& writer) {
+    // A mod's rows are only some records: no validation rule fits them.
+    for (int at = 0; at < columnCount; ++at) platform::setColumnWidth(writer, at, gridColumns[at].width);
+    platform::freezeAndFilter(writer, 1, 1, columnCount - 1);
+    WorkbookGridWriter gridWriter{writer};
+    walkModGrid(source, gridWriter, count);
+  });
 }
 
 }  // namespace statsfile

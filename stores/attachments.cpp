@@ -1,5 +1,7 @@
 #include "stores/attachments.h"
 
+#include <algorithm>
+
 #include "platform/status.h"
 
 namespace stores {
@@ -49,6 +51,66 @@ PackResult packAttachmentTable(ExeImage& image, const AttachmentCollector& colle
       lastWord = collector.rows[kind][slot];
       putWord(image, layout.attachStart + static_cast<std::uint32_t>(cursor) * 4, lastWord);
     }
+  }
+  for (std::uint64_t entry = cursor; entry < capacity; ++entry) {
+    putWord(image, layout.attachStart + static_cast<std::uint32_t>(entry) * 4, lastWord);
+  }
+  return {cursor, capacity};
+}
+
+PackResult editAttachmentTable(ExeImage& image, const std::vector<PairEdit>& edits, bool& changed) {
+  const catalogue::VersionLayout& layout = layoutOf(image);
+  const std::uint64_t capacity = (layout.attachEnd - layout.attachStart) / 4;
+  // The distinct pairs, in table order; the filler repeats the last one.
+  std::vector<std::uint32_t> pairs;
+  for (std::uint32_t offset = layout.attachStart; offset < layout.attachEnd; offset += 4) {
+    const std::uint32_t word = wordAt(image, offset);
+    if (word != 0 && std::find(pairs.begin(), pairs.end(), word) == pairs.end()) pairs.push_back(word);
+  }
+  changed = false;
+  for (const PairEdit& edit : edits) {
+    const std::uint32_t word = (static_cast<std::uint32_t>(edit.host) & 0xFFFF) << 16 |
+                               (static_cast<std::uint32_t>(edit.attachment) & 0xFFFF);
+    const auto found = std::find(pairs.begin(), pairs.end(), word);
+    if (edit.marked && found == pairs.end()) {
+      // Among its kind's pairs by host, as a stats file's rows would put
+      // it: an unedited table and one patched from a stats file then match.
+      auto at = pairs.end();
+      for (auto other = pairs.begin(); other != pairs.end(); ++other) {
+        if ((*other & 0xFFFF) != (word & 0xFFFF)) continue;
+        if ((*other >> 16) > (word >> 16)) {
+          at = other;
+          break;
+        }
+        at = other + 1;
+      }
+      pairs.insert(at, word);
+      changed = true;
+    } else if (!edit.marked && found != pairs.end()) {
+      pairs.erase(found);
+      changed = true;
+    }
+  }
+  if (!changed) return {pairs.size(), capacity};
+  AttachmentCollector collector;
+  std::vector<std::uint32_t> ofNoKind;
+  for (const std::uint32_t word : pairs) {
+    const int attachment = static_cast<int>(word & 0xFFFF);
+    bool known = false;
+    for (const catalogue::AttachmentKind& kind : catalogue::attachmentKinds) known = known || kind.item == attachment;
+    if (known) {
+      addAttachment(collector, static_cast<int>(word >> 16), attachment);
+    } else {
+      ofNoKind.push_back(word);
+    }
+  }
+  PackResult result = packAttachmentTable(image, collector);
+  std::uint32_t lastWord = result.pairs > 0 ? wordAt(image, layout.attachStart + static_cast<std::uint32_t>(std::min(result.pairs, capacity) - 1) * 4) : 0;
+  std::uint64_t cursor = result.pairs;
+  for (const std::uint32_t word : ofNoKind) {
+    if (cursor < capacity) putWord(image, layout.attachStart + static_cast<std::uint32_t>(cursor) * 4, word);
+    if (cursor < capacity) lastWord = word;
+    ++cursor;
   }
   for (std::uint64_t entry = cursor; entry < capacity; ++entry) {
     putWord(image, layout.attachStart + static_cast<std::uint32_t>(entry) * 4, lastWord);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "catalogue/fields.h"
 #include "game/exe_image.h"
@@ -27,6 +28,13 @@ bool hasAttachment(const ExeImage& image, int host, int attachment);
 // Collects the pair; `attachment` is one of the kinds' item numbers.
 void addAttachment(AttachmentCollector& collector, int host, int attachment);
 
+// A change of one pair, as a mod names it.
+struct PairEdit {
+  int host;
+  int attachment;  // one of the kinds' item numbers
+  bool marked;
+};
+
 // How many pairs were packed into the table and how many it holds.
 struct PackResult {
   std::uint64_t pairs;     // every collected pair, including those that did not fit
@@ -37,6 +45,13 @@ struct PackResult {
 // is left with repeats of the last pair (or with zero words when there is
 // none). Prints nothing.
 PackResult packAttachmentTable(ExeImage& image, const AttachmentCollector& collector);
+
+// Applies the edits, in order, to the pairs the table holds now, keeping
+// every other pair (those of no kind included). When they change nothing
+// the table is left byte for byte as it is and `changed` is false;
+// otherwise it is rewritten as packAttachmentTable writes one, the pairs of
+// no kind after the kinds'.
+PackResult editAttachmentTable(ExeImage& image, const std::vector<PairEdit>& edits, bool& changed);
 
 // What a patch reports of the packing: the count of pairs added, or the
 // warning when they did not all fit (which is no failure).

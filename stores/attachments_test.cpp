@@ -94,5 +94,36 @@ TEST_F(AttachmentTable, PairsOfOneKindKeepTheirOrder) {
   EXPECT_EQ(entry(2), word(2, 241));
 }
 
+TEST_F(AttachmentTable, AModsEditsKeepEveryOtherPairAndLeaveAnUnchangedTableAlone) {
+  // A table as a game may hold it: pairs of two kinds, one of no kind
+  // (item 300), then the filler.
+  addAttachment(*collector, 4, 207);
+  addAttachment(*collector, 9, 207);
+  addAttachment(*collector, 3, 310);
+  pack();
+  const auto putEntry = [&](int index, std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      image.bytes[layoutOf(image).attachStart + index * 4 + shift / 8] = static_cast<std::uint8_t>(value >> shift);
+    }
+  };
+  putEntry(3, word(5, 300));
+  for (int index = 4; index < catalogue::attachmentSlots; ++index) putEntry(index, word(5, 300));
+  const std::vector<std::uint8_t> before = image.bytes;
+
+  bool changed = true;
+  PackResult result = editAttachmentTable(image, {{4, 207, true}, {8, 241, false}}, changed);
+  EXPECT_FALSE(changed);
+  EXPECT_TRUE(image.bytes == before) << "edits that change nothing leave the table as it is";
+  EXPECT_EQ(result.pairs, 4u);
+
+  result = editAttachmentTable(image, {{6, 207, true}, {3, 310, false}, {12, 209, true}}, changed);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(result.pairs, 5u);
+  // Kind order; within a kind by host; the pair of no kind last.
+  const std::uint32_t expected[] = {word(4, 207), word(6, 207), word(9, 207), word(12, 209), word(5, 300)};
+  for (int index = 0; index < 5; ++index) EXPECT_EQ(entry(index), expected[index]) << index;
+  for (int index = 5; index < catalogue::attachmentSlots; ++index) EXPECT_EQ(entry(index), word(5, 300));
+}
+
 }  // namespace
 }  // namespace stores

@@ -2,8 +2,9 @@
 # Runs the Linux and the Windows binary (under Wine) on copies of the same
 # demo game folders and checks that make writes the same stats file, that
 # a patch of an edited file leaves the same game files, byte for byte, that
-# restore puts the same files back, and that each side patches the other's
-# workbook to the same files.
+# restore puts the same files back, that each side patches the other's
+# workbook to the same files, and that changes writes the same mod, which
+# patches the same files.
 #
 #   windows/compare-with-linux.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR
 set -euo pipefail
@@ -55,6 +56,16 @@ for build in 0 1 2 3 4; do
   mv "$work/from-linux.xlsx" "$work/windows-$build/stats.xlsx"
   on_both GAME.EXE stats.xlsx patch
   same_game_files "patching the other side's workbook"
-  echo "build $build: make, patch and restore give the same bytes on Linux and Windows, and so do workbooks"
+  # changes writes the same mod, and a restore then a patch with it leaves
+  # the same game files.
+  on_both GAME.EXE mod.txt changes
+  if ! cmp "$work/linux-$build/mod.txt" "$work/windows-$build/mod.txt"; then
+    echo "build $build: changes differs between Linux and Windows"
+    status=1
+  fi
+  on_both GAME.EXE stats.txt restore
+  on_both GAME.EXE mod.txt patch
+  same_game_files "patching with a mod"
+  echo "build $build: make, patch, restore, changes and a mod's patch give the same bytes on Linux and Windows, and so do workbooks"
 done
 exit "$status"

@@ -1,0 +1,32 @@
+#include "modes/modes.h"
+#include "modes/steps.h"
+#include "platform/console.h"
+#include "statsfile/stats_file.h"
+
+namespace modes {
+
+int changes(const ExeImage& image, const std::string& modPath) {
+  stores::DescriptionStore store;
+  platform::Status status = loadTexts(store);
+  if (!status.ok()) return failed(status);
+  platform::print("\nReading the original files from armsmith-backup...");
+  OriginalGame original;
+  status = loadOriginalGame(image, original);
+  if (!status.ok()) return failed(status);
+  platform::print("\nWriting the changes as a mod...");
+  status = refuseGameFile(image, modPath);
+  statsfile::ModCount count;
+  if (status.ok()) {
+    status = statsfile::writeModFile(modPath, statsfile::ModSource{original.image, original.store, image, store}, count);
+  }
+  if (!status.ok()) return failed(status);
+  if (count.records == 0) {
+    platform::print("\nThe game holds nothing changed since the first patch: the mod holds no records.\nDone!\n");
+  } else {
+    platform::print("\nThe mod holds %d record%s, %d cell%s.\nDone!\n", count.records, count.records == 1 ? "" : "s",
+                    count.cells, count.cells == 1 ? "" : "s");
+  }
+  return 0;
+}
+
+}  // namespace modes

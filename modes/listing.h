@@ -1,0 +1,38 @@
+// What a stats file or a mod changes, record by record, in check's one-line
+// form ("I 12  Damage: 188 -> 99"). check prints the lines; a mod's patch
+// only counts them.
+#pragma once
+
+#include "game/exe_image.h"
+#include "statsfile/cells.h"
+#include "stores/descriptions.h"
+
+namespace modes {
+
+struct ChangeListing {
+  bool print = true;
+  int changes = 0;
+  // The game before its first patch (the backup), when a mod is listed: a
+  // change of a value the game no longer holds as it was says so, with the
+  // original, so that two mods' overlaps show.
+  const ExeImage* original = nullptr;
+  const stores::DescriptionStore* originalStore = nullptr;
+};
+
+// Lists, for each record in `order`, each shown cell that differs between
+// `before` and `after`.
+void listRecords(ChangeListing& listing, const statsfile::RecordOrder& order, const ExeImage& before,
+                 const ExeImage& after, const stores::DescriptionStore& storeBefore,
+                 const stores::DescriptionStore& storeAfter);
+
+// Lists the pairs of the table that no column of the file shows (an
+// attachment of no kind, a host that is no weapon, a weapon without a line)
+// and that the rebuilt table will not hold.
+void listDroppedPairs(ChangeListing& listing, const ExeImage& before, const ExeImage& after,
+                      const statsfile::RecordOrder& order);
+
+// The weapons that hold attachment pairs but have no line in the file, and
+// so lose them when a stats file rebuilds the table.
+int weaponsWithoutLine(const ExeImage& image, const statsfile::RecordOrder& order);
+
+}  // namespace modes
