@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include "driver/menu.h"
 #include "modes/modes.h"
 #include "modes/steps.h"
 #include "platform/console.h"
@@ -41,6 +42,13 @@ int finishRun(int status) {
 }
 
 int run(const std::vector<std::string>& arguments) {
+  // Started from Explorer with nothing, or with a file dropped on it, a
+  // player gets the menu; a command line runs as it always has.
+  if (platform::consoleIsOwnWindow() && arguments.size() <= 1) return menu::runMenu(arguments);
+  return runCommand(arguments);
+}
+
+int runCommand(const std::vector<std::string>& arguments, int* changes) {
   platform::print("\nIronhedge Weapon Editor %s\n\n", toolVersion);
   if (arguments.size() < 3) {
     printUsage();
@@ -60,7 +68,7 @@ int run(const std::vector<std::string>& arguments) {
   }
   if (isKeyword(mode, "make")) return modes::make(image, arguments[1]);
   if (isKeyword(mode, "patch")) return modes::patch(image, arguments[1]);
-  if (isKeyword(mode, "check")) return modes::check(image, arguments[1]);
+  if (isKeyword(mode, "check")) return modes::check(image, arguments[1], changes);
   if (isKeyword(mode, "changes")) return modes::changes(image, arguments[1]);
   platform::print("\nInvalid option.  Use either MAKE, PATCH, CHECK, RESTORE or CHANGES\n");
   printUsage();

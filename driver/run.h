@@ -7,7 +7,13 @@
 // Performs one whole run for the arguments that follow the program's name
 // and returns the exit status: 0 when the job was done, 1 otherwise (the
 // message has been printed).
+// In a console window of its own (started from Explorer) with no
+// arguments or one, the menu runs instead.
 int run(const std::vector<std::string>& arguments);
+
+// The command line alone: the mode the arguments name. A check also gives
+// the number of changes it listed through `changes`.
+int runCommand(const std::vector<std::string>& arguments, int* changes = nullptr);
 
 // Ends a run with `status`: a console window of this process's own (one
 // Explorer opened for it) would close at once, taking the messages with

@@ -105,16 +105,18 @@ std::wstring quotedArgument(const std::wstring& argument) {
 // many tests at once a start can fail for want of resources; that says
 // nothing about the program, so a failed start is tried again.
 RunResult runProgram(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
-                     const std::filesystem::path& outputPath) {
-  std::wstring commandLine = quotedArgument(hostPath(ARMSMITH_EXECUTABLE).wstring());
+                     const std::filesystem::path& outputPath, const std::filesystem::path& inputPath = {},
+                     const std::filesystem::path& program = {}) {
+  std::wstring commandLine = quotedArgument(program.empty() ? hostPath(ARMSMITH_EXECUTABLE).wstring() : program.wstring());
   for (const std::string& argument : arguments) commandLine += L" " + quotedArgument(wideOf(argument));
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   RunResult result;
   for (int attempt = 1; attempt <= 5; ++attempt) {
     HANDLE output = CreateFileW(outputPath.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE input = CreateFileW(inputPath.empty() ? L"NUL" : inputPath.wstring().c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -183,6 +185,28 @@ RunResult GameFolderTest::runTool(const std::vector<std::string>& arguments, [[m
   // The output file must be writable for the user the run drops to.
   writeText(outputPath, "");
   std::filesystem::permissions(outputPath, std::filesystem::perms::all);
+  RunResult result;
+  result.status = runCommand(command);
+  result.output = readText(outputPath);
+  return result;
+#endif
+}
+
+RunResult GameFolderTest::runAsPlayer(const std::vector<std::string>& arguments, const PlayerRun& run) const {
+  const std::filesystem::path outputPath = root / "stdout.txt";
+  const std::filesystem::path inputPath = root / "stdin.txt";
+  writeText(inputPath, run.input);
+  const std::filesystem::path folder = run.folder.empty() ? game : run.folder;
+#if defined(_WIN32)
+  SetEnvironmentVariableW(L"ARMSMITH_OWN_WINDOW", L"1");
+  RunResult result = runProgram(folder, arguments, outputPath, inputPath, run.program);
+  SetEnvironmentVariableW(L"ARMSMITH_OWN_WINDOW", nullptr);
+  return result;
+#else
+  std::string command = "cd " + quoted(folder.u8string()) + " && ARMSMITH_OWN_WINDOW=1 ";
+  command += quoted(run.program.empty() ? hostPath(ARMSMITH_EXECUTABLE).u8string() : run.program.u8string());
+  for (const std::string& argument : arguments) command += " " + quoted(argument);
+  command += " >" + quoted(outputPath.u8string()) + " 2>&1 <" + quoted(inputPath.u8string());
   RunResult result;
   result.status = runCommand(command);
   result.output = readText(outputPath);

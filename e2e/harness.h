@@ -62,6 +62,15 @@ class GameFolderTest : public ::testing::Test {
   // that file permissions apply to it as they do to a player.
   RunResult runTool(const std::vector<std::string>& arguments, bool withoutPrivileges = false) const;
 
+  // A run as a player's double click or drop starts it: in a console window
+  // of its own (ARMSMITH_OWN_WINDOW=1), `input` typed on standard input.
+  struct PlayerRun {
+    std::string input;
+    std::filesystem::path program;  // armsmith itself when empty
+    std::filesystem::path folder;   // `game` when empty
+  };
+  RunResult runAsPlayer(const std::vector<std::string>& arguments, const PlayerRun& run) const;
+
   std::filesystem::path exe() const { return game / demo::demoExecutableName; }
   std::filesystem::path itemTexts() const { return game / "data/binarydata/itemdesc.edt"; }
   std::filesystem::path shopTexts() const { return game / "data/binarydata/kestdesc.edt"; }

@@ -310,6 +310,8 @@ TEST_F(Mod, ChangesWithoutABackupWritesNothing) {
             std::string::npos)
       << none.output;
   EXPECT_EQ(rowsOf(readText(game / "mod.txt")).size(), 1u);
+  const RunResult empty = runTool({"GAME.EXE", "mod.txt", "patch"});
+  EXPECT_NE(empty.output.find("Reading a mod: it changes 0 cells."), std::string::npos) << empty.output;
   // Nor does it write over a game file.
   EXPECT_EQ(runTool({"GAME.EXE", "GAME.EXE", "changes"}).status, 1);
 }

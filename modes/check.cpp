@@ -12,7 +12,7 @@
 
 namespace modes {
 
-int check(const ExeImage& image, const std::string& statsPath) {
+int check(const ExeImage& image, const std::string& statsPath, int* changes) {
   ExeImage edited = image;
   stores::DescriptionStore storeAfter;
   auto collector = std::make_unique<stores::AttachmentCollector>();
@@ -75,6 +75,7 @@ int check(const ExeImage& image, const std::string& statsPath) {
     }
   }
   platform::print("%s", backupLine.c_str());
+  if (changes != nullptr) *changes = listing.changes;
   return 0;
 }
 

@@ -22,7 +22,8 @@ int patch(ExeImage& image, const std::string& statsPath);
 
 // check: reads the edited stats file exactly as patch does and lists, one
 // line each, what a patch would change, then a summary. Writes no file.
-int check(const ExeImage& image, const std::string& statsPath);
+// `changes`, if given, gets the number of changes listed.
+int check(const ExeImage& image, const std::string& statsPath, int* changes = nullptr);
 
 // changes: writes at `modPath` (a workbook or the text by its name) a mod
 // of every shown cell in which the game differs from its originals in

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -146,6 +147,12 @@ std::function<void()> waitForTests;
 
 bool consoleIsOwnWindow() {
   if (ownWindowForTests) return ownWindowForTests();
+  // The player's (or a test's) own answer, for a console host that answers
+  // wrongly.
+  if (const char* forced = std::getenv("ARMSMITH_OWN_WINDOW"); forced != nullptr) {
+    if (std::string(forced) == "1") return true;
+    if (std::string(forced) == "0") return false;
+  }
 #if defined(_WIN32)
   DWORD processes[2];
   return GetConsoleProcessList(processes, 2) == 1;
@@ -161,6 +168,17 @@ void waitForEnter() {
   }
   for (int character = std::getchar(); character != '\n' && character != EOF; character = std::getchar()) {
   }
+}
+
+bool readLine(std::string& line) {
+  line.clear();
+  std::fflush(stdout);
+  int character = std::getchar();
+  if (character == EOF) return false;
+  for (; character != '\n' && character != EOF; character = std::getchar()) {
+    if (character != '\r') line += static_cast<char>(character);
+  }
+  return true;
 }
 
 void setConsoleWindowForTests(std::function<bool()> ownWindow, std::function<void()> wait) {

@@ -45,8 +45,13 @@ void captureConsole(std::string* sink);
 // a window of its own, which closes with it. Started from a Command Prompt,
 // a script or a pipe, it shares one, or has none. Never on other systems.
 bool consoleIsOwnWindow();
+// The environment variable ARMSMITH_OWN_WINDOW, 1 or 0, overrides the
+// answer on any system.
 // Waits until Enter is pressed, or standard input ends.
 void waitForEnter();
+// Reads the line the player types, without its line break; false once
+// standard input has ended (Ctrl+Z, a closed pipe).
+bool readLine(std::string& line);
 
 // Lets a test give both answers of consoleIsOwnWindow and see the wait;
 // empty functions restore the real ones.

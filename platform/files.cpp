@@ -353,6 +353,33 @@ bool isRegularFile(const Path& path) {
   return std::filesystem::is_regular_file(path, error);
 }
 
+Path programFolder() {
+#if defined(_WIN32)
+  std::wstring path(32768, L'\0');
+  const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  if (length == 0 || length >= path.size()) return Path();
+  path.resize(length);
+  return Path(path).parent_path();
+#else
+  std::error_code error;
+  const Path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? Path() : program.parent_path();
+#endif
+}
+
+bool setWorkingFolder(const Path& folder) {
+  std::error_code error;
+  std::filesystem::current_path(folder, error);
+  return !error;
+}
+
+bool fileSize(const Path& path, std::uint64_t& size) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return false;
+  size = std::filesystem::file_size(path, error);
+  return !error;
+}
+
 bool renameFile(const Path& from, const Path& to) {
   if (injectedFault(FileStep::rename, to) || !renameOver(from, to)) return false;
   syncFolder(to);

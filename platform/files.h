@@ -134,6 +134,13 @@ void discardOutput(OutputFile& file);
 Status replaceFile(const Path& target, const void* data, std::size_t count, const WriteMessage& message,
                    const ReplaceOptions& options = {});
 
+// The folder holding the running program; empty if it cannot be told.
+Path programFolder();
+// Makes `folder` the working folder; false if it cannot be.
+bool setWorkingFolder(const Path& folder);
+// A file's size, links followed; false if it has none (no regular file).
+bool fileSize(const Path& path, std::uint64_t& size);
+
 // Whether `path` names a regular file (links followed), or a folder.
 bool isRegularFile(const Path& path);
 bool isFolder(const Path& path);

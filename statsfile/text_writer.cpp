@@ -82,6 +82,8 @@ void writeStats(platform::TextWriter& writer, const ExeImage& image, const store
 void writeMod(platform::TextWriter& writer, const ModSource& source, ModCount& count) {
   TextGridWriter gridWriter{writer};
   walkModGrid(source, gridWriter, count);
+  // A header alone still ends its line, as a reader needs it to.
+  if (count.records == 0) platform::putByte(writer, '\n');
 }
 
 }  // namespace statsfile

@@ -1,0 +1,200 @@
+// The menu and drag and drop, run as a player's double click starts
+// armsmith: each job prints the command's own transcript and leaves the
+// same game files as the command run in a twin folder.
+#include "e2e/harness.h"
+
+namespace e2e {
+namespace {
+
+const std::string closing = "\nPress Enter to close this window.";
+
+class Menu : public GameFolderTest {
+ protected:
+  void SetUp() override {
+    GameFolderTest::SetUp();
+    twin = root / "twin";
+  }
+  // The same demo game in `game` and in the twin folder.
+  void installBoth() {
+    const demo::DemoGame demoGame = installDemo(1);
+    ASSERT_TRUE(demo::writeDemoGame(demoGame, twin));
+  }
+  // Runs a command in the twin folder.
+  RunResult inTwin(const std::vector<std::string>& arguments) {
+    std::swap(game, twin);
+    const RunResult result = runTool(arguments);
+    std::swap(game, twin);
+    return result;
+  }
+  void expectSameGameFiles() const {
+    for (const char* file : {"GAME.EXE", "data/binarydata/itemdesc.edt", "data/binarydata/kestdesc.edt"}) {
+      EXPECT_TRUE(readBytes(game / file) == readBytes(twin / file)) << file;
+    }
+  }
+  // The menu run in the game folder, as a double click starts it there.
+  RunResult menu(const std::string& keys) const {
+    PlayerRun run;
+    run.input = keys;
+#if defined(_WIN32)
+    // Started from Explorer the working folder is elsewhere: the menu works
+    // in the folder that holds armsmith.exe.
+    std::filesystem::copy_file(hostPath(ARMSMITH_EXECUTABLE), game / "armsmith.exe",
+                               std::filesystem::copy_options::overwrite_existing);
+    run.program = game / "armsmith.exe";
+    run.folder = root;
+#endif
+    return runAsPlayer({}, run);
+  }
+  RunResult drop(const std::filesystem::path& file, const std::string& keys) const {
+    PlayerRun run;
+    run.input = keys;
+    run.folder = root;
+    return runAsPlayer({file.u8string()}, run);
+  }
+  // Edits the twin's and the game's stats.xlsx the same way: make both,
+  // then copy the game's over the twin's.
+  void makeBoth() {
+    ASSERT_EQ(runTool({"GAME.EXE", "stats.xlsx", "make"}).status, 0);
+    std::filesystem::copy_file(game / "stats.xlsx", twin / "stats.xlsx", std::filesystem::copy_options::overwrite_existing);
+  }
+
+  std::filesystem::path twin;
+};
+
+// Whether `output` holds `transcript` whole.
+::testing::AssertionResult holds(const std::string& output, const std::string& transcript) {
+  if (output.find(transcript) != std::string::npos) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the menu's output\n" << output << "\nlacks the command's\n" << transcript;
+}
+
+TEST_F(Menu, EachChoiceRunsTheCommandsJob) {
+  installBoth();
+  RunResult result = menu("m\nq\n");
+  EXPECT_TRUE(holds(result.output, inTwin({"GAME.EXE", "stats.xlsx", "make"}).output));
+  EXPECT_NE(result.output.find("== armsmith: GAME.EXE, the V1.05 build ==\nstats.xlsx is not made yet.\nNo backup yet"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output.substr(result.output.size() - closing.size()), closing);
+  std::filesystem::copy_file(game / "stats.xlsx", twin / "stats.xlsx", std::filesystem::copy_options::overwrite_existing);
+
+  result = menu("c\nq\n");
+  EXPECT_TRUE(holds(result.output, inTwin({"GAME.EXE", "stats.xlsx", "check"}).output));
+
+  // Patch asks first: Enter goes back, Y patches.
+  result = menu("p\n\nq\n");
+  EXPECT_NE(result.output.find("\nPatch the game with this change? Press Y and Enter to patch, or Enter to go back. "),
+            std::string::npos)
+      << result.output;
+  EXPECT_FALSE(std::filesystem::exists(game / "armsmith-backup"));
+  expectSameGameFiles();
+  result = menu("p\ny\nq\n");
+  const RunResult checked = inTwin({"GAME.EXE", "stats.xlsx", "check"});
+  const RunResult patched = inTwin({"GAME.EXE", "stats.xlsx", "patch"});
+  EXPECT_TRUE(holds(result.output, checked.output + "\nPatch the game with this change? Press Y and Enter to patch, "
+                                                     "or Enter to go back. " + patched.output));
+  expectSameGameFiles();
+
+  result = menu("w\nq\n");
+  EXPECT_TRUE(holds(result.output, inTwin({"GAME.EXE", "mymod.xlsx", "changes"}).output));
+
+  result = menu("r\ny\nq\n");
+  EXPECT_TRUE(holds(result.output, inTwin({"GAME.EXE", "stats.xlsx", "restore"}).output));
+  expectSameGameFiles();
+
+  // make asks before it writes over stats.xlsx.
+  const Bytes workbook = readBytes(game / "stats.xlsx");
+  result = menu("m\n\nq\n");
+  EXPECT_NE(result.output.find("\nstats.xlsx is already here. Press Y and Enter to write over it, or Enter to go "
+                               "back. "),
+            std::string::npos)
+      << result.output;
+  EXPECT_TRUE(readBytes(game / "stats.xlsx") == workbook);
+
+  result = menu("x\nq\n");
+  EXPECT_NE(result.output.find("\nChoose one of the letters M, C, P, W, R and Q.\n"), std::string::npos);
+}
+
+TEST_F(Menu, TheEndOfInputAtAnyPromptEndsTheRunWithNothingWritten) {
+  installBoth();
+  makeBoth();
+  ASSERT_EQ(runTool({"GAME.EXE", "stats.xlsx", "patch"}).status, 0);
+  ASSERT_EQ(runTool({"GAME.EXE", "mymod.xlsx", "changes"}).status, 0);
+  const FolderSnapshot before = snapshotFolder(game);
+  for (const char* keys : {"", "p\n", "r\n", "m\n", "w\n"}) {
+    SCOPED_TRACE(keys);
+    const RunResult result = menu(keys);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output.substr(result.output.size() - closing.size()), closing);
+  }
+#if defined(_WIN32)
+  std::filesystem::remove(game / "armsmith.exe");
+#endif
+  expectFolderUnchanged(game, before);
+}
+
+TEST_F(Menu, NoGameOrSeveralGamesInTheFolder) {
+  installDemo(1);
+  std::filesystem::rename(exe(), game / "GAME.BIN");
+  RunResult result = menu("q\n");
+  EXPECT_NE(result.output.find("\nThere is no game executable in this folder. Put armsmith.exe in the game's folder, "
+                               "beside the game's executable and its data folder, and start it again.\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(result.status, 1);
+
+  std::filesystem::copy_file(game / "GAME.BIN", game / "GAME.EXE");
+  std::filesystem::copy_file(game / "GAME.BIN", game / "OTHER.EXE");
+  result = menu("3\n2\nq\n");
+  EXPECT_NE(result.output.find("\nThis folder holds several game executables:\n  1  GAME.EXE (V1.05)\n  2  OTHER.EXE "
+                               "(V1.05)\nType the number of the game's executable and press Enter: Choose a number "
+                               "from 1 to 2.\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("== armsmith: OTHER.EXE, the V1.05 build =="), std::string::npos);
+  result = menu("");
+  EXPECT_EQ(result.status, 1) << "input ended before a game was chosen";
+}
+
+TEST_F(Menu, ADroppedFileIsCheckedThenPatchedOrMadeOrExplained) {
+  installBoth();
+  makeBoth();
+  // A workbook: its check, then the patch once Y is pressed.
+  RunResult result = drop(game / "stats.xlsx", "y\n");
+  EXPECT_TRUE(holds(result.output, "Patch the game with this change? Press Y and Enter to patch, or Enter to go back. "));
+  ASSERT_EQ(inTwin({"GAME.EXE", "stats.xlsx", "patch"}).status, 0);
+  expectSameGameFiles();
+
+  // A mod.
+  ASSERT_EQ(runTool({"GAME.EXE", "edited.txt", "make"}).status, 0);
+  std::string text = readText(game / "edited.txt");
+  text.replace(text.find("\tGun 7\t"), 7, "\tDropped\t");
+  writeText(game / "edited.txt", text);
+  ASSERT_EQ(runTool({"GAME.EXE", "edited.txt", "patch"}).status, 0);
+  ASSERT_EQ(runTool({"GAME.EXE", (root / "mod.xlsx").u8string(), "changes"}).status, 0);
+  ASSERT_EQ(runTool({"GAME.EXE", "x", "restore"}).status, 0);
+  std::filesystem::copy_file(root / "mod.xlsx", game / "mod.xlsx");
+  result = drop(game / "mod.xlsx", "y\n");
+  EXPECT_NE(result.output.find("\nI 7  Short Name: \"Gun 7\" -> \"Dropped\"\n1 change;"), std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("Reading a mod: it changes 1 cell."), std::string::npos) << result.output;
+
+  // The game's executable: stats.xlsx beside it, after asking since one is there.
+  std::filesystem::remove(game / "stats.xlsx");
+  result = drop(exe(), "");
+  EXPECT_TRUE(holds(result.output, inTwin({"GAME.EXE", "made.xlsx", "make"}).output.substr(0, 60)));
+  EXPECT_TRUE(std::filesystem::exists(game / "stats.xlsx"));
+
+  // Anything else.
+  writeText(root / "notes.doc", "x");
+  result = drop(root / "notes.doc", "");
+  EXPECT_NE(result.output.find("notes.doc is neither a stats file (.xlsx or .txt), a mod nor the game's executable. "
+                               "Drop the stats workbook, a stats text file, a mod or the game's executable on "
+                               "armsmith.exe.\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(result.status, 1);
+}
+
+}  // namespace
+}  // namespace e2e
