@@ -8,6 +8,13 @@ namespace {
 
 const std::string closing = "\nPress Enter to close this window.";
 
+// Copies over an earlier file. (MinGW's copy_file takes two files on one
+// drive for the same and will not overwrite.)
+void copyOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::filesystem::remove(to);
+  std::filesystem::copy_file(from, to);
+}
+
 class Menu : public GameFolderTest {
  protected:
   void SetUp() override {
@@ -38,8 +45,7 @@ class Menu : public GameFolderTest {
 #if defined(_WIN32)
     // Started from Explorer the working folder is elsewhere: the menu works
     // in the folder that holds armsmith.exe.
-    std::filesystem::copy_file(hostPath(ARMSMITH_EXECUTABLE), game / "armsmith.exe",
-                               std::filesystem::copy_options::overwrite_existing);
+    copyOver(hostPath(ARMSMITH_EXECUTABLE), game / "armsmith.exe");
     run.program = game / "armsmith.exe";
     run.folder = root;
 #endif
@@ -55,7 +61,7 @@ class Menu : public GameFolderTest {
   // then copy the game's over the twin's.
   void makeBoth() {
     ASSERT_EQ(runTool({"GAME.EXE", "stats.xlsx", "make"}).status, 0);
-    std::filesystem::copy_file(game / "stats.xlsx", twin / "stats.xlsx", std::filesystem::copy_options::overwrite_existing);
+    copyOver(game / "stats.xlsx", twin / "stats.xlsx");
   }
 
   std::filesystem::path twin;
@@ -76,7 +82,7 @@ TEST_F(Menu, EachChoiceRunsTheCommandsJob) {
       << result.output;
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output.substr(result.output.size() - closing.size()), closing);
-  std::filesystem::copy_file(game / "stats.xlsx", twin / "stats.xlsx", std::filesystem::copy_options::overwrite_existing);
+  copyOver(game / "stats.xlsx", twin / "stats.xlsx");
 
   result = menu("c\nq\n");
   EXPECT_TRUE(holds(result.output, inTwin({"GAME.EXE", "stats.xlsx", "check"}).output));
@@ -161,8 +167,10 @@ TEST_F(Menu, ADroppedFileIsCheckedThenPatchedOrMadeOrExplained) {
   makeBoth();
   // A workbook: its check, then the patch once Y is pressed.
   RunResult result = drop(game / "stats.xlsx", "y\n");
-  EXPECT_TRUE(holds(result.output, "Patch the game with this change? Press Y and Enter to patch, or Enter to go back. "));
-  ASSERT_EQ(inTwin({"GAME.EXE", "stats.xlsx", "patch"}).status, 0);
+  const RunResult checked = inTwin({"GAME.EXE", "stats.xlsx", "check"});
+  const RunResult patched = inTwin({"GAME.EXE", "stats.xlsx", "patch"});
+  EXPECT_TRUE(holds(result.output, checked.output + "\nPatch the game with this change? Press Y and Enter to patch, "
+                                                     "or Enter to go back. " + patched.output));
   expectSameGameFiles();
 
   // A mod.
@@ -177,13 +185,21 @@ TEST_F(Menu, ADroppedFileIsCheckedThenPatchedOrMadeOrExplained) {
   result = drop(game / "mod.xlsx", "y\n");
   EXPECT_NE(result.output.find("\nI 7  Short Name: \"Gun 7\" -> \"Dropped\"\n1 change;"), std::string::npos)
       << result.output;
-  EXPECT_NE(result.output.find("Reading a mod: it changes 1 cell."), std::string::npos) << result.output;
+  ASSERT_EQ(inTwin({"GAME.EXE", "x", "restore"}).status, 0);
+  const RunResult modChecked = inTwin({"GAME.EXE", (root / "mod.xlsx").u8string(), "check"});
+  const RunResult modPatched = inTwin({"GAME.EXE", (root / "mod.xlsx").u8string(), "patch"});
+  EXPECT_TRUE(holds(result.output, modChecked.output + "\nPatch the game with this change? Press Y and Enter to "
+                                                        "patch, or Enter to go back. " + modPatched.output));
+  expectSameGameFiles();
 
-  // The game's executable: stats.xlsx beside it, after asking since one is there.
+  // The game's executable: stats.xlsx beside it.
   std::filesystem::remove(game / "stats.xlsx");
   result = drop(exe(), "");
-  EXPECT_TRUE(holds(result.output, inTwin({"GAME.EXE", "made.xlsx", "make"}).output.substr(0, 60)));
+  EXPECT_TRUE(holds(result.output, inTwin({"GAME.EXE", "stats.xlsx", "make"}).output));
   EXPECT_TRUE(std::filesystem::exists(game / "stats.xlsx"));
+  EXPECT_NE(result.output.find("\nOpen stats.xlsx in your spreadsheet, edit it and save it, then drop it on "
+                               "armsmith.exe.\n"),
+            std::string::npos);
 
   // Anything else.
   writeText(root / "notes.doc", "x");
