@@ -36,8 +36,8 @@ TEST_F(Check, ListsExactlyTheEdits) {
   std::string text = readText(game / "stats.txt");
   // Item 12: Damage 188 -> 30, a new long name, Silencer (on) off, Laser
   // Scope (off) on. Item 3: Class1 21 -> -1, stored as 255. A 3's second
-  // name and S 20's text. Item 12 again, later, with Damage 31: the last
-  // occurrence wins.
+  // name and S 20's text. Item 12 again, later, with the same edits: cells
+  // that agree are read once.
   const std::string line12 = text.substr(text.find("\r\nI 12\t"), text.find("\r\nI 13\t") - text.find("\r\nI 12\t"));
   std::string edited12 = line12;
   replaceOnce(edited12, "\tDemo weapon number 12\t", "\t\"A \"\"new\"\" name\"\t");
@@ -52,16 +52,14 @@ TEST_F(Check, ListsExactlyTheEdits) {
               "item 3\tSold at the demo shop for 25 credits.\t-1\t");
   replaceOnce(text, "\r\nA 3\tAlpha 3\tOmega 3", "\r\nA 3\tAlpha 3\tZeta");
   replaceOnce(text, "\r\nS 20\tMessage 20 of the demo.", "\r\nS 20\tHello");
-  std::string again12 = edited12;
-  replaceOnce(again12, "\t30\t", "\t31\t");
-  text += again12;
+  text += edited12;
   writeText(game / "stats.txt", text);
   const FolderSnapshot before = snapshotFolder(game);
   const RunResult result = runTool({"GAME.EXE", "stats.txt", "check"});
   EXPECT_EQ(result.output, checkStart +
                                "\nI 3  Class1: 21 -> 255"
                                "\nI 12  Long Name: \"Demo weapon number 12\" -> \"A \"\"new\"\" name\""
-                               "\nI 12  Damage: 188 -> 31"
+                               "\nI 12  Damage: 188 -> 30"
                                "\nI 12  Silencer?: removed"
                                "\nI 12  Laser Scope?: added"
                                "\nA 3  second name: \"Omega 3\" -> \"Zeta\""

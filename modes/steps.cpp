@@ -41,7 +41,10 @@ Status readEditedFile(const std::string& statsPath, statsfile::RecordTarget& tar
   status = statsfile::startStatsFile(input, notice);
   if (!status.ok()) return status;
   if (!notice.empty()) platform::print("%s", notice.c_str());
-  return statsfile::readStatsFile(input, target);
+  std::string sheetNotice;
+  status = statsfile::readStatsFile(input, target, sheetNotice);
+  if (!sheetNotice.empty()) platform::print("%s", sheetNotice.c_str());
+  return status;
 }
 
 Status guardGame(const std::string& executablePath, platform::FolderLock& lock) {

@@ -27,20 +27,30 @@ std::string resolveTarget(const std::string& target) {
 }
 
 struct WorkbookParts {
-  std::string firstSheet;     // the entry of the first worksheet
+  std::string firstSheet;     // the entry of the worksheet read
   std::string sharedStrings;  // empty when there are none
+  SheetChoice choice;
 };
 
+// The sheet named `preferredSheet` wherever it stands, else the first.
 std::string findParts(Archive& archive, const std::string& name, WorkbookParts& parts) {
   std::string firstSheetId;
+  bool preferredFound = false;
   XmlPart workbook;
   workbook.start = [&](std::string_view element, const XML_Char** attributes) {
-    if (element != "sheet" || !firstSheetId.empty()) return;
+    if (element != "sheet" || preferredFound) return;
     const XML_Char* id = attribute(attributes, "id");
-    if (id != nullptr) firstSheetId = id;
+    const XML_Char* sheetName = attribute(attributes, "name");
+    if (id == nullptr) return;
+    const bool preferred = sheetName != nullptr && std::string_view(sheetName) == preferredSheet;
+    if (!firstSheetId.empty() && !preferred) return;
+    firstSheetId = id;
+    parts.choice.name = sheetName != nullptr ? sheetName : "";
+    preferredFound = preferred;
   };
   if (std::string refusal = parseEntry(archive, "xl/workbook.xml", name, workbook); !refusal.empty()) return refusal;
   if (firstSheetId.empty()) return "Error: " + name + " holds no worksheet.\n";
+  parts.choice.preferred = preferredFound;
 
   XmlPart relationships;
   relationships.start = [&](std::string_view element, const XML_Char** attributes) {
@@ -207,12 +217,13 @@ std::string columnLetters(int column) {
   return letters;
 }
 
-Status readWorkbook(std::string_view bytes, const std::string& name, const RowHandler& handler) {
+Status readWorkbook(std::string_view bytes, const std::string& name, const RowHandler& handler, SheetChoice* choice) {
   const FileKind kind = identifyFile(bytes);
   if (kind != FileKind::xlsx) return Status::failure(refusalOf(kind, name));
   Archive archive(bytes);
   WorkbookParts parts;
   if (std::string refusal = findParts(archive, name, parts); !refusal.empty()) return Status::failure(refusal);
+  if (choice != nullptr) *choice = parts.choice;
   std::vector<std::u32string> shared;
   if (!parts.sharedStrings.empty() && hasEntry(archive, parts.sharedStrings)) {
     std::vector<std::string> sharedUtf8;
@@ -285,7 +296,9 @@ Status readWorkbook(std::string_view bytes, const std::string& name, const RowHa
       if (type == CellType::inlineText) {
         done.kind = SheetCell::Kind::text;
         done.text = decodeEscapes(fromUtf8(inlineText));
-      } else if (hasFormula && !hasValue) {
+      } else if (hasFormula && (!hasValue || value.empty())) {
+        // A formula whose value was never saved, as a program that cannot
+        // compute it leaves one (<v></v>, or none).
         done.kind = SheetCell::Kind::formulaWithoutValue;
       } else if (!hasValue) {
         done.kind = SheetCell::Kind::empty;

@@ -25,6 +25,7 @@ namespace platform {
   X(format_set_pattern) \
   X(format_set_bg_color) \
   X(format_set_font_color) \
+  X(format_set_num_format) \
   X(worksheet_set_column) \
   X(worksheet_write_string) \
   X(worksheet_write_number) \
@@ -77,6 +78,7 @@ struct WorkbookWriter {
   lxw_worksheet* sheet = nullptr;
   lxw_format* heading = nullptr;
   lxw_format* shaded = nullptr;
+  lxw_format* text = nullptr;  // the Text number format (@): what is typed stays the characters typed
   bool failed = false;
 };
 
@@ -124,17 +126,22 @@ std::unique_ptr<WorkbookWriter, void (*)(WorkbookWriter*)> startWorkbook(const P
   writer->library->format_set_pattern(writer->shaded, LXW_PATTERN_SOLID);
   writer->library->format_set_bg_color(writer->shaded, 0xE0E0E0);
   writer->library->format_set_font_color(writer->shaded, 0x808080);
+  writer->text = writer->library->workbook_add_format(writer->workbook);
+  writer->library->format_set_num_format(writer->text, "@");
   if (writer->sheet == nullptr) return {nullptr, endWorkbook};
   return writer;
 }
 
-void setColumnWidth(WorkbookWriter& writer, int column, double width) {
+void setColumnWidth(WorkbookWriter& writer, int column, double width, bool textColumn) {
   const auto at = static_cast<lxw_col_t>(column);
-  writer.library->worksheet_set_column(writer.sheet, at, at, width, nullptr);
+  writer.library->worksheet_set_column(writer.sheet, at, at, width, textColumn ? writer.text : nullptr);
 }
 
 void writeText(WorkbookWriter& writer, int row, int column, const std::string& text, CellStyle style) {
-  lxw_format* format = style == CellStyle::heading ? writer.heading : style == CellStyle::shaded ? writer.shaded : nullptr;
+  lxw_format* format = style == CellStyle::heading ? writer.heading
+                       : style == CellStyle::shaded ? writer.shaded
+                       : style == CellStyle::text   ? writer.text
+                                                    : nullptr;
   const std::string escaped = escapeLiteralEscapes(text);
   const lxw_error error = writer.library->worksheet_write_string(writer.sheet, static_cast<lxw_row_t>(row),
                                                                  static_cast<lxw_col_t>(column), escaped.c_str(), format);

@@ -30,14 +30,18 @@ std::string refusalOf(FileKind kind, const std::string& name);
 
 // ---- Writing ----
 
-enum class CellStyle { plain, heading, shaded };
+// text: the Text number format (@), so that what a player types in the
+// cell stays the characters typed (007 stays 007, 1/2 stays a text).
+enum class CellStyle { plain, heading, shaded, text };
 
 struct WorkbookWriter;  // the library's workbook and sheet, while it is written
 
 // Starts a workbook whose file the library writes at `file`, with one sheet
 // named `sheetName`; nullptr if it cannot be started.
 std::unique_ptr<WorkbookWriter, void (*)(WorkbookWriter*)> startWorkbook(const Path& file, const char* sheetName);
-void setColumnWidth(WorkbookWriter& writer, int column, double width);
+// Sets a column's width and, for a text column, the Text format for all
+// its cells, the empty ones included.
+void setColumnWidth(WorkbookWriter& writer, int column, double width, bool textColumn = false);
 // Texts are UTF-8. Control characters and any text that looks like the
 // workbook's own _xHHHH_ escape are written so that they read back as they
 // were.
@@ -72,11 +76,24 @@ using RowHandler = std::function<Status(long row, const std::vector<SheetCell>& 
 // MiB.
 constexpr std::uint64_t largestWorkbookPart = 16u << 20;
 
-// Reads the first worksheet, in the workbook's own order, of the workbook
-// held in `bytes`. `name` is the file's name as messages show it. Fails
-// with the refusal of a file that is no workbook it can read, or of a
-// damaged part, or with the handler's failure.
-Status readWorkbook(std::string_view bytes, const std::string& name, const RowHandler& handler);
+// The sheet a stats workbook keeps its grid in; a player may put others
+// before it (a copy kept as a backup, notes).
+inline constexpr const char* preferredSheet = "Stats";
+
+// Which sheet was read: its name, and whether it was the preferred one.
+struct SheetChoice {
+  std::string name;
+  bool preferred = false;
+};
+
+// Reads the worksheet named preferredSheet wherever it stands, or else the
+// first, in the workbook's own order, of the workbook held in `bytes`.
+// `name` is the file's name as messages show it; `choice`, if given, says
+// which sheet was read. Fails with the refusal of a file that is no
+// workbook it can read, or of a damaged part, or with the handler's
+// failure.
+Status readWorkbook(std::string_view bytes, const std::string& name, const RowHandler& handler,
+                    SheetChoice* choice = nullptr);
 
 // The column letters of a 0-based column: A, B, ..., Z, AA, ...
 std::string columnLetters(int column);

@@ -129,6 +129,48 @@ platform::Status checkHeadings(int tabs) {
               tabs);
 }
 
+namespace {
+
+std::string headingOf(int column) {
+  const Column& entry = gridColumns[static_cast<std::size_t>(column)];
+  return std::string(entry.heading) + (entry.kind == ColumnKind::attachment ? "?" : "");
+}
+
+// A record cell, as a row starts: I, A or S, spaces, digits.
+bool looksLikeRecord(const std::string& text) {
+  std::size_t at = 0;
+  if (text.empty() || std::string("IASias").find(text[0]) == std::string::npos) return false;
+  for (at = 1; at < text.size() && text[at] == ' '; ++at) {
+  }
+  if (at == text.size() || text[at] < '0' || text[at] > '9') return false;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+  return at == text.size();
+}
+
+}  // namespace
+
+platform::Status checkHeading(const CellPlace& place, int column, const std::string& heading, bool strict) {
+  const std::string where = describePlace(place);
+  if (looksLikeRecord(heading)) {
+    return failure("Error %s: the row of headings holds the record \"%s\": the headings were deleted or moved. Copy "
+                   "the row of headings back from a stats file make wrote.\n",
+                   where.c_str(), platform::shownText(heading).c_str());
+  }
+  if (column == 0 || column >= columnCount) return platform::Status();
+  const std::string expected = headingOf(column);
+  if (heading == expected) return platform::Status();
+  for (int other = 1; other < columnCount; ++other) {
+    if (headingOf(other) != heading) continue;
+    return failure("Error %s: the heading \"%s\" is another column's; make writes \"%s\" here. A column was moved: "
+                   "put it back where make wrote it.\n",
+                   where.c_str(), platform::shownText(heading).c_str(), expected.c_str());
+  }
+  // Modders name the unknown fields they find out about.
+  if (!strict || expected.rfind("Unknown", 0) == 0) return platform::Status();
+  return failure("Error %s: the heading is \"%s\" where make writes \"%s\". Put make's heading back.\n",
+                 where.c_str(), platform::shownText(heading).c_str(), expected.c_str());
+}
+
 bool recordNumberFits(NumberStatus status, std::int32_t value, int count) {
   return status == NumberStatus::ok && value >= 0 && value < count;
 }
@@ -274,6 +316,81 @@ platform::Status reportNumberCell(const CellPlace& place, const char* heading, c
 }
 
 }  // namespace
+
+void startStatWrites(RecordTarget& target) {
+  auto writes = std::make_unique<StatWrites>();
+  writes->original = target.image.bytes;
+  writes->written.assign(target.image.bytes.size() / 64 + 1, 0);
+  writes->places.resize(static_cast<std::size_t>(catalogue::itemCount) * catalogue::categoryCount * catalogue::fieldSlots);
+  target.writes = std::move(writes);
+}
+
+namespace {
+
+int fieldWidth(catalogue::FieldType type) {
+  return type == catalogue::FieldType::u16 || type == catalogue::FieldType::s16 ? 2 : 1;
+}
+
+}  // namespace
+
+bool storeOverlappingStat(RecordTarget& target, const CellPlace& place, int item, int category,
+                          const catalogue::StatField& field, std::int32_t value, std::uint32_t address) {
+  StatWrites& writes = *target.writes;
+  std::vector<std::uint8_t>& bytes = target.image.bytes;
+  const int width = fieldWidth(field.type);
+  const std::uint8_t wanted[2] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
+  bool same = true, edited = false, editedBefore = false;
+  for (int at = 0; at < width; ++at) {
+    same = same && wanted[at] == bytes[address + at];
+    edited = edited || wanted[at] != writes.original[address + at];
+    editedBefore = editedBefore || bytes[address + at] != writes.original[address + at];
+  }
+  const auto record = [&] {
+    for (int at = 0; at < width; ++at) writes.written[(address + at) / 64] |= 1ull << ((address + at) % 64);
+    StatWrites::Place& written = writes.places[statCellIndex(item, category, field)];
+    written.line = static_cast<std::int32_t>(place.line);
+    written.column = static_cast<std::int16_t>(place.column);
+  };
+  if (same) {
+    record();
+    return true;
+  }
+  // The game's value, where an earlier cell was edited: that edit stands.
+  if (!edited) return true;
+  if (!editedBefore) {
+    record();
+    catalogue::writeField(bytes, address, field.type, value);
+    return true;
+  }
+  // Two edits of one byte: name the earlier cell, which shares a byte.
+  for (int other = 0; other < catalogue::itemCount; ++other) {
+    for (int otherCategory = 0; otherCategory < catalogue::categoryCount; ++otherCategory) {
+      if (!catalogue::inRange(target.image.version, otherCategory, other)) continue;
+      for (int index = 0; index < catalogue::categoryFieldCounts[otherCategory]; ++index) {
+        const catalogue::StatField& candidate = catalogue::statCategories[otherCategory].fields[index];
+        const StatWrites::Place& written = writes.places[statCellIndex(other, otherCategory, candidate)];
+        if (written.line == 0) continue;
+        const std::uint32_t start = catalogue::fieldAddress(target.image.version, otherCategory, candidate, other);
+        if (start >= address + static_cast<std::uint32_t>(width) ||
+            start + static_cast<std::uint32_t>(fieldWidth(candidate.type)) <= address) {
+          continue;
+        }
+        CellPlace earlier;
+        earlier.line = written.line;
+        earlier.column = written.column;
+        target.failure = failure(
+            "Error %s: the \"%s\" cell of I %d and the \"%s\" cell of I %d (%s) are the same byte of the game, "
+            "and both change it, to %d and to %d. Keep one of the two edits.\n",
+            describePlace(place).c_str(), field.label, item, candidate.label, other, describePlace(earlier).c_str(),
+            value, catalogue::readField(bytes, start, candidate.type));
+        return false;
+      }
+    }
+  }
+  record();
+  catalogue::writeField(bytes, address, field.type, value);
+  return true;
+}
 
 platform::Status refuseStat(const CellPlace& place, int item, const catalogue::StatField& field, CellStatus status,
                             std::int32_t value, const Echo& echo) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,21 @@ struct ModEdits {
   std::vector<stores::PairEdit> attachments;  // the pairs its attachment cells mark or unmark
 };
 
+// The bytes of the executable that the file's stat cells have written.
+// Two cells may name the same byte: the categories' records overlap, and a
+// record's line may be given twice. Which value a byte keeps is then
+// decided by the edit, not by the order of the rows: the value that differs
+// from what the game held wins, and two different edits are refused.
+struct StatWrites {
+  struct Place {
+    std::int32_t line = 0;     // 0: the cell was not written
+    std::int16_t column = -1;
+  };
+  std::vector<std::uint8_t> original;  // the executable before the file was read
+  std::vector<std::uint64_t> written;  // a bit per byte
+  std::vector<Place> places;           // per stat cell (item, category, field)
+};
+
 // Where the read values go.
 struct RecordTarget {
   ExeImage& image;
@@ -54,7 +70,11 @@ struct RecordTarget {
   RecordOrder* order;  // may be nullptr
   platform::Status failure = {};  // why reading stopped, once a check has failed
   ModEdits mod = {};
+  std::unique_ptr<StatWrites> writes = {};  // made by the readers as they start
 };
+
+// Keeps the executable as it is, before a reader stores the first cell.
+void startStatWrites(RecordTarget& target);
 
 // Where a cell is, for messages: a line of the text file, or a cell of the
 // workbook by its row and column.
@@ -132,6 +152,13 @@ platform::Status refuseForeignCharacter(const CellPlace& place, const std::strin
 // between them (72 for the 73 headings).
 platform::Status checkHeadings(int tabs);
 
+// A heading of the header row at `column` (0 for the record column): a
+// record there means the headings were deleted, another column's heading a
+// moved column; with `strict` (a workbook) any other heading than make's is
+// refused too, but in the columns make heads "Unknown". `heading` holds
+// Windows-1252 bytes.
+platform::Status checkHeading(const CellPlace& place, int column, const std::string& heading, bool strict);
+
 // A record's number, read after its letter, within its table of `count`
 // records; `echo` holds the record cell as read. Notes the record in the
 // target's order.
@@ -189,6 +216,18 @@ void finishText(TextField& field);
 platform::Status refuseStat(const CellPlace& place, int item, const catalogue::StatField& field, CellStatus status,
                             std::int32_t value, const Echo& echo);
 
+// A stat cell's index among all (item, category, field).
+inline std::size_t statCellIndex(int item, int category, const catalogue::StatField& field) {
+  const auto index = static_cast<std::size_t>(&field - catalogue::statCategories[category].fields);
+  return (static_cast<std::size_t>(item) * catalogue::categoryCount + static_cast<std::size_t>(category)) *
+             catalogue::fieldSlots + index;
+}
+
+// The rare case of storeStat: a byte of the field already written by an
+// earlier cell of the file.
+bool storeOverlappingStat(RecordTarget& target, const CellPlace& place, int item, int category,
+                          const catalogue::StatField& field, std::int32_t value, std::uint32_t address);
+
 // Inline, since it runs for every stat cell.
 inline bool storeStat(RecordTarget& target, const CellPlace& place, int item, int category,
                       const catalogue::StatField& field, CellStatus status, std::int32_t value, const Echo& echo) {
@@ -198,8 +237,19 @@ inline bool storeStat(RecordTarget& target, const CellPlace& place, int item, in
     target.failure = refuseStat(place, item, field, status, value, echo);
     return false;
   }
-  catalogue::writeField(target.image.bytes, catalogue::fieldAddress(target.image.version, category, field, item), field.type,
-                        value);
+  const std::uint32_t address = catalogue::fieldAddress(target.image.version, category, field, item);
+  if (StatWrites* writes = target.writes.get(); writes != nullptr) {
+    const bool wide = field.type == catalogue::FieldType::u16 || field.type == catalogue::FieldType::s16;
+    const std::uint64_t mask = (wide ? 3ull : 1ull) << (address % 64);
+    const bool straddles = wide && address % 64 == 63;
+    std::uint64_t& bits = writes->written[address / 64];
+    if ((bits & mask) != 0 || straddles) return storeOverlappingStat(target, place, item, category, field, value, address);
+    bits |= mask;
+    StatWrites::Place& written = writes->places[statCellIndex(item, category, field)];
+    written.line = static_cast<std::int32_t>(place.line);
+    written.column = static_cast<std::int16_t>(place.column);
+  }
+  catalogue::writeField(target.image.bytes, address, field.type, value);
   return true;
 }
 // Whether a cell as read holds nothing, or n/a (any letter case).

@@ -17,7 +17,8 @@ bool isWorkbookPath(const std::string& path) {
   if (path.size() < 5) return false;
   std::string suffix = path.substr(path.size() - 5);
   for (char& character : suffix) character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
-  return suffix == ".xlsx";
+  // .xlsm: a spreadsheet's macro-enabled save of the same sheet.
+  return suffix == ".xlsx" || suffix == ".xlsm";
 }
 
 namespace {
@@ -114,8 +115,8 @@ Status startStatsFile(StatsInput& input, std::string& notice) {
   return Status();
 }
 
-Status readStatsFile(StatsInput& input, RecordTarget& target) {
-  if (input.workbook) return readStatsWorkbook(input.bytes, input.shownName, target);
+Status readStatsFile(StatsInput& input, RecordTarget& target, std::string& notice) {
+  if (input.workbook) return readStatsWorkbook(input.bytes, input.shownName, target, notice);
   const Status status = readStats(input.reader, target);
   platform::closeInput(input.file);
   return status;

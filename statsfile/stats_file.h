@@ -1,6 +1,6 @@
 // The stats file on disk, whichever of its two formats its name chooses: a
-// name ending in ".xlsx" (in any letter case) is a workbook, any other the
-// tab-delimited text. This is where the formats meet the file system; the
+// name ending in ".xlsx" or ".xlsm" (in any letter case) is a workbook, any
+// other the tab-delimited text. This is where the formats meet the file system; the
 // modes call these and print their progress between the steps.
 #pragma once
 
@@ -60,6 +60,8 @@ platform::Status startStatsFile(StatsInput& input, std::string& notice);
 
 // Reads every row into the target and closes the file. Returns ok, or the
 // first refusal ("Error on line 14: ...", "Error in cell O14: ...").
-platform::Status readStatsFile(StatsInput& input, RecordTarget& target);
+// `notice` is set to a workbook's line saying which sheet was read, when it
+// has none named Stats.
+platform::Status readStatsFile(StatsInput& input, RecordTarget& target, std::string& notice);
 
 }  // namespace statsfile

@@ -340,20 +340,36 @@ Outcome readSRecord(Reader& reader, bool quoted, char letter) {
   }
 }
 
-// The header: its headings counted, and its first cell told apart: "Mod"
-// (in any letter case, quoted or not) makes the file a mod.
+// The header: its headings counted, and each looked at: a record there, or
+// another column's heading, is refused. Its first cell "Mod" (in any letter
+// case, quoted or not) makes the file a mod.
 platform::Status readHeader(platform::TextReader& in, bool& isMod) {
   int tabs = 0;
+  std::string heading;
   std::string first;
+  platform::Status refusal;
+  const auto endHeading = [&] {
+    if (tabs == 0) first = heading;
+    CellPlace place;
+    place.line = 1;
+    if (refusal.ok()) refusal = checkHeading(place, tabs, heading, false);
+    heading.clear();
+  };
   for (int character = platform::nextChar(in); character != '\n'; character = platform::nextChar(in)) {
     if (character == endOfInput || platform::readFailed(in)) return failure("Error while parsing headings!\n");
-    if (character == '\t') ++tabs;
-    if (tabs == 0 && first.size() < 8 && character != '"' && character != '\r') {
-      first += static_cast<char>(character >= 'A' && character <= 'Z' ? character - 'A' + 'a' : character);
+    if (character == '\t') {
+      endHeading();
+      ++tabs;
+    } else if (character != '"' && character != '\r' && heading.size() < 64) {
+      heading += static_cast<char>(character > 0xFF ? '?' : character);
     }
   }
-  isMod = first == "mod";
-  return checkHeadings(tabs);
+  endHeading();
+  std::string mark;
+  for (const char character : first) mark += static_cast<char>(character >= 'A' && character <= 'Z' ? character + 32 : character);
+  isMod = mark == "mod";
+  const platform::Status count = checkHeadings(tabs);
+  return count.ok() ? refusal : count;
 }
 
 }  // namespace
@@ -365,6 +381,7 @@ platform::Status readStats(platform::TextReader& in, ExeImage& image, stores::De
 }
 
 platform::Status readStats(platform::TextReader& in, RecordTarget& target) {
+  startStatWrites(target);
   platform::Status header = readHeader(in, target.mod.isMod);
   if (!header.ok()) return header;
   Reader reader{in, target, {}};

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "catalogue/fields.h"
 #include "demo/demo_game.h"
+#include "statsfile/columns.h"
 #include "statsfile/text_writer.h"
 
 namespace statsfile {
@@ -133,6 +135,29 @@ TEST_F(ReadStats, ReadsBackEverythingMakeWrote) {
   EXPECT_EQ(pairs(), expectedPairs);
 }
 
+TEST_F(ReadStats, AHeaderThatIsARecordOrHoldsAMovedColumnIsRefused) {
+  // The header line deleted: the first item's line stands in its place.
+  const std::string noHeader = made->substr(made->find('\n') + 1);
+  // Damage (the 15th heading) moved before Class1 (the 7th), as a column cut
+  // and inserted would move it.
+  std::string headings = header();
+  std::vector<std::string> cells;
+  for (std::size_t start = 0, tab;; start = tab + 1) {
+    tab = headings.find('\t', start);
+    cells.push_back(headings.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos) break;
+  }
+  std::rotate(cells.begin() + 6, cells.begin() + 14, cells.begin() + 15);
+  std::string moved;
+  for (std::size_t index = 0; index < cells.size(); ++index) moved += (index > 0 ? "\t" : "") + cells[index];
+  EXPECT_EQ(read(noHeader), 1);
+  EXPECT_EQ(output, "Error on line 1: the row of headings holds the record \"I 0\": the headings were deleted or "
+                    "moved. Copy the row of headings back from a stats file make wrote.\n");
+  EXPECT_EQ(read(moved), 1);
+  EXPECT_EQ(output, "Error on line 1: the heading \"Damage\" is another column's; make writes \"Class1\" here. A "
+                    "column was moved: put it back where make wrote it.\n");
+}
+
 TEST_F(ReadStats, HeaderIsCheckedByItsTabsAlone) {
   const std::string tooFew = "Error while parsing!  (71 Headings)\nIf you are using a textfile from an older version, "
                              "you\nuse MAKE to create a new textfile.  See documentation.\n";
@@ -181,18 +206,84 @@ TEST_F(ReadStats, RejectsWhatTheRecordLoopCannotStartWith) {
   }
 }
 
-TEST_F(ReadStats, TakesRecordsInAnyOrderAndCaseLastOneWinning) {
+TEST_F(ReadStats, TakesRecordsInAnyOrderAndCaseTheEditWinning) {
+  // I 12 edited, then given again unedited: the edit stands, whatever the
+  // order of the lines.
   const std::string text = header() + line("S 5") + "\n" + withCell("I 12", 14, "99") + "\n" + line("A 3") + "\n" +
-                           withCell("I 12", 14, "77") + "\n" + "i" + line("I 40").substr(1) + "\n" +
+                           line("I 12") + "\n" + "i" + line("I 40").substr(1) + "\n" +
                            withCell("S 7", 1, "Seven") + "\n" + "s" + withCell("S 8", 1, "eight").substr(1);
+  const std::string reversed = header() + line("I 12") + "\n" + withCell("I 12", 14, "99");
+  ASSERT_EQ(read(reversed), 0) << output;
+  EXPECT_EQ(field(0, "Damage", 12), 99u);
+  // Two different edits of one cell are refused, naming both.
+  SetUp();
+  EXPECT_EQ(read(header() + withCell("I 12", 14, "99") + "\n" + withCell("I 12", 14, "77")), 1);
+  EXPECT_EQ(output, "Error on line 3: the \"Damage\" cell of I 12 and the \"Damage\" cell of I 12 (on line 2) are the "
+                    "same byte of the game, and both change it, to 77 and to 99. Keep one of the two edits.\n");
+  SetUp();
   ASSERT_EQ(read(text), 0) << output;
-  EXPECT_EQ(field(0, "Damage", 12), 77u);
+  EXPECT_EQ(field(0, "Damage", 12), 99u);
   EXPECT_EQ(sText(7), "Seven");
   EXPECT_EQ(sText(8), "eight");
   int pairsOf12 = 0;
   for (int kind = 0; kind < 8; ++kind) pairsOf12 += demo::demoHasPair(12, kind) ? 2 : 0;
   for (int kind = 0; kind < 8; ++kind) pairsOf12 += demo::demoHasPair(40, kind) ? 1 : 0;
   EXPECT_EQ(pairs(), static_cast<std::uint64_t>(pairsOf12)) << "a repeated line adds its pairs again";
+}
+
+// Two cells of different items that are the same byte of the executable
+// (the categories' records overlap): the edit wins whichever line comes
+// last, and two different edits are refused.
+TEST_F(ReadStats, CellsThatShareAByteAreDecidedByTheEdit) {
+  struct Cell {
+    int item;
+    int column;
+    std::uint32_t address;
+  };
+  std::vector<Cell> cells;
+  for (int item = 0; item < catalogue::itemCount; ++item) {
+    for (int column = firstStatColumn; column < firstAttachmentColumn; ++column) {
+      const Column& entry = gridColumns[static_cast<std::size_t>(column)];
+      if (!catalogue::inRange(1, entry.category, item) || entry.field->type != catalogue::FieldType::u8) continue;
+      cells.push_back({item, column, catalogue::fieldAddress(1, entry.category, *entry.field, item)});
+    }
+  }
+  const Cell* first = nullptr;
+  const Cell* second = nullptr;
+  for (std::size_t one = 0; one < cells.size() && second == nullptr; ++one) {
+    for (std::size_t other = one + 1; other < cells.size(); ++other) {
+      if (cells[one].address == cells[other].address && cells[one].item != cells[other].item) {
+        first = &cells[one];
+        second = &cells[other];
+        break;
+      }
+    }
+  }
+  ASSERT_NE(second, nullptr) << "the demo's V1.05 has overlapping categories";
+  const std::string a = "I " + std::to_string(first->item);
+  const std::string b = "I " + std::to_string(second->item);
+  const std::uint8_t original = game->executable[first->address];
+  const std::string edit = std::to_string(original == 7 ? 8 : 7);
+  for (const bool editFirst : {true, false}) {
+    SCOPED_TRACE(editFirst ? "the edited line first" : "the edited line last");
+    const std::string edited = editFirst ? withCell(a, first->column, edit) : withCell(b, second->column, edit);
+    for (const bool editedLast : {false, true}) {
+      SetUp();
+      const std::string other = editFirst ? line(b) : line(a);
+      const std::string text = header() + (editedLast ? other + "\n" + edited : edited + "\n" + other);
+      ASSERT_EQ(read(text), 0) << output;
+      EXPECT_EQ(image.bytes[first->address], std::stoi(edit));
+    }
+  }
+  SetUp();
+  EXPECT_EQ(read(header() + withCell(a, first->column, "7") + "\n" + withCell(b, second->column, "8")), 1);
+  EXPECT_EQ(output.rfind("Error on line 3: the \"" + std::string(gridColumns[static_cast<std::size_t>(second->column)].heading) +
+                             "\" cell of " + b + " and the \"" +
+                             gridColumns[static_cast<std::size_t>(first->column)].heading + "\" cell of " + a +
+                             " (on line 2) are the same byte of the game, and both change it, to 8 and to 7.",
+                         0),
+            0u)
+      << output;
 }
 
 TEST_F(ReadStats, ReadsCellsAsSpreadsheetsWriteThem) {

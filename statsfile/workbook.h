@@ -27,9 +27,14 @@ platform::Status writeStatsWorkbook(const ExeImage& image, const stores::Descrip
 platform::Status writeModWorkbook(const ModSource& source, const platform::Path& path,
                                   const platform::WriteMessage& message, ModCount& count);
 
-// Reads the first worksheet of the workbook held in `bytes` (the file
-// `shownName`) into the target, as readStats reads the text. Returns ok, or
+// Reads the worksheet named Stats, or else the first, of the workbook held
+// in `bytes` (the file `shownName`) into the target, as readStats reads the
+// text. Returns ok, or
 // the first refusal.
 platform::Status readStatsWorkbook(std::string_view bytes, const std::string& shownName, RecordTarget& target);
+// The same; `notice` is set to the line saying which sheet was read when
+// the workbook has no sheet named Stats.
+platform::Status readStatsWorkbook(std::string_view bytes, const std::string& shownName, RecordTarget& target,
+                                   std::string& notice);
 
 }  // namespace statsfile

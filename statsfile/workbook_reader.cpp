@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "platform/charset.h"
+#include "platform/console.h"
 #include "platform/workbook.h"
 #include "statsfile/columns.h"
 #include "statsfile/workbook.h"
@@ -92,6 +93,25 @@ struct SheetReader {
     const SheetCell empty;
     const SheetCell& cell = static_cast<std::size_t>(column) < cells.size() ? cells[static_cast<std::size_t>(column)] : empty;
     if (cell.kind == SheetCell::Kind::formulaWithoutValue) return formulaWithoutValue(place, nameOf(field));
+    // A text column's cell is a text: anything else is what a spreadsheet
+    // made of what was typed, and not what the player sees.
+    const std::string where = describePlace(place);
+    switch (cell.kind) {
+      case SheetCell::Kind::number:
+        return refuse(failure("Error %s: %s holds the number %s, not a text: the spreadsheet took what was typed for a "
+                              "number. Format the cell as Text and type it again.\n",
+                              where.c_str(), nameOf(field).c_str(), cell.value.c_str()));
+      case SheetCell::Kind::boolean:
+        return refuse(failure("Error %s: %s holds the value %s, not a text. Format the cell as Text and type it "
+                              "again.\n",
+                              where.c_str(), nameOf(field).c_str(), cell.value.c_str()));
+      case SheetCell::Kind::error:
+        return refuse(failure("Error %s: %s holds the error value %s, not a text: a formula there fails. Type the "
+                              "text itself.\n",
+                              where.c_str(), nameOf(field).c_str(), echoOf(charactersOf(cell)).shown().c_str()));
+      default:
+        break;
+    }
     for (const int character : charactersOf(cell)) {
       // A zero character ends a game text, as it does in the text file.
       if (character == 0) break;
@@ -109,6 +129,7 @@ struct SheetReader {
     if (cell.kind == SheetCell::Kind::formulaWithoutValue) {
       return formulaWithoutValue(place, "the \"" + std::string(heading) + suffix + "\" cell of I " + std::to_string(item));
     }
+
     read.status = numberOf(cell, read.value);
     // The echo is made only for a message about the cell.
     if (read.status != CellStatus::ok) read.echo = echoOf(charactersOf(cell));
@@ -257,6 +278,20 @@ struct SheetReader {
       if (number != 1 || cells.empty()) return failure("Error while parsing headings!\n");
       expectedRow = 2;
       target.mod.isMod = isModMark(cells[0]);
+      for (std::size_t column = 0; column < cells.size(); ++column) {
+        std::string heading;
+        for (const int character : charactersOf(cells[column])) {
+          heading += static_cast<char>(character > 0xFF ? '?' : character);
+        }
+        const CellPlace place = placeOf(static_cast<int>(column), number);
+        if (column >= static_cast<std::size_t>(columnCount)) {
+          return failure("Error %s: a column after the last one, headed \"%s\": a stats sheet holds the columns make "
+                         "writes and no more. Put notes on another sheet, or delete the column.\n",
+                         describePlace(place).c_str(), platform::shownText(heading).c_str());
+        }
+        const platform::Status headingStatus = checkHeading(place, static_cast<int>(column), heading, true);
+        if (!headingStatus.ok()) return headingStatus;
+      }
       // The headings counted as the tabs between them in the text file.
       return checkHeadings(static_cast<int>(cells.size()) - 1);
     }
@@ -272,13 +307,25 @@ struct SheetReader {
 
 }  // namespace
 
-platform::Status readStatsWorkbook(std::string_view bytes, const std::string& shownName, RecordTarget& target) {
+platform::Status readStatsWorkbook(std::string_view bytes, const std::string& shownName, RecordTarget& target,
+                                   std::string& notice) {
+  startStatWrites(target);
   SheetReader reader{target};
+  platform::SheetChoice choice;
   const platform::Status read = platform::readWorkbook(
-      bytes, shownName, [&](long row, const std::vector<SheetCell>& cells) { return reader.row(row, cells); });
+      bytes, shownName, [&](long row, const std::vector<SheetCell>& cells) { return reader.row(row, cells); }, &choice);
+  if (!choice.preferred && !choice.name.empty()) {
+    notice = platform::formatted("\n%s has no sheet named Stats: its first sheet, \"%s\", is read.",
+                                 shownName.c_str(), platform::shownPath(choice.name).c_str());
+  }
   if (!read.ok()) return read;
   if (!reader.headerRead) return failure("Error while parsing headings!\n");
   return platform::Status();
+}
+
+platform::Status readStatsWorkbook(std::string_view bytes, const std::string& shownName, RecordTarget& target) {
+  std::string notice;
+  return readStatsWorkbook(bytes, shownName, target, notice);
 }
 
 }  // namespace statsfile

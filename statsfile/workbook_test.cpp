@@ -61,7 +61,11 @@ std::string xmlText(const std::string& bytes) {
   return result;
 }
 
-std::string workbookOf(const Grid& grid) {
+std::string worksheetOf(const Grid& grid);
+
+std::string workbookOf(const Grid& grid) { return testkit::workbookOfSheet(worksheetOf(grid)); }
+
+std::string worksheetOf(const Grid& grid) {
   std::string rows;
   for (std::size_t row = 0; row < grid.size(); ++row) {
     rows += "<row r=\"" + std::to_string(row + 1) + "\">";
@@ -79,8 +83,8 @@ std::string workbookOf(const Grid& grid) {
     }
     rows += "</row>";
   }
-  return testkit::workbookOfSheet("<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-                                   "<sheetData>" + rows + "</sheetData></worksheet>");
+  return "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" + rows +
+         "</sheetData></worksheet>";
 }
 
 class StatsWorkbook : public platform::WorkingFolderTest {
@@ -202,6 +206,22 @@ TEST_F(StatsWorkbook, RefusesWhatItCouldOnlyStoreWronglyNamingTheCell) {
   gap.insert(gap.begin() + 20, std::vector<Cell>{});
   Grid wideHeader = grid;
   wideHeader[0].push_back({false, "Notes"});
+  // Damage (column O) cut and put before Class1 (column G): every row
+  // moves its cell with it.
+  Grid movedColumn = grid;
+  for (auto& row : movedColumn) {
+    if (row.size() <= 14) continue;
+    const Cell damage = row[14];
+    row.erase(row.begin() + 14);
+    row.insert(row.begin() + 6, damage);
+  }
+  Grid renamedHeading = grid;
+  renamedHeading[0][14] = {false, "Hurt"};
+  Grid noHeadings = grid;
+  noHeadings.erase(noHeadings.begin());
+  // An Unknown column renamed is read as it was.
+  Grid renamedUnknown = grid;
+  renamedUnknown[0][13] = {false, "Burst Spread"};
   Grid record = grid;
   record[5][0] = {false, "I 351"};
   const struct {
@@ -237,6 +257,18 @@ TEST_F(StatsWorkbook, RefusesWhatItCouldOnlyStoreWronglyNamingTheCell) {
        "Error in cell BN14: the \"Silencer?\" cell of I 12 holds a number too large to store: \"1E10\".\n"},
       {"a word in a stat", with12(14, {false, "lots"}),
        "Error in cell O14: the \"Damage\" cell of I 12 is not a whole number: \"lots\".\n"},
+      {"a number in a text column", with12(1, {true, "7"}),
+       "Error in cell B14: the \"Short Name\" text of I 12 holds the number 7, not a text: the spreadsheet took what "
+       "was typed for a number. Format the cell as Text and type it again.\n"},
+      {"a boolean in a text column", with12(4, {false, "", " t=\"b\"><v>0</v></c>"}),
+       "Error in cell E14: the \"Kestrel's Name\" text of I 12 holds the value FALSE, not a text. Format the cell as "
+       "Text and type it again.\n"},
+      {"an error value in a text column", with12(2, {false, "", " t=\"e\"><v>#N/A</v></c>"}),
+       "Error in cell C14: the \"Long Name\" text of I 12 holds the error value #N/A, not a text: a formula there "
+       "fails. Type the text itself.\n"},
+      {"a formula saved with an empty value, as openpyxl saves one", with12(2, {false, "", " t=\"str\"><f>\"Big\"&amp;\" gun\"</f><v></v></c>"}),
+       "Error in cell C14: the \"Long Name\" text of I 12 holds a formula with no saved value. Open the workbook in "
+       "a spreadsheet and save it again, so that the value is saved with it.\n"},
       {"a text too long", with12(1, {false, std::string(81, 'x')}),
        "Error in cell B14: the \"Short Name\" text of I 12 is longer than 80 characters: \"" + std::string(48, 'x') +
            "...\".\n"},
@@ -246,14 +278,51 @@ TEST_F(StatsWorkbook, RefusesWhatItCouldOnlyStoreWronglyNamingTheCell) {
       {"an empty row between rows", gap,
        "Error in row 21: the row is empty. Delete it, or the rows after it are not read.\n"},
       {"a heading too many", wideHeader,
-       "Error while parsing!  (73 Headings)\nIf you are using a textfile from an older version, you\nuse MAKE to "
-       "create a new textfile.  See documentation.\n"},
+       "Error in cell BV1: a column after the last one, headed \"Notes\": a stats sheet holds the columns make "
+       "writes and no more. Put notes on another sheet, or delete the column.\n"},
+      {"a moved column", movedColumn,
+       "Error in cell G1: the heading \"Damage\" is another column's; make writes \"Class1\" here. A column was "
+       "moved: put it back where make wrote it.\n"},
+      {"a renamed heading", renamedHeading,
+       "Error in cell O1: the heading is \"Hurt\" where make writes \"Damage\". Put make's heading back.\n"},
+      {"no headings", noHeadings,
+       "Error in cell A1: the row of headings holds the record \"I 0\": the headings were deleted or moved. Copy "
+       "the row of headings back from a stats file make wrote.\n"},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.name);
     EXPECT_EQ(readBytes(workbookOf(entry.grid)).status, 1);
     EXPECT_EQ(output, entry.output);
   }
+  // A renamed Unknown heading is what modders do: read as ever.
+  expectSame(readBytes(workbookOf(renamedUnknown)), readMadeText());
+}
+
+// A copy of the sheet put before it (a player's backup habit) does not hide
+// the edits: the sheet named Stats is read wherever it stands.
+TEST_F(StatsWorkbook, TheSheetNamedStatsIsReadWhereverItStands) {
+  Grid edited = grid;
+  edited[13][14].value = "99";
+  const std::string sheets[] = {worksheetOf(grid), worksheetOf(edited)};
+  const std::string twoSheets = testkit::zipArchive(
+      {{"xl/workbook.xml",
+        "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets><sheet "
+        "name=\"Original\" sheetId=\"2\" r:id=\"rId2\"/><sheet name=\"Stats\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"
+        "</workbook>"},
+       {"xl/_rels/workbook.xml.rels",
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+        "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+        "Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+        "Target=\"worksheets/sheet2.xml\"/></Relationships>"},
+       {"xl/worksheets/sheet1.xml", sheets[1]},
+       {"xl/worksheets/sheet2.xml", sheets[0]}});
+  const Result read = readBytes(twoSheets);
+  EXPECT_EQ(read.status, 0) << output;
+  const catalogue::StatField& damage = catalogue::statCategories[0].fields[8];
+  ASSERT_STREQ(damage.label, "Damage");
+  EXPECT_EQ(catalogue::readField(read.image.bytes, catalogue::fieldAddress(1, 0, damage, 12), damage.type), 99);
 }
 
 }  // namespace

@@ -34,14 +34,20 @@ struct WorkbookGridWriter {
   }
   void record(char letter, int number) {
     platform::writeText(writer, row, column++, std::string(1, letter) + " " + std::to_string(number),
-                        platform::CellStyle::plain);
+                        platform::CellStyle::text);
   }
-  void text(const TextBytes& text) { platform::writeText(writer, row, column++, utf8Of(text), platform::CellStyle::plain); }
+  void text(const TextBytes& text) { platform::writeText(writer, row, column++, utf8Of(text), platform::CellStyle::text); }
   void stat(int, const catalogue::StatField&, std::int32_t value) { platform::writeNumber(writer, row, column++, value); }
   void attachment(bool attached) { platform::writeNumber(writer, row, column++, attached ? 1 : 0); }
   void notApplicable(ColumnKind) { platform::writeText(writer, row, column++, "n/a", platform::CellStyle::shaded); }
   void empty() { ++column; }
 };
+
+// The record column and the five texts, whose cells hold texts whatever
+// they look like; A and S rows use the first of them for their texts.
+bool isTextColumn(const Column& column) {
+  return column.kind == ColumnKind::record || column.kind == ColumnKind::text;
+}
 
 // Column widths, the frozen header and record column, the autofilter, and
 // a rule on every in-range stat and attachment cell.
@@ -50,7 +56,7 @@ void layOutSheet(platform::WorkbookWriter& writer, int version) {
   while (catalogue::canCarryAttachments(version, lastWeapon + 1)) ++lastWeapon;
   for (int at = 0; at < columnCount; ++at) {
     const Column& column = gridColumns[at];
-    platform::setColumnWidth(writer, at, column.width);
+    platform::setColumnWidth(writer, at, column.width, isTextColumn(column));
     if (column.kind == ColumnKind::attachment) {
       platform::addWholeNumberRule(writer, 1, lastWeapon + 1, at, column.suggested.lowest, column.suggested.highest);
     }
@@ -105,7 +111,9 @@ platform::Status writeModWorkbook(const ModSource& source, const platform::Path&
                                   const platform::WriteMessage& message, ModCount& count) {
   return writeWorkbookFile(path, message, [&](platform::WorkbookWriter& writer) {
     // A mod's rows are only some records: no validation rule fits them.
-    for (int at = 0; at < columnCount; ++at) platform::setColumnWidth(writer, at, gridColumns[at].width);
+    for (int at = 0; at < columnCount; ++at) {
+      platform::setColumnWidth(writer, at, gridColumns[at].width, isTextColumn(gridColumns[at]));
+    }
     platform::freezeAndFilter(writer, 1, 1, columnCount - 1);
     WorkbookGridWriter gridWriter{writer};
     walkModGrid(source, gridWriter, count);
