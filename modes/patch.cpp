@@ -14,18 +14,19 @@ int patch(ExeImage& image, const std::string& statsPath) {
   auto collector = std::make_unique<stores::AttachmentCollector>();
   auto order = std::make_unique<statsfile::RecordOrder>();
   statsfile::RecordTarget target{image, store, *collector, order.get()};
-  // As the game is now, for a mod's count of what it changes.
-  const ExeImage before = image;
   platform::Status status = readEditedFile(statsPath, target);
   if (!status.ok()) return failed(status);
 
   // A mod changes only what it fills: its pairs are edited in the table as
   // it is, and the transcript counts what it changes against the game as
-  // it was before the mod was read (its description files still on disk).
+  // it was before the mod was read.
   stores::PackResult packed{};
   bool pairsChanged = false;
   if (target.mod.isMod) {
     packed = stores::editAttachmentTable(image, target.mod.attachments, pairsChanged);
+    // The executable as the reader found it, and the description files as
+    // they still are on disk.
+    const ExeImage before{std::move(target.writes->original), image.path, image.version};
     stores::DescriptionStore storeBefore;
     status = stores::loadDescriptions(storeBefore);
     if (!status.ok()) return failed(status);

@@ -6,7 +6,6 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/checksum.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -380,6 +379,24 @@ bool fileSize(const Path& path, std::uint64_t& size) {
   return !error;
 }
 
+std::uint64_t fileIdentity(const Path& path) {
+#if defined(_WIN32)
+  const HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return 0;
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool known = GetFileInformationByHandle(handle, &information) != 0;
+  CloseHandle(handle);
+  if (!known) return 0;
+  return (static_cast<std::uint64_t>(information.dwVolumeSerialNumber) << 48) ^
+         (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow);
+#else
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return 0;
+  return (static_cast<std::uint64_t>(status.st_dev) << 48) ^ static_cast<std::uint64_t>(status.st_ino);
+#endif
+}
+
 bool renameFile(const Path& from, const Path& to) {
   if (injectedFault(FileStep::rename, to) || !renameOver(from, to)) return false;
   syncFolder(to);
@@ -477,7 +494,10 @@ Status stageFile(SaveSet& set, const Path& target, const void* data, std::size_t
   if (started) started();
   status = writeReplacement(file, data, count, message);
   if (status.ok()) status = finishReplacement(file, message);
-  if (status.ok()) set.staged.push_back({std::move(file), message, count, checksumOf(data, count)});
+  if (status.ok()) {
+    const std::uint64_t identity = fileIdentity(file.temporary);
+    set.staged.push_back({std::move(file), message, count, identity});
+  }
   return status;
 }
 

@@ -153,6 +153,10 @@ std::vector<Path> folderEntries(const Path& folder);
 // Creates a folder (its parent must exist) and makes its entry durable;
 // false if it cannot be created.
 bool createFolder(const Path& folder);
+// The identity of the file at `path` on its disk (device and inode, or
+// volume and file index), which a rename keeps; 0 if it has none.
+std::uint64_t fileIdentity(const Path& path);
+
 // Renames `from` over `to` and makes the rename durable; false if it fails.
 bool renameFile(const Path& from, const Path& to);
 // Makes a change to the folder holding `file` (an entry removed) durable.
@@ -175,8 +179,8 @@ struct SaveSet {
   struct Staged {
     OutputFile file;
     WriteMessage message;
-    std::uint64_t size = 0;       // of the contents written
-    std::uint32_t checksum = 0;   // of the same, for a journal to check them by
+    std::uint64_t size = 0;      // of the contents written
+    std::uint64_t identity = 0;  // the temporary's file identity, which its rename keeps
   };
   std::vector<Staged> staged;
   std::size_t renamed = 0;  // how many files commitSaveSet has renamed over their targets

@@ -5,7 +5,6 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/checksum.h"
 #include "platform/console.h"
 #include "stores/descriptions.h"
 
@@ -58,7 +57,7 @@ struct Rename {
   platform::Path temporary;
   platform::Path target;
   std::uint64_t size = 0;
-  std::uint32_t checksum = 0;
+  std::uint64_t identity = 0;  // the temporary's, which the target has once it is renamed
 };
 
 struct Journal {
@@ -91,12 +90,12 @@ bool parseJournal(const std::string& text, Journal& journal) {
     } else if (parts[0] == "rename" && parts.size() == 5) {
       Rename rename;
       unsigned long long size = 0;
-      unsigned int checksum = 0;
-      if (std::sscanf(parts[1].c_str(), "%llu", &size) != 1 || std::sscanf(parts[2].c_str(), "%8x", &checksum) != 1) {
+      unsigned long long identity = 0;
+      if (std::sscanf(parts[1].c_str(), "%llu", &size) != 1 || std::sscanf(parts[2].c_str(), "%llx", &identity) != 1) {
         return false;
       }
       rename.size = size;
-      rename.checksum = checksum;
+      rename.identity = identity;
       rename.temporary = decoded(parts[3]);
       rename.target = decoded(parts[4]);
       journal.renames.push_back(rename);
@@ -114,13 +113,10 @@ platform::Status writeJournal(const std::string& executablePath, const std::stri
                                [&](platform::WriteStage, std::size_t) { return message; });
 }
 
-// Whether `path` is a plain file holding `size` bytes with `checksum`.
-bool holds(const platform::Path& path, std::uint64_t size, std::uint32_t checksum) {
+// Whether `path` is the renamed temporary: the same file, of its size.
+bool holds(const platform::Path& path, std::uint64_t size, std::uint64_t identity) {
   std::uint64_t actual = 0;
-  std::string bytes;
-  bool tooLarge = false;
-  return platform::isPlainFile(path, actual) && actual == size && platform::readWholeFile(path, bytes, size, tooLarge) &&
-         platform::checksumOf(bytes.data(), bytes.size()) == checksum;
+  return identity != 0 && platform::isPlainFile(path, actual) && actual == size && platform::fileIdentity(path) == identity;
 }
 
 // Puts the three originals back from the backup, all or none.
@@ -179,7 +175,7 @@ platform::Status actOnJournal(const std::string& executablePath, const Journal& 
       if (platform::renameFile(rename.temporary, rename.target)) continue;
     }
     // Renamed already, or lost.
-    if (!holds(rename.target, rename.size, rename.checksum)) finished = false;
+    if (!holds(rename.target, rename.size, rename.identity)) finished = false;
   }
   if (finished) {
     report = "An earlier run was cut short while saving; its save is now finished, and the game's files are all "
@@ -218,7 +214,7 @@ platform::Status recordBackup(const std::string& executablePath, const backup::B
 platform::Status recordRenames(const std::string& executablePath, const platform::SaveSet& set) {
   std::string text = std::string(journalHeading) + "\n";
   for (const platform::SaveSet::Staged& staged : set.staged) {
-    text += platform::formatted("rename\t%" PRIu64 "\t%08x\t", staged.size, static_cast<unsigned>(staged.checksum));
+    text += platform::formatted("rename\t%" PRIu64 "\t%016" PRIx64 "\t", staged.size, staged.identity);
     text += encoded(staged.file.temporary) + "\t" + encoded(staged.file.target) + "\n";
   }
   return writeJournal(executablePath, text);

@@ -27,8 +27,8 @@ platform::Path journalPath(const std::string& executablePath);
 platform::Status recordBackup(const std::string& executablePath, const backup::BackupRun& planned);
 
 // Records the renames `set` is about to make, each temporary with its
-// target, size and checksum. Replaces a backup's record: by now the backup
-// is whole.
+// target, size and file identity (which the target has once renamed).
+// Replaces a backup's record: by now the backup is whole.
 platform::Status recordRenames(const std::string& executablePath, const platform::SaveSet& set);
 
 // Removes the journal, its work done or undone.
