@@ -183,7 +183,7 @@ int dropped(const std::string& argument) {
     }
     return status;
   }
-  if (extension != ".xlsx" && extension != ".txt") {
+  if (extension != ".xlsx" && extension != ".xlsm" && extension != ".txt") {
     platform::print(
         "\n%s is neither a stats file (.xlsx or .txt), a mod nor the game's executable. Drop the stats workbook, a "
         "stats text file, a mod or the game's executable on armsmith.exe.\n",
