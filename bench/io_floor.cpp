@@ -1,6 +1,8 @@
 // The I/O floor of make and patch: the same files read and the same bytes
 // written, through the same safe replacement (temporary beside the target,
-// flushed to the disk, renamed), with none of the work in between. The
+// flushed to the disk, renamed), with none of the work in between. A patch
+// writes the journal of its renames first and removes it after, as
+// armsmith does: that is durable I/O a patch cannot do without. The
 // benchmark script times armsmith against it.
 //
 //   armsmith-io-floor make GAME.EXE TEXTFILE REFERENCE  writes REFERENCE's bytes as TEXTFILE
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "recovery/journal.h"
 #include "stores/descriptions.h"
 
 namespace {
@@ -61,5 +64,8 @@ int main(int argc, char** argv) {
   } else {
     return 1;
   }
-  return platform::commitSaveSet(saveSet).ok() ? 0 : 1;
+  if (mode == "patch" && !recovery::recordRenames(argv[2], saveSet).ok()) return 1;
+  const bool committed = platform::commitSaveSet(saveSet).ok();
+  if (mode == "patch") recovery::clearJournal(argv[2]);
+  return committed ? 0 : 1;
 }

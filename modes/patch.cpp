@@ -24,11 +24,10 @@ int patch(ExeImage& image, const std::string& statsPath) {
   bool pairsChanged = false;
   if (target.mod.isMod) {
     packed = stores::editAttachmentTable(image, target.mod.attachments, pairsChanged);
-    // The executable as the reader found it, and the description files as
-    // they still are on disk.
-    const ExeImage before{std::move(target.writes->original), image.path, image.version};
+    // The game as it is still on disk.
+    ExeImage before;
     stores::DescriptionStore storeBefore;
-    status = stores::loadDescriptions(storeBefore);
+    status = loadGameQuietly(image.path, before, storeBefore);
     if (!status.ok()) return failed(status);
     ChangeListing listing;
     listing.print = false;

@@ -109,6 +109,15 @@ Status refuseGameFile(const ExeImage& image, const std::string& path) {
   return Status();
 }
 
+Status loadGameQuietly(const std::string& path, ExeImage& image, stores::DescriptionStore& store) {
+  ExecutableFile executable;
+  Status status = openExecutable(path, executable, image);
+  if (status.ok()) status = allocateImage(executable, image);
+  if (status.ok()) status = readImage(executable, image);
+  if (status.ok()) status = stores::loadDescriptions(store);
+  return status;
+}
+
 Status loadOriginalGame(const ExeImage& current, OriginalGame& original) {
   // Sizes and plain files are checked; the copies' checksums are restore's
   // to verify, as a wrong copy here misleads no further than its mod.

@@ -43,6 +43,10 @@ struct OriginalGame {
   stores::DescriptionStore store;
 };
 
+// Loads, without a progress line, the executable at `path` and the
+// description files as they are on disk.
+platform::Status loadGameQuietly(const std::string& path, ExeImage& image, stores::DescriptionStore& store);
+
 // Loads the backup beside `current`'s executable, which must be of the
 // same build. Fails, nothing written, when there is no backup that can be
 // trusted or it is of another build.

@@ -319,9 +319,8 @@ platform::Status reportNumberCell(const CellPlace& place, const char* heading, c
 
 void startStatWrites(RecordTarget& target) {
   auto writes = std::make_unique<StatWrites>();
-  writes->original = target.image.bytes;
   writes->written.assign(target.image.bytes.size() / 64 + 1, 0);
-  writes->places.resize(static_cast<std::size_t>(catalogue::itemCount) * catalogue::categoryCount * catalogue::fieldSlots);
+  writes->places.resize(static_cast<std::size_t>(catalogue::itemCount) * catalogue::statColumnCount());
   target.writes = std::move(writes);
 }
 
@@ -333,63 +332,92 @@ int fieldWidth(catalogue::FieldType type) {
 
 }  // namespace
 
+namespace {
+
+// Calls `visit(item, category, field, address)` for each written stat cell
+// whose bytes meet [address, address + width).
+template <typename Visit>
+void forWrittenCellsAt(const RecordTarget& target, std::uint32_t address, int width, Visit&& visit) {
+  for (int item = 0; item < catalogue::itemCount; ++item) {
+    for (int category = 0; category < catalogue::categoryCount; ++category) {
+      if (!catalogue::inRange(target.image.version, category, item)) continue;
+      for (int index = 0; index < catalogue::categoryFieldCounts[category]; ++index) {
+        const catalogue::StatField& field = catalogue::statCategories[category].fields[index];
+        if (target.writes->places[statCellIndex(item, category, field)].line == 0) continue;
+        const std::uint32_t start = catalogue::fieldAddress(target.image.version, category, field, item);
+        if (start >= address + static_cast<std::uint32_t>(width) ||
+            start + static_cast<std::uint32_t>(fieldWidth(field.type)) <= address) {
+          continue;
+        }
+        if (!visit(item, category, field, start)) return;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 bool storeOverlappingStat(RecordTarget& target, const CellPlace& place, int item, int category,
                           const catalogue::StatField& field, std::int32_t value, std::uint32_t address) {
   StatWrites& writes = *target.writes;
   std::vector<std::uint8_t>& bytes = target.image.bytes;
   const int width = fieldWidth(field.type);
   const std::uint8_t wanted[2] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
+  // What the game held in each byte: a byte no cell wrote yet holds it
+  // still; else the cell that wrote it first kept it.
+  std::uint8_t original[2] = {};
+  for (int at = 0; at < width; ++at) {
+    const std::uint32_t byte = address + static_cast<std::uint32_t>(at);
+    original[at] = bytes[byte];
+    if ((writes.written[byte / 64] >> (byte % 64) & 1) == 0) continue;
+    forWrittenCellsAt(target, byte, 1, [&](int other, int otherCategory, const catalogue::StatField& otherField,
+                                          std::uint32_t start) {
+      original[at] = writes.places[statCellIndex(other, otherCategory, otherField)].original[byte - start];
+      return false;
+    });
+  }
   bool same = true, edited = false, editedBefore = false;
   for (int at = 0; at < width; ++at) {
     same = same && wanted[at] == bytes[address + at];
-    edited = edited || wanted[at] != writes.original[address + at];
-    editedBefore = editedBefore || bytes[address + at] != writes.original[address + at];
+    edited = edited || wanted[at] != original[at];
+    editedBefore = editedBefore || bytes[address + at] != original[at];
   }
   const auto record = [&] {
     for (int at = 0; at < width; ++at) writes.written[(address + at) / 64] |= 1ull << ((address + at) % 64);
-    StatWrites::Place& written = writes.places[statCellIndex(item, category, field)];
-    written.line = static_cast<std::int32_t>(place.line);
-    written.column = static_cast<std::int16_t>(place.column);
+    StatWrites::Place& own = writes.places[statCellIndex(item, category, field)];
+    own.line = static_cast<std::int32_t>(place.line);
+    own.column = static_cast<std::int16_t>(place.column);
+    own.original[0] = original[0];
+    own.original[1] = original[1];
   };
-  if (same) {
+  // The same value, or the game's own where an earlier cell made an edit:
+  // the byte keeps what it holds.
+  if (same || !edited) {
     record();
     return true;
   }
-  // The game's value, where an earlier cell was edited: that edit stands.
-  if (!edited) return true;
   if (!editedBefore) {
     record();
     catalogue::writeField(bytes, address, field.type, value);
     return true;
   }
-  // Two edits of one byte: name the earlier cell, which shares a byte.
-  for (int other = 0; other < catalogue::itemCount; ++other) {
-    for (int otherCategory = 0; otherCategory < catalogue::categoryCount; ++otherCategory) {
-      if (!catalogue::inRange(target.image.version, otherCategory, other)) continue;
-      for (int index = 0; index < catalogue::categoryFieldCounts[otherCategory]; ++index) {
-        const catalogue::StatField& candidate = catalogue::statCategories[otherCategory].fields[index];
-        const StatWrites::Place& written = writes.places[statCellIndex(other, otherCategory, candidate)];
-        if (written.line == 0) continue;
-        const std::uint32_t start = catalogue::fieldAddress(target.image.version, otherCategory, candidate, other);
-        if (start >= address + static_cast<std::uint32_t>(width) ||
-            start + static_cast<std::uint32_t>(fieldWidth(candidate.type)) <= address) {
-          continue;
-        }
-        CellPlace earlier;
-        earlier.line = written.line;
-        earlier.column = written.column;
-        target.failure = failure(
-            "Error %s: the \"%s\" cell of I %d and the \"%s\" cell of I %d (%s) are the same byte of the game, "
-            "and both change it, to %d and to %d. Keep one of the two edits.\n",
-            describePlace(place).c_str(), field.label, item, candidate.label, other, describePlace(earlier).c_str(),
-            value, catalogue::readField(bytes, start, candidate.type));
-        return false;
-      }
-    }
-  }
-  record();
-  catalogue::writeField(bytes, address, field.type, value);
-  return true;
+  // Two edits of one byte: name the earlier cell.
+  bool named = false;
+  forWrittenCellsAt(target, address, width, [&](int other, int otherCategory, const catalogue::StatField& otherField,
+                                                std::uint32_t start) {
+    CellPlace earlier;
+    const StatWrites::Place& written = writes.places[statCellIndex(other, otherCategory, otherField)];
+    earlier.line = written.line;
+    earlier.column = written.column;
+    target.failure = failure(
+        "Error %s: the \"%s\" cell of I %d and the \"%s\" cell of I %d (%s) are the same byte of the game, and both "
+        "change it, to %d and to %d. Keep one of the two edits.\n",
+        describePlace(place).c_str(), field.label, item, otherField.label, other, describePlace(earlier).c_str(), value,
+        catalogue::readField(bytes, start, otherField.type));
+    named = true;
+    return false;
+  });
+  return !named;
 }
 
 platform::Status refuseStat(const CellPlace& place, int item, const catalogue::StatField& field, CellStatus status,

@@ -10,6 +10,7 @@
 // cell O14" for the workbook.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,13 +54,14 @@ struct ModEdits {
 // decided by the edit, not by the order of the rows: the value that differs
 // from what the game held wins, and two different edits are refused.
 struct StatWrites {
+  // A stat cell the file wrote, and what its bytes held before it did.
   struct Place {
     std::int32_t line = 0;     // 0: the cell was not written
     std::int16_t column = -1;
+    std::uint8_t original[2] = {};
   };
-  std::vector<std::uint8_t> original;  // the executable before the file was read
-  std::vector<std::uint64_t> written;  // a bit per byte
-  std::vector<Place> places;           // per stat cell (item, category, field)
+  std::vector<std::uint64_t> written;  // a bit per byte of the executable
+  std::vector<Place> places;           // per stat cell (item, stat column)
 };
 
 // Where the read values go.
@@ -216,11 +218,21 @@ void finishText(TextField& field);
 platform::Status refuseStat(const CellPlace& place, int item, const catalogue::StatField& field, CellStatus status,
                             std::int32_t value, const Echo& echo);
 
-// A stat cell's index among all (item, category, field).
+// Where each category's fields start among the stat columns.
+inline constexpr std::array<int, catalogue::categoryCount> categoryColumnStarts = [] {
+  std::array<int, catalogue::categoryCount> starts{};
+  for (int category = 1; category < catalogue::categoryCount; ++category) {
+    starts[static_cast<std::size_t>(category)] =
+        starts[static_cast<std::size_t>(category - 1)] + catalogue::categoryFieldCounts[category - 1];
+  }
+  return starts;
+}();
+
+// A stat cell's index among all (item, stat column).
 inline std::size_t statCellIndex(int item, int category, const catalogue::StatField& field) {
   const auto index = static_cast<std::size_t>(&field - catalogue::statCategories[category].fields);
-  return (static_cast<std::size_t>(item) * catalogue::categoryCount + static_cast<std::size_t>(category)) *
-             catalogue::fieldSlots + index;
+  return static_cast<std::size_t>(item) * catalogue::statColumnCount() +
+         static_cast<std::size_t>(categoryColumnStarts[static_cast<std::size_t>(category)]) + index;
 }
 
 // The rare case of storeStat: a byte of the field already written by an
@@ -248,6 +260,8 @@ inline bool storeStat(RecordTarget& target, const CellPlace& place, int item, in
     StatWrites::Place& written = writes->places[statCellIndex(item, category, field)];
     written.line = static_cast<std::int32_t>(place.line);
     written.column = static_cast<std::int16_t>(place.column);
+    written.original[0] = target.image.bytes[address];
+    if (wide) written.original[1] = target.image.bytes[address + 1];
   }
   catalogue::writeField(target.image.bytes, address, field.type, value);
   return true;
