@@ -154,8 +154,10 @@ CellType cellTypeOf(std::string_view type) {
   return CellType::number;
 }
 
-// The largest column a sheet may use, as spreadsheets allow (XFD).
+// The largest column a sheet may use, as spreadsheets allow (XFD), and
+// the last row.
 constexpr int columnLimit = 16384;
+constexpr long rowLimit = 1048576;
 
 }  // namespace
 
@@ -252,6 +254,13 @@ Status readWorkbook(std::string_view bytes, const std::string& name, const RowHa
   sheet.start = [&](std::string_view element, const XML_Char** attributes) {
     if (element == "row") {
       const long number = rowOf(attribute(attributes, "r"));
+      // Checked before it is counted on: a row number no sheet can have
+      // would overflow the count of the rows that follow it.
+      if (number > rowLimit || (number <= 0 && row >= rowLimit)) {
+        sheet.refusal = "Error: the worksheet of " + name + " has a row beyond the last row a sheet can have.\n";
+        XML_StopParser(sheet.parser, XML_FALSE);
+        return;
+      }
       row = number > 0 ? number : row + 1;
       cells.clear();
       column = -1;

@@ -145,6 +145,11 @@ TEST(Workbook, RefusesWhatIsNoWorkbookSayingWhatItIs) {
        "Error: book.xlsx is encrypted: it is protected with a password. Open it in your spreadsheet, remove the "
        "password and save it again as .xlsx.\n"},
       {"a workbook without sheets", workbookOf({}), "Error: book.xlsx holds no worksheet.\n"},
+      {"a row number no sheet can have, then a row without one",
+       workbookOf({sheetOf("<row r=\"9223372036854775807\"/><row/>")}),
+       "Error: the worksheet of book.xlsx has a row beyond the last row a sheet can have.\n"},
+      {"rows without numbers past the last row", workbookOf({sheetOf("<row r=\"1048576\"/><row/>")}),
+       "Error: the worksheet of book.xlsx has a row beyond the last row a sheet can have.\n"},
       {"XML that is not well formed", workbookOf({"<worksheet><sheetData><row></sheetData>"}),
        "Error: the part xl/worksheets/sheet1.xml of book.xlsx is not well-formed XML: mismatched tag at line 1.\n"},
       {"a document type", workbookOf({"<?xml version=\"1.0\"?><!DOCTYPE w [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
