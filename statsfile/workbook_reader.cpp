@@ -71,6 +71,7 @@ struct NumberCell {
 
 struct SheetReader {
   RecordTarget& target;
+  const platform::SheetChoice* choice = nullptr;  // the sheet being read, known before its rows
   long expectedRow = 1;    // the row that should come next if none is missing
   long firstGap = 0;       // the first empty row met after the header, if any
   bool headerRead = false;
@@ -275,7 +276,22 @@ struct SheetReader {
   platform::Status row(long number, const std::vector<SheetCell>& cells) {
     if (!headerRead) {
       headerRead = true;
-      if (number != 1 || cells.empty()) return failure("Error while parsing headings!\n");
+      const std::string sheet = platform::shownPath(choice != nullptr ? choice->name : "");
+      if (number != 1 || cells.empty()) {
+        if (number == 1) {
+          return failure("Error: row 1 of the sheet \"%s\" is empty, where make's headings belong.\n", sheet.c_str());
+        }
+        return failure("Error: row 1 of the sheet \"%s\" is empty, where make's headings belong; the sheet's first "
+                       "row that holds anything is row %ld. Delete the rows above the headings.\n",
+                       sheet.c_str(), number);
+      }
+      if (cells.size() < static_cast<std::size_t>(columnCount)) {
+        std::string first;
+        for (const int character : charactersOf(cells[0])) first += static_cast<char>(character > 0xFF ? '?' : character);
+        return failure("Error: row 1 of the sheet \"%s\" holds only %d of the %d headings make writes, beginning with "
+                       "\"%s\". Row 1 must be make's headings, with nothing above them.\n",
+                       sheet.c_str(), static_cast<int>(cells.size()), columnCount, platform::shownText(first).c_str());
+      }
       expectedRow = 2;
       target.mod.isMod = isModMark(cells[0]);
       for (std::size_t column = 0; column < cells.size(); ++column) {
@@ -310,8 +326,8 @@ struct SheetReader {
 platform::Status readStatsWorkbook(std::string_view bytes, const std::string& shownName, RecordTarget& target,
                                    std::string& notice) {
   startStatWrites(target);
-  SheetReader reader{target};
   platform::SheetChoice choice;
+  SheetReader reader{target, &choice};
   const platform::Status read = platform::readWorkbook(
       bytes, shownName, [&](long row, const std::vector<SheetCell>& cells) { return reader.row(row, cells); }, &choice);
   if (!choice.preferred && !choice.name.empty()) {

@@ -217,6 +217,10 @@ TEST_F(StatsWorkbook, RefusesWhatItCouldOnlyStoreWronglyNamingTheCell) {
   }
   Grid renamedHeading = grid;
   renamedHeading[0][14] = {false, "Hurt"};
+  Grid titled = grid;
+  titled.insert(titled.begin(), std::vector<Cell>{{false, "My mod"}});
+  Grid lowered = grid;
+  lowered.insert(lowered.begin(), std::vector<Cell>{});
   Grid noHeadings = grid;
   noHeadings.erase(noHeadings.begin());
   // An Unknown column renamed is read as it was.
@@ -285,6 +289,11 @@ TEST_F(StatsWorkbook, RefusesWhatItCouldOnlyStoreWronglyNamingTheCell) {
        "moved: put it back where make wrote it.\n"},
       {"a renamed heading", renamedHeading,
        "Error in cell O1: the heading is \"Hurt\" where make writes \"Damage\". Put make's heading back.\n"},
+      {"a title row above the headings", titled,
+       "Error: row 1 of the sheet \"Stats\" holds only 1 of the 73 headings make writes, beginning with \"My mod\". "
+       "Row 1 must be make's headings, with nothing above them.\n"},
+      {"an empty row above the headings", lowered,
+       "Error: row 1 of the sheet \"Stats\" is empty, where make's headings belong.\n"},
       {"no headings", noHeadings,
        "Error in cell A1: the row of headings holds the record \"I 0\": the headings were deleted or moved. Copy "
        "the row of headings back from a stats file make wrote.\n"},
@@ -294,6 +303,13 @@ TEST_F(StatsWorkbook, RefusesWhatItCouldOnlyStoreWronglyNamingTheCell) {
     EXPECT_EQ(readBytes(workbookOf(entry.grid)).status, 1);
     EXPECT_EQ(output, entry.output);
   }
+  // The headings in row 2, and no row 1 at all, as a spreadsheet saves an
+  // empty row.
+  std::string sheet = worksheetOf(lowered);
+  sheet.erase(sheet.find("<row r=\"1\"></row>"), std::string("<row r=\"1\"></row>").size());
+  EXPECT_EQ(readBytes(testkit::workbookOfSheet(sheet)).status, 1);
+  EXPECT_EQ(output, "Error: row 1 of the sheet \"Stats\" is empty, where make's headings belong; the sheet's first row "
+                    "that holds anything is row 2. Delete the rows above the headings.\n");
   // A renamed Unknown heading is what modders do: read as ever.
   expectSame(readBytes(workbookOf(renamedUnknown)), readMadeText());
 }
