@@ -165,6 +165,17 @@ TEST_F(Spreadsheet, WorkbookThatLibreOfficeMadeFromTheTextFile) {
   });
 }
 
+// Opened as Windows-1252, LibreOffice gives the five bytes that code page
+// leaves unassigned private-use characters: they come back as those bytes.
+TEST_F(Spreadsheet, WorkbookThatLibreOfficeMadeFromTheTextFileReadAsWindows1252) {
+  if (!commandExists("soffice")) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+  std::string windows1252Filter = importFilter;
+  windows1252Filter.replace(windows1252Filter.find(":9,34,12,"), 9, ":9,34,1,");
+  workbookRoundTrip([&](const std::filesystem::path&, const std::string& tag) {
+    return libreOfficeToWorkbook(root / "made.txt", "text1252-" + tag, "--infilter='" + windows1252Filter + "'");
+  });
+}
+
 TEST_F(Spreadsheet, WorkbookConvertedByGnumeric) {
   if (!commandExists("ssconvert")) GTEST_SKIP() << "Gnumeric (ssconvert) is not installed";
   workbookRoundTrip(

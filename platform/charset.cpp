@@ -20,6 +20,13 @@ char32_t unicodeOfWindows1252(unsigned char byte) {
 
 int windows1252Of(char32_t character) {
   if (character <= 0xFF) return static_cast<int>(character);
+  // LibreOffice, opening a text as Windows-1252, gives the five bytes that
+  // code page leaves undefined the private-use characters U+F100 + byte
+  // (measured with Calc 7.4: 0x8F became U+F18F, and so the other four).
+  if (character >= 0xF180 && character <= 0xF19F) {
+    const int byte = static_cast<int>(character - 0xF100);
+    if (byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D) return byte;
+  }
   for (int index = 0; index < 32; ++index) {
     if (windows1252High[index] == character) return 0x80 + index;
   }

@@ -17,8 +17,10 @@ char32_t unicodeOfWindows1252(unsigned char byte);
 // The Windows-1252 byte of a Unicode character: U+0000 to U+00FF are their
 // own byte (so U+0080 to U+009F, what a file read as ISO-8859-1 holds, give
 // 0x80 to 0x9F), and the 27 further characters of the code page (the euro
-// sign, curly quotes, ...) give theirs. Any other character is returned as
-// its code point, which is above 0xFF.
+// sign, curly quotes, ...) give theirs; so do U+F181, U+F18D, U+F18F,
+// U+F190 and U+F19D, the private-use characters LibreOffice gives the five
+// unassigned bytes. Any other character is returned as its code point,
+// which is above 0xFF.
 int windows1252Of(char32_t character);
 
 constexpr char32_t replacementCharacter = 0xFFFD;
