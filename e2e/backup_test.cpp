@@ -189,6 +189,18 @@ TEST_F(Backup, ABackupThatDoesNotVerifyIsRefused) {
   }
 }
 
+TEST_F(Backup, AFileNamedLikeTheBackupFolderIsLeftAloneAndThePatchRefused) {
+  installDemo(1);
+  makeEdited();
+  writeText(game / "armsmith-backup", "not a folder\n");
+  const FolderSnapshot before = snapshotFolder(game);
+  const RunResult result = runTool({"GAME.EXE", "stats.txt", "patch"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output.substr(result.output.rfind("\nKeeping")),
+            "\nKeeping the original files in armsmith-backup...Unable to create armsmith-backup!\n");
+  expectFolderUnchanged(game, before);
+}
+
 TEST_F(Backup, APatchDoesNotMakeItsBackupAmongFilesItDidNotWrite) {
   installDemo(1);
   makeEdited();

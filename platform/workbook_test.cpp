@@ -125,6 +125,28 @@ TEST(Workbook, RefusesWhatIsNoWorkbookSayingWhatItIs) {
   encrypted.replace(1024, 28, std::string("E\0n\0c\0r\0y\0p\0t\0i\0o\0n\0I\0n\0f\0o\0", 28));
   const std::string bomb = sheetOf("<row r=\"1\"><c><v>1</v></c></row>" + std::string(17u << 20, ' '));
   const std::string saveAs = " Open it in your spreadsheet and save it as an Excel 2007-365 workbook (.xlsx).\n";
+  // A byte of the sheet's deflated data changed: its CRC no longer matches
+  // (or it no longer inflates).
+  std::string damaged = good;
+  {
+    const std::string name = "xl/worksheets/sheet1.xml";
+    const std::size_t header = damaged.find("PK\x03\x04");
+    std::size_t entry = header;
+    while (entry != std::string::npos && damaged.compare(entry + 30, name.size(), name) != 0) {
+      entry = damaged.find("PK\x03\x04", entry + 4);
+    }
+    ASSERT_NE(entry, std::string::npos);
+    const auto field = [&](std::size_t at) {
+      return static_cast<std::size_t>(static_cast<unsigned char>(damaged[at])) |
+             static_cast<std::size_t>(static_cast<unsigned char>(damaged[at + 1])) << 8;
+    };
+    const std::size_t data = entry + 30 + field(entry + 26) + field(entry + 28);
+    damaged[data + 3] = static_cast<char>(damaged[data + 3] ^ 0x10);
+  }
+  // A shared text referred to by the index one past the last.
+  const std::string pastTheLast =
+      workbookOf({sheetOf("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c></row>")},
+                 "<sst xmlns=\"" + mainNamespace + "\"><si><t>only</t></si></sst>");
   const struct {
     const char* name;
     std::string bytes;
@@ -145,6 +167,10 @@ TEST(Workbook, RefusesWhatIsNoWorkbookSayingWhatItIs) {
        "Error: book.xlsx is encrypted: it is protected with a password. Open it in your spreadsheet, remove the "
        "password and save it again as .xlsx.\n"},
       {"a workbook without sheets", workbookOf({}), "Error: book.xlsx holds no worksheet.\n"},
+      {"a part whose data does not match its CRC", damaged,
+       "Error: book.xlsx is damaged: its part xl/worksheets/sheet1.xml cannot be unpacked.\n"},
+      {"a shared text index equal to their number", pastTheLast,
+       "Error: the worksheet of book.xlsx refers to a shared text that is not there (cell A1).\n"},
       {"a row number no sheet can have, then a row without one",
        workbookOf({sheetOf("<row r=\"9223372036854775807\"/><row/>")}),
        "Error: the worksheet of book.xlsx has a row beyond the last row a sheet can have.\n"},

@@ -288,11 +288,11 @@ TEST_F(ReadStats, CellsThatShareAByteAreDecidedByTheEdit) {
 
 TEST_F(ReadStats, ReadsCellsAsSpreadsheetsWriteThem) {
   // Every cell quoted, numbers with spaces, an A line padded to the widest
-  // row, 2 marking a pair like 1.
+  // row, 2 and -1 marking a pair like 1.
   std::string quotedItem = "\"I 17\"";
   for (const char* cell : {"\"Gun\"", "\"\"", "\"Say \"\"hi\"\"\"", "\"n/a\"", "\"\""}) quotedItem += std::string("\t") + cell;
   for (int index = 0; index < 59; ++index) quotedItem += index == 8 ? "\t \"42\" " : "\t\"7\"";
-  for (int kind = 0; kind < 8; ++kind) quotedItem += kind == 3 ? "\t2" : "\t 0 ";
+  for (int kind = 0; kind < 8; ++kind) quotedItem += kind == 3 ? "\t2" : kind == 5 ? "\t-1" : "\t 0 ";
   const std::string text = header() + quotedItem + "\n" + "\"A 3\"\t\"Say \"\"hi\"\"\"\t\"x\"" + std::string(70, '\t') +
                            "\n" + "A 4\tfour\tFOUR\t\"\"\t\"\"\t\n" + "\"S 9\"\t\"Say \"\"hi\"\"\"" + std::string(71, '\t') +
                            "\n" + "S 10\tSay \"\"hi\"\"\"\t\t\n";
@@ -303,8 +303,9 @@ TEST_F(ReadStats, ReadsCellsAsSpreadsheetsWriteThem) {
   EXPECT_EQ(itemText(3, 17), "n/a");
   EXPECT_EQ(field(0, "Damage", 17), 42u);
   EXPECT_EQ(field(0, "Class1", 17), 7u);
-  EXPECT_EQ(pairs(), 1u);
+  EXPECT_EQ(pairs(), 2u);
   EXPECT_EQ(collector->rows[3][0], 17u << 16 | 209u);
+  EXPECT_EQ(collector->rows[5][0], 17u << 16 | 244u);
   EXPECT_EQ(aName(layoutOf(image).aFirst, 3), "Say \"hi\"");
   EXPECT_EQ(aName(layoutOf(image).aSecond, 3), "x");
   EXPECT_EQ(aName(layoutOf(image).aFirst, 4), "four");
