@@ -19,6 +19,42 @@ void replaceOnce(std::string& text, const std::string& from, const std::string& 
   text.replace(at, from.size(), to);
 }
 
+// The table holds 182 pairs: the warning comes with the 183rd.
+TEST_F(Check, WarnsOfTooManyPairsFromTheOneAfterTheLast) {
+  installDemo(1);
+  ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "make"}).status, 0);
+  const std::string made = readText(game / "stats.txt");
+  for (const int wanted : {182, 183}) {
+    SCOPED_TRACE(wanted);
+    // Mark unmarked pairs, weapon by weapon, until the file marks `wanted`:
+    // the demo marks 96 that a column shows.
+    std::string text = made;
+    int marked = 96;
+    for (int weapon = 0; weapon <= 65 && marked < wanted; ++weapon) {
+      const std::size_t start = text.find("\r\nI " + std::to_string(weapon) + "\t") + 2;
+      const std::size_t end = text.find("\r\n", start);
+      std::size_t flag = end;
+      for (int kind = 7; kind >= 0; --kind) {
+        flag = text.rfind('\t', flag - 1);
+        if (text[flag + 1] == '0' && marked < wanted) {
+          text[flag + 1] = '1';
+          ++marked;
+        }
+      }
+    }
+    ASSERT_EQ(marked, wanted);
+    writeText(game / "stats.txt", text);
+    const RunResult result = runTool({"GAME.EXE", "stats.txt", "check"});
+    const std::string summary = result.output.substr(result.output.find(" changes; the attachment table"));
+    if (wanted == 182) {
+      EXPECT_EQ(summary, " changes; the attachment table would hold 182 of 182 pairs.\n" + noBackup);
+    } else {
+      EXPECT_EQ(summary, " changes; the attachment table would hold 182 of 182 pairs.\nWARNING:  1 too many weapon "
+                         "attachments would be ignored.\n" + noBackup);
+    }
+  }
+}
+
 TEST_F(Check, AnUneditedFileListsOnlyThePairsNoColumnShows) {
   installDemo(1);
   ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "make"}).status, 0);
