@@ -29,6 +29,7 @@ std::string resolveTarget(const std::string& target) {
 struct WorkbookParts {
   std::string firstSheet;     // the entry of the worksheet read
   std::string sharedStrings;  // empty when there are none
+  std::string styles;         // likewise
   SheetChoice choice;
 };
 
@@ -62,6 +63,7 @@ std::string findParts(Archive& archive, const std::string& name, WorkbookParts& 
     if (id != nullptr && firstSheetId == id) parts.firstSheet = resolveTarget(target);
     const std::string_view kind = type == nullptr ? "" : type;
     if (kind.size() >= 14 && kind.substr(kind.size() - 14) == "/sharedStrings") parts.sharedStrings = resolveTarget(target);
+    if (kind.size() >= 7 && kind.substr(kind.size() - 7) == "/styles") parts.styles = resolveTarget(target);
   };
   if (std::string refusal = parseEntry(archive, "xl/_rels/workbook.xml.rels", name, relationships); !refusal.empty()) {
     return refusal;
@@ -118,6 +120,67 @@ std::string readSharedStrings(Archive& archive, const std::string& entry, const 
   };
   part.text = [&](const XML_Char* text, int length) {
     if (inText) strings.back().append(text, static_cast<std::size_t>(length));
+  };
+  return parseEntry(archive, entry, name, part);
+}
+
+// How a number format shows a number. The built-in formats by their id;
+// a format code by what it holds outside quoted text, escapes and
+// brackets: a percent sign, or a date or time part (y, m, d, h, s).
+SheetCell::Shown shownByFormat(int id, const std::string& code) {
+  if (id == 9 || id == 10) return SheetCell::Shown::percentage;
+  if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58)) {
+    return SheetCell::Shown::dateOrTime;
+  }
+  bool quoted = false;
+  for (std::size_t index = 0; index < code.size(); ++index) {
+    const char character = code[index];
+    if (character == '"') quoted = !quoted;
+    if (quoted || character == '"') continue;
+    if (character == '\\' || character == '_' || character == '*') {
+      ++index;  // the next character is shown as it is, or is padding
+      continue;
+    }
+    if (character == '[') {
+      // [h], [mm] and [ss] are elapsed times; [Red] and [$-409] are not.
+      const std::size_t close = code.find(']', index);
+      const std::string inside = code.substr(index + 1, close == std::string::npos ? 0 : close - index - 1);
+      if (!inside.empty() && std::string("hHmMsS").find(inside[0]) != std::string::npos &&
+          inside.find_first_not_of(inside[0]) == std::string::npos) {
+        return SheetCell::Shown::dateOrTime;
+      }
+      index = close == std::string::npos ? code.size() : close;
+      continue;
+    }
+    if (character == '%') return SheetCell::Shown::percentage;
+    if (std::string("yYmMdDhHsS").find(character) != std::string::npos) return SheetCell::Shown::dateOrTime;
+  }
+  return SheetCell::Shown::asItIs;
+}
+
+// How each cell format (the cells' s attribute indexes them) shows a
+// number.
+std::string readStyles(Archive& archive, const std::string& entry, const std::string& name,
+                       std::vector<SheetCell::Shown>& formats) {
+  std::map<int, std::string> codes;
+  bool inCellFormats = false;
+  XmlPart part;
+  part.start = [&](std::string_view element, const XML_Char** attributes) {
+    if (element == "numFmt") {
+      const XML_Char* id = attribute(attributes, "numFmtId");
+      const XML_Char* code = attribute(attributes, "formatCode");
+      if (id != nullptr && code != nullptr) codes[std::atoi(id)] = code;
+    } else if (element == "cellXfs") {
+      inCellFormats = true;
+    } else if (element == "xf" && inCellFormats) {
+      const XML_Char* id = attribute(attributes, "numFmtId");
+      const int number = id != nullptr ? std::atoi(id) : 0;
+      const auto code = codes.find(number);
+      formats.push_back(shownByFormat(number, code != codes.end() ? code->second : ""));
+    }
+  };
+  part.end = [&](std::string_view element) {
+    if (element == "cellXfs") inCellFormats = false;
   };
   return parseEntry(archive, entry, name, part);
 }
@@ -237,8 +300,16 @@ Status readWorkbook(std::string_view bytes, const std::string& name, const RowHa
     for (const std::string& text : sharedUtf8) shared.push_back(decodeEscapes(fromUtf8(text)));
   }
 
+  std::vector<SheetCell::Shown> formats;
+  if (!parts.styles.empty() && hasEntry(archive, parts.styles)) {
+    if (std::string refusal = readStyles(archive, parts.styles, name, formats); !refusal.empty()) {
+      return Status::failure(refusal);
+    }
+  }
+
   // The sheet, a row at a time.
   std::vector<SheetCell> cells;
+  SheetCell::Shown shown = SheetCell::Shown::asItIs;
   long row = 0;
   int column = -1;
   CellType type = CellType::number;
@@ -268,11 +339,16 @@ Status readWorkbook(std::string_view bytes, const std::string& name, const RowHa
       // Both attributes in one pass over them, the first of each name.
       const XML_Char* reference = nullptr;
       const XML_Char* typeName = nullptr;
+      const XML_Char* style = nullptr;
       for (int index = 0; attributes[index] != nullptr; index += 2) {
         const std::string_view attributeName = localName(attributes[index]);
         if (attributeName == "r" && reference == nullptr) reference = attributes[index + 1];
         if (attributeName == "t" && typeName == nullptr) typeName = attributes[index + 1];
+        if (attributeName == "s" && style == nullptr) style = attributes[index + 1];
       }
+      const long format = style != nullptr ? std::strtol(style, nullptr, 10) : 0;
+      shown = format >= 0 && static_cast<std::size_t>(format) < formats.size() ? formats[static_cast<std::size_t>(format)]
+                                                                             : SheetCell::Shown::asItIs;
       const int at = columnOf(reference);
       column = at >= 0 ? at : column + 1;
       type = typeName == nullptr ? CellType::number : cellTypeOf(typeName);
@@ -334,6 +410,7 @@ Status readWorkbook(std::string_view bytes, const std::string& name, const RowHa
       } else {
         done.kind = SheetCell::Kind::number;
         done.value = std::move(value);
+        done.shown = shown;
       }
       if (done.kind == SheetCell::Kind::empty) return;
       if (cells.size() <= static_cast<std::size_t>(column)) cells.resize(static_cast<std::size_t>(column) + 1);

@@ -61,7 +61,12 @@ bool finishWorkbook(std::unique_ptr<WorkbookWriter, void (*)(WorkbookWriter*)> w
 
 struct SheetCell {
   enum class Kind { empty, text, number, boolean, error, formulaWithoutValue };
+  // How the cell's number format shows a number: as it is, or as a
+  // percentage (1 shows as 100%), or as a date or time (13 shows as
+  // 1900-01-13), where the value stored is not what the player sees.
+  enum class Shown { asItIs, percentage, dateOrTime };
   Kind kind = Kind::empty;
+  Shown shown = Shown::asItIs;
   std::u32string text;  // a text cell's characters, the _xHHHH_ escapes decoded
   std::string value;    // a number, boolean or error value as the file writes it ("12", "1.2E1", "1", "#N/A")
 };

@@ -131,6 +131,13 @@ struct SheetReader {
       return formulaWithoutValue(place, "the \"" + std::string(heading) + suffix + "\" cell of I " + std::to_string(item));
     }
 
+    if (cell.kind == SheetCell::Kind::number && cell.shown != SheetCell::Shown::asItIs) {
+      return refuse(failure("Error %s: the \"%s%s\" cell of I %d is shown as a %s, so what the sheet shows is not "
+                            "the number it holds (%s). Format the cell as a number and type the value again.\n",
+                            describePlace(place).c_str(), heading, suffix, item,
+                            cell.shown == SheetCell::Shown::percentage ? "percentage" : "date or time",
+                            cell.value.c_str()));
+    }
     read.status = numberOf(cell, read.value);
     // The echo is made only for a message about the cell.
     if (read.status != CellStatus::ok) read.echo = echoOf(charactersOf(cell));

@@ -314,6 +314,52 @@ TEST_F(StatsWorkbook, RefusesWhatItCouldOnlyStoreWronglyNamingTheCell) {
   expectSame(readBytes(workbookOf(renamedUnknown)), readMadeText());
 }
 
+// A stat cell whose number format shows it as a percentage or a date holds
+// a value other than the one the player sees (100% is 1): refused.
+TEST_F(StatsWorkbook, AStatShownAsAPercentageOrADateIsRefused) {
+  const std::string styles =
+      "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><numFmts count=\"4\">"
+      "<numFmt numFmtId=\"164\" formatCode=\"0.0%\"/><numFmt numFmtId=\"165\" formatCode=\"yyyy\\-mm\\-dd\"/>"
+      "<numFmt numFmtId=\"166\" formatCode=\"[Red]0\"/><numFmt numFmtId=\"167\" formatCode=\"&quot;%&quot;0\"/>"
+      "</numFmts><cellStyleXfs count=\"1\"><xf numFmtId=\"9\"/></cellStyleXfs><cellXfs count=\"7\"><xf numFmtId=\"0\"/>"
+      "<xf numFmtId=\"9\"/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/><xf numFmtId=\"166\"/>"
+      "<xf numFmtId=\"167\"/></cellXfs></styleSheet>";
+  const auto withStyles = [&](const std::string& sheet) {
+    return testkit::zipArchive(
+        {{"xl/workbook.xml",
+          "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets><sheet "
+          "name=\"Stats\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+         {"xl/_rels/workbook.xml.rels",
+          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+          "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+          "Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
+          "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+          "Target=\"styles.xml\"/></Relationships>"},
+         {"xl/worksheets/sheet1.xml", sheet},
+         {"xl/styles.xml", styles}});
+  };
+  const struct {
+    int style;
+    const char* shownAs;  // nullptr: read as the number it is
+  } cases[] = {{1, "percentage"}, {2, "date or time"}, {3, "percentage"}, {4, "date or time"}, {5, nullptr},
+               {6, nullptr},      {0, nullptr}};
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.style);
+    Grid edited = grid;
+    edited[13][14] = {false, "", " s=\"" + std::to_string(entry.style) + "\"><v>1</v></c>"};
+    const Result read = readBytes(withStyles(worksheetOf(edited)));
+    if (entry.shownAs == nullptr) {
+      EXPECT_EQ(read.status, 0) << output;
+    } else {
+      EXPECT_EQ(read.status, 1);
+      EXPECT_EQ(output, "Error in cell O14: the \"Damage\" cell of I 12 is shown as a " + std::string(entry.shownAs) +
+                            ", so what the sheet shows is not the number it holds (1). Format the cell as a number "
+                            "and type the value again.\n");
+    }
+  }
+}
+
 // A copy of the sheet put before it (a player's backup habit) does not hide
 // the edits: the sheet named Stats is read wherever it stands.
 TEST_F(StatsWorkbook, TheSheetNamedStatsIsReadWhereverItStands) {
