@@ -363,6 +363,12 @@ bool storeOverlappingStat(RecordTarget& target, const CellPlace& place, int item
   std::vector<std::uint8_t>& bytes = target.image.bytes;
   const int width = fieldWidth(field.type);
   const std::uint8_t wanted[2] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
+  // The same value again, as every file make writes gives the cells that
+  // share a byte, and every repeated line: nothing to decide. (The earlier
+  // cell stays the one that kept the original bytes.)
+  bool same = true;
+  for (int at = 0; at < width; ++at) same = same && wanted[at] == bytes[address + at];
+  if (same) return true;
   // What the game held in each byte: a byte no cell wrote yet holds it
   // still; else the cell that wrote it first kept it.
   std::uint8_t original[2] = {};
@@ -376,9 +382,8 @@ bool storeOverlappingStat(RecordTarget& target, const CellPlace& place, int item
       return false;
     });
   }
-  bool same = true, edited = false, editedBefore = false;
+  bool edited = false, editedBefore = false;
   for (int at = 0; at < width; ++at) {
-    same = same && wanted[at] == bytes[address + at];
     edited = edited || wanted[at] != original[at];
     editedBefore = editedBefore || bytes[address + at] != original[at];
   }
@@ -390,9 +395,9 @@ bool storeOverlappingStat(RecordTarget& target, const CellPlace& place, int item
     own.original[0] = original[0];
     own.original[1] = original[1];
   };
-  // The same value, or the game's own where an earlier cell made an edit:
-  // the byte keeps what it holds.
-  if (same || !edited) {
+  // The game's own value where an earlier cell made an edit: the byte keeps
+  // what it holds.
+  if (!edited) {
     record();
     return true;
   }

@@ -255,7 +255,16 @@ inline bool storeStat(RecordTarget& target, const CellPlace& place, int item, in
     const std::uint64_t mask = (wide ? 3ull : 1ull) << (address % 64);
     const bool straddles = wide && address % 64 == 63;
     std::uint64_t& bits = writes->written[address / 64];
-    if ((bits & mask) != 0 || straddles) return storeOverlappingStat(target, place, item, category, field, value, address);
+    if ((bits & mask) != 0 || straddles) {
+      // The same value again (a repeated line, or cells that share a byte
+      // in any file make writes) leaves nothing to decide.
+      const std::uint8_t* held = target.image.bytes.data() + address;
+      if (!straddles && held[0] == static_cast<std::uint8_t>(value) &&
+          (!wide || held[1] == static_cast<std::uint8_t>(value >> 8))) {
+        return true;
+      }
+      return storeOverlappingStat(target, place, item, category, field, value, address);
+    }
     bits |= mask;
     StatWrites::Place& written = writes->places[statCellIndex(item, category, field)];
     written.line = static_cast<std::int32_t>(place.line);
