@@ -6,7 +6,8 @@
 
 #include "backup/backup.h"
 #include "catalogue/versions.h"
-#include "driver/run.h"
+#include "driver/command.h"
+#include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/files.h"
 
@@ -22,13 +23,8 @@ struct Game {
   int version = 0;
 };
 
-std::string lowered(std::string text) {
-  for (char& character : text) character = static_cast<char>(character >= 'A' && character <= 'Z' ? character + 32 : character);
-  return text;
-}
-
 std::string extensionOf(const platform::Path& path) {
-  return lowered(path.extension().u8string());
+  return platform::asciiLowered(path.extension().u8string());
 }
 
 // The .exe files of a known build's size in `folder`, armsmith itself
@@ -38,7 +34,7 @@ std::vector<Game> gamesIn(const platform::Path& folder) {
   for (const platform::Path& entry : platform::folderEntries(folder)) {
     std::uint64_t size = 0;
     if (extensionOf(entry) != ".exe" || !platform::fileSize(entry, size)) continue;
-    if (lowered(entry.filename().u8string()) == "armsmith.exe") continue;
+    if (platform::asciiLowered(entry.filename().u8string()) == "armsmith.exe") continue;
     const int version = catalogue::detectVersion(size);
     if (version == catalogue::noVersion) continue;
     games.push_back({entry.filename().u8string(), version});
@@ -148,7 +144,7 @@ int menuLoop(const Game& game) {
     showMenu(game);
     std::string answer;
     if (!platform::readLine(answer)) return 0;
-    const std::string key = lowered(answer);
+    const std::string key = platform::asciiLowered(answer);
     if (key == "m") {
       writeFile(game, statsWorkbook, "make");
     } else if (key == "c") {

@@ -1,37 +1,8 @@
 #include "driver/run.h"
 
+#include "driver/command.h"
 #include "driver/menu.h"
-#include "modes/modes.h"
-#include "modes/steps.h"
 #include "platform/console.h"
-
-namespace {
-
-constexpr const char* toolVersion = "V1.41 QZE";
-
-void printUsage() {
-  platform::print("\nUsage: armsmith <executable> <textfile> <[make]|[patch]>\n\n");
-  platform::print("Use the MAKE option to dump stats to a tab delimited text file.\n");
-  platform::print("To apply the changes from the textfile, use the PATCH option.\n");
-  platform::print("Use the CHECK option to list what PATCH would change, without writing.\n");
-  platform::print("Use the RESTORE option to put back the files from before the first patch.\n");
-  platform::print("Use the CHANGES option to write what you changed as a mod.\n");
-}
-
-// Same length and the same letters, ASCII letters compared without case.
-bool isKeyword(const std::string& argument, const char* keyword) {
-  std::size_t index = 0;
-  for (; index < argument.size(); ++index) {
-    const char wanted = keyword[index];
-    if (wanted == '\0') return false;
-    char given = argument[index];
-    if (given >= 'A' && given <= 'Z') given = static_cast<char>(given - 'A' + 'a');
-    if (given != wanted) return false;
-  }
-  return keyword[index] == '\0';
-}
-
-}  // namespace
 
 int finishRun(int status) {
   if (platform::consoleIsOwnWindow()) {
@@ -46,31 +17,4 @@ int run(const std::vector<std::string>& arguments) {
   // player gets the menu; a command line runs as it always has.
   if (platform::consoleIsOwnWindow() && arguments.size() <= 1) return menu::runMenu(arguments);
   return runCommand(arguments);
-}
-
-int runCommand(const std::vector<std::string>& arguments, int* changes) {
-  platform::print("\nIronhedge Weapon Editor %s\n\n", toolVersion);
-  if (arguments.size() < 3) {
-    printUsage();
-    return 1;
-  }
-  const std::string& mode = arguments[2];
-  platform::FolderLock lock;
-  if (const platform::Status status = modes::guardGame(arguments[0], lock); !status.ok()) return modes::failed(status);
-  // Restore reads the executable kept in the backup, not the game's own,
-  // which may be the very file that no longer works.
-  if (isKeyword(mode, "restore")) return modes::restore(arguments[0]);
-  ExeImage image;
-  if (const platform::Status status = modes::loadExecutable(arguments[0], image); !status.ok()) {
-    modes::failed(status);
-    if (status.code() == platform::Status::Code::notOpened) printUsage();
-    return 1;
-  }
-  if (isKeyword(mode, "make")) return modes::make(image, arguments[1]);
-  if (isKeyword(mode, "patch")) return modes::patch(image, arguments[1]);
-  if (isKeyword(mode, "check")) return modes::check(image, arguments[1], changes);
-  if (isKeyword(mode, "changes")) return modes::changes(image, arguments[1]);
-  platform::print("\nInvalid option.  Use either MAKE, PATCH, CHECK, RESTORE or CHANGES\n");
-  printUsage();
-  return 1;
 }

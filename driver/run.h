@@ -1,4 +1,5 @@
-// The run driver: the command line, then the mode it names.
+// The run driver: the menu for a player started from Explorer, or else the
+// command line.
 #pragma once
 
 #include <string>
@@ -10,10 +11,6 @@
 // In a console window of its own (started from Explorer) with no
 // arguments or one, the menu runs instead.
 int run(const std::vector<std::string>& arguments);
-
-// The command line alone: the mode the arguments name. A check also gives
-// the number of changes it listed through `changes`.
-int runCommand(const std::vector<std::string>& arguments, int* changes = nullptr);
 
 // Ends a run with `status`: a console window of this process's own (one
 // Explorer opened for it) would close at once, taking the messages with

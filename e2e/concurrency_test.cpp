@@ -69,14 +69,8 @@ TEST_F(Concurrency, ARunWhileAnotherHoldsTheGameChangesNothing) {
 
 #if !defined(_WIN32)
 
-std::string quotedForShell(const std::string& text) {
-  std::string result = "'";
-  for (const char character : text) result += character == '\'' ? std::string("'\\''") : std::string(1, character);
-  return result + "'";
-}
-
 std::string toolCommand(const std::string& arguments) {
-  return quotedForShell(hostPath(ARMSMITH_EXECUTABLE).u8string()) + " " + arguments + " </dev/null";
+  return quoted(hostPath(ARMSMITH_EXECUTABLE).u8string()) + " " + arguments + " </dev/null";
 }
 
 TEST_F(Concurrency, TwoPatchesStartedTogetherNeverLoseTheOriginals) {
@@ -89,7 +83,7 @@ TEST_F(Concurrency, TwoPatchesStartedTogetherNeverLoseTheOriginals) {
       ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "patch"}).status, 0);
     }
     const std::string patch = toolCommand("GAME.EXE stats.txt patch");
-    const std::string command = "cd " + quotedForShell(game.u8string()) + " && { " + patch + " >one.out 2>&1 & a=$!; " +
+    const std::string command = "cd " + quoted(game.u8string()) + " && { " + patch + " >one.out 2>&1 & a=$!; " +
                                 patch + " >two.out 2>&1 & b=$!; wait $a; echo $? >one.status; wait $b; echo $? " +
                                 ">two.status; }";
     ASSERT_EQ(runCommand(command), 0);
@@ -117,7 +111,7 @@ TEST_F(Concurrency, TwoPatchesStartedTogetherNeverLoseTheOriginals) {
 // Starts `arguments` in the game folder and kills it with SIGKILL after
 // `delay` microseconds, or lets it end if it ends first.
 void runKilled(const std::filesystem::path& game, const std::string& arguments, int delay) {
-  const std::string command = "cd " + quotedForShell(game.u8string()) + " && { " + toolCommand(arguments) +
+  const std::string command = "cd " + quoted(game.u8string()) + " && { " + toolCommand(arguments) +
                               " >/dev/null 2>&1 & p=$!; sleep " + std::to_string(delay / 1e6) +
                               "; kill -9 $p; wait $p; true; } 2>/dev/null";
   runCommand(command);

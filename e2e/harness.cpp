@@ -146,7 +146,11 @@ RunResult runProgram(const std::filesystem::path& directory, const std::vector<s
   }
   return result;
 }
-#else
+#endif
+
+}  // namespace
+
+#if !defined(_WIN32)
 std::string quoted(const std::string& text) {
   std::string result = "'";
   for (const char character : text) {
@@ -159,8 +163,6 @@ std::string quoted(const std::string& text) {
   return result + "'";
 }
 #endif
-
-}  // namespace
 
 int runCommand(const std::string& command) {
 #if defined(_WIN32)

@@ -34,6 +34,11 @@ std::filesystem::path hostPath(const std::string& path);
 // Runs a shell command line and returns its exit status.
 int runCommand(const std::string& command);
 
+#if !defined(_WIN32)
+// A word for a POSIX shell command line, quoted so that it stays one word.
+std::string quoted(const std::string& text);
+#endif
+
 // The banner every run starts with.
 inline constexpr const char* banner = "\nIronhedge Weapon Editor V1.41 QZE\n\n";
 inline constexpr const char* usage =

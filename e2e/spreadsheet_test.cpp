@@ -176,12 +176,17 @@ TEST_F(Spreadsheet, WorkbookThatLibreOfficeMadeFromTheTextFileReadAsWindows1252)
   });
 }
 
+// Opens the workbook `from` in Gnumeric and saves it as `to`.
+void resaveWithGnumeric(const std::filesystem::path& from, const std::filesystem::path& to) {
+  EXPECT_EQ(runCommand("ssconvert '" + from.string() + "' '" + to.string() + "' >/dev/null 2>&1"), 0);
+}
+
 TEST_F(Spreadsheet, WorkbookConvertedByGnumeric) {
   if (!commandExists("ssconvert")) GTEST_SKIP() << "Gnumeric (ssconvert) is not installed";
   workbookRoundTrip(
       [&](const std::filesystem::path& made, const std::string& tag) {
         const std::filesystem::path converted = root / ("gnumeric-" + tag + ".xlsx");
-        EXPECT_EQ(runCommand("ssconvert '" + made.string() + "' '" + converted.string() + "' >/dev/null 2>&1"), 0);
+        resaveWithGnumeric(made, converted);
         return converted;
       },
       // Gnumeric drops every DEL character.
@@ -199,13 +204,18 @@ bool openpyxlInstalled() {
   return runCommand(debianPython + " -c 'import openpyxl' >/dev/null 2>&1") == 0;
 }
 
+// Loads the workbook `from` with openpyxl and saves it as `to`.
+void resaveWithOpenpyxl(const std::filesystem::path& from, const std::filesystem::path& to) {
+  EXPECT_EQ(runCommand(debianPython + " -c 'import openpyxl, sys; openpyxl.load_workbook(sys.argv[1]).save(sys.argv[2])' '" +
+                       from.string() + "' '" + to.string() + "'"),
+            0);
+}
+
 TEST_F(Spreadsheet, WorkbookLoadedAndSavedByOpenpyxl) {
   if (!openpyxlInstalled()) GTEST_SKIP() << "python3-openpyxl is not installed";
   workbookRoundTrip([&](const std::filesystem::path& made, const std::string& tag) {
     const std::filesystem::path converted = root / ("openpyxl-" + tag + ".xlsx");
-    EXPECT_EQ(runCommand(debianPython + " -c 'import openpyxl, sys; openpyxl.load_workbook(sys.argv[1]).save(sys.argv[2])' '" +
-                         made.string() + "' '" + converted.string() + "'"),
-              0);
+    resaveWithOpenpyxl(made, converted);
     return converted;
   });
 }
@@ -265,15 +275,11 @@ TEST_F(Spreadsheet, AModResavedByEachProgramReadsBackTheSame) {
     resaved.emplace_back("LibreOffice", libreOfficeToWorkbook(root / "in-mod" / "mod.xlsx", "mod", ""));
   }
   if (commandExists("ssconvert")) {
-    const std::filesystem::path converted = root / "gnumeric-mod.xlsx";
-    EXPECT_EQ(runCommand("ssconvert '" + (root / "mod.xlsx").string() + "' '" + converted.string() + "' >/dev/null 2>&1"), 0);
-    resaved.emplace_back("Gnumeric", converted);
+    resaveWithGnumeric(root / "mod.xlsx", root / "gnumeric-mod.xlsx");
+    resaved.emplace_back("Gnumeric", root / "gnumeric-mod.xlsx");
   }
-  const std::filesystem::path byOpenpyxl = root / "openpyxl-mod.xlsx";
-  EXPECT_EQ(runCommand(debianPython + " -c 'import openpyxl, sys; openpyxl.load_workbook(sys.argv[1]).save(sys.argv[2])' '" +
-                       (root / "mod.xlsx").string() + "' '" + byOpenpyxl.string() + "'"),
-            0);
-  resaved.emplace_back("openpyxl", byOpenpyxl);
+  resaveWithOpenpyxl(root / "mod.xlsx", root / "openpyxl-mod.xlsx");
+  resaved.emplace_back("openpyxl", root / "openpyxl-mod.xlsx");
   for (const auto& [program, path] : resaved) {
     SCOPED_TRACE(program);
     ASSERT_TRUE(std::filesystem::exists(path));

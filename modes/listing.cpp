@@ -35,8 +35,8 @@ void printChange(ChangeListing& listing, const std::string& line) {
   ++listing.changes;
 }
 
-void text(ChangeListing& listing, const RecordOrder::Record& record, const char* what, const std::string& before,
-          const std::string& after, const std::string* original) {
+void listTextChange(ChangeListing& listing, const RecordOrder::Record& record, const char* what,
+                    const std::string& before, const std::string& after, const std::string* original) {
   if (before == after) return;
   std::string line = platform::formatted("\n%c %d  %s: %s -> %s", record.letter, record.number, what,
                                          shown(before).c_str(), shown(after).c_str());
@@ -44,15 +44,15 @@ void text(ChangeListing& listing, const RecordOrder::Record& record, const char*
   printChange(listing, line);
 }
 
-void value(ChangeListing& listing, int item, const char* label, std::int32_t before, std::int32_t after,
-           const std::int32_t* original) {
+void listValueChange(ChangeListing& listing, int item, const char* label, std::int32_t before, std::int32_t after,
+                     const std::int32_t* original) {
   if (before == after) return;
   std::string line = platform::formatted("\nI %d  %s: %d -> %d", item, label, before, after);
   if (original != nullptr && *original != before) line += overlapNote(std::to_string(*original));
   printChange(listing, line);
 }
 
-void pair(ChangeListing& listing, int host, const char* label, bool added, const bool* original) {
+void listPairChange(ChangeListing& listing, int host, const char* label, bool added, const bool* original) {
   std::string line = platform::formatted("\nI %d  %s?: %s", host, label, added ? "added" : "removed");
   if (original != nullptr && *original == added) line += overlapNote(*original ? "marked" : "not marked");
   printChange(listing, line);
@@ -78,8 +78,9 @@ void listItem(ChangeListing& listing, int item, const ExeImage& before, const Ex
       case ColumnKind::text: {
         std::string was;
         if (original != nullptr) was = statsfile::descriptionTextOf(*listing.originalStore, *column.text, item);
-        text(listing, record, column.heading, statsfile::descriptionTextOf(storeBefore, *column.text, item),
-             statsfile::descriptionTextOf(storeAfter, *column.text, item), original != nullptr ? &was : nullptr);
+        listTextChange(listing, record, column.heading, statsfile::descriptionTextOf(storeBefore, *column.text, item),
+                       statsfile::descriptionTextOf(storeAfter, *column.text, item),
+                       original != nullptr ? &was : nullptr);
         break;
       }
       case ColumnKind::stat: {
@@ -87,8 +88,8 @@ void listItem(ChangeListing& listing, int item, const ExeImage& before, const Ex
         const catalogue::StatField& field = *column.field;
         const std::uint32_t offset = catalogue::fieldAddress(before.version, column.category, field, item);
         const std::int32_t was = original != nullptr ? catalogue::readField(original->bytes, offset, field.type) : 0;
-        value(listing, item, field.label, catalogue::readField(before.bytes, offset, field.type),
-              catalogue::readField(after.bytes, offset, field.type), original != nullptr ? &was : nullptr);
+        listValueChange(listing, item, field.label, catalogue::readField(before.bytes, offset, field.type),
+                        catalogue::readField(after.bytes, offset, field.type), original != nullptr ? &was : nullptr);
         break;
       }
       case ColumnKind::attachment: {
@@ -97,7 +98,7 @@ void listItem(ChangeListing& listing, int item, const ExeImage& before, const Ex
         const bool had = stores::hasAttachment(before, item, attachment);
         const bool was = original != nullptr && stores::hasAttachment(*original, item, attachment);
         if (had != stores::hasAttachment(after, item, attachment)) {
-          pair(listing, item, column.heading, !had, original != nullptr ? &was : nullptr);
+          listPairChange(listing, item, column.heading, !had, original != nullptr ? &was : nullptr);
         }
         break;
       }
@@ -122,14 +123,14 @@ void listRecords(ChangeListing& listing, const RecordOrder& order, const ExeImag
         for (const bool second : {false, true}) {
           const std::uint32_t offset = (second ? layout.aSecond : layout.aFirst) + aOffset;
           if (original != nullptr) was = statsfile::aNameOf(*listing.original, offset);
-          text(listing, record, second ? "second name" : "first name", statsfile::aNameOf(before, offset),
-               statsfile::aNameOf(after, offset), original);
+          listTextChange(listing, record, second ? "second name" : "first name", statsfile::aNameOf(before, offset),
+                         statsfile::aNameOf(after, offset), original);
         }
         break;
       default:
         if (original != nullptr) was = statsfile::sTextOf(*listing.original, record.number);
-        text(listing, record, "text", statsfile::sTextOf(before, record.number), statsfile::sTextOf(after, record.number),
-             original);
+        listTextChange(listing, record, "text", statsfile::sTextOf(before, record.number),
+                       statsfile::sTextOf(after, record.number), original);
         break;
     }
   }
@@ -147,10 +148,11 @@ void listDroppedPairs(ChangeListing& listing, const ExeImage& before, const ExeI
       listedBefore = std::equal(bytes, bytes + 4, before.bytes.data() + earlier);
     }
     const catalogue::AttachmentKind* kind = kindOf(attachment);
-    const bool shownByColumn = kind != nullptr && catalogue::canCarryAttachments(before.version, host) && order.seen[host];
+    const bool shownByColumn =
+        kind != nullptr && catalogue::canCarryAttachments(before.version, host) && order.seen[host];
     if (listedBefore || shownByColumn || stores::hasAttachment(after, host, attachment)) continue;
     if (kind != nullptr) {
-      pair(listing, host, kind->label, false, nullptr);
+      listPairChange(listing, host, kind->label, false, nullptr);
     } else {
       printChange(listing, platform::formatted("\nI %d  attachment item %d: removed", host, attachment));
     }

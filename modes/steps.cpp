@@ -109,13 +109,21 @@ Status refuseGameFile(const ExeImage& image, const std::string& path) {
   return Status();
 }
 
-Status loadGameQuietly(const std::string& path, ExeImage& image, stores::DescriptionStore& store) {
+namespace {
+
+// The three steps of loading an executable, with no progress line.
+Status readExecutable(const std::string& path, ExeImage& image) {
   ExecutableFile executable;
   Status status = openExecutable(path, executable, image);
   if (status.ok()) status = allocateImage(executable, image);
-  if (status.ok()) status = readImage(executable, image);
-  if (status.ok()) status = stores::loadDescriptions(store);
-  return status;
+  return status.ok() ? readImage(executable, image) : status;
+}
+
+}  // namespace
+
+Status loadGameQuietly(const std::string& path, ExeImage& image, stores::DescriptionStore& store) {
+  const Status status = readExecutable(path, image);
+  return status.ok() ? stores::loadDescriptions(store) : status;
 }
 
 Status loadOriginalGame(const ExeImage& current, OriginalGame& original) {
@@ -129,10 +137,7 @@ Status loadOriginalGame(const ExeImage& current, OriginalGame& original) {
         "written. The first patch keeps them there.\n");
   }
   const std::array<backup::BackupFile, 3> files = backup::backupFiles(current.path);
-  ExecutableFile executable;
-  Status status = openExecutable(files[0].copy.u8string(), executable, original.image);
-  if (status.ok()) status = allocateImage(executable, original.image);
-  if (status.ok()) status = readImage(executable, original.image);
+  const Status status = readExecutable(files[0].copy.u8string(), original.image);
   if (!status.ok()) return status;
   if (original.image.version != current.version) {
     return platform::failure(

@@ -18,6 +18,13 @@ char32_t unicodeOfWindows1252(unsigned char byte) {
   return character != 0 ? character : byte;
 }
 
+std::string asciiLowered(std::string text) {
+  for (char& character : text) {
+    if (character >= 'A' && character <= 'Z') character = static_cast<char>(character - 'A' + 'a');
+  }
+  return text;
+}
+
 int windows1252Of(char32_t character) {
   if (character <= 0xFF) return static_cast<int>(character);
   // LibreOffice, opening a text as Windows-1252, gives the five bytes that

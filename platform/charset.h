@@ -25,6 +25,10 @@ int windows1252Of(char32_t character);
 
 constexpr char32_t replacementCharacter = 0xFFFD;
 
+// The text with its ASCII capitals made small, for names and keywords
+// compared without regard to case; other bytes stay as they are.
+std::string asciiLowered(std::string text);
+
 // UTF-8 read a byte at a time. `feedUtf8` takes the next byte and returns a
 // code point once one is complete, or one of the values below.
 struct Utf8Decoder {

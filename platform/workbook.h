@@ -77,10 +77,6 @@ struct SheetCell {
 // readWorkbook returns.
 using RowHandler = std::function<Status(long row, const std::vector<SheetCell>& cells)>;
 
-// The largest a part of a workbook may inflate to: a stats sheet is a few
-// MiB.
-constexpr std::uint64_t largestWorkbookPart = 16u << 20;
-
 // The sheet a stats workbook keeps its grid in; a player may put others
 // before it (a copy kept as a backup, notes).
 inline constexpr const char* preferredSheet = "Stats";

@@ -11,7 +11,6 @@
 
 #include <minizip/unzip.h>
 
-#include "platform/workbook.h"
 
 namespace platform {
 
@@ -42,6 +41,10 @@ struct Archive {
 // Whether the archive holds `name`, compared without regard to case as
 // Windows treats names; a found entry becomes the current one.
 bool hasEntry(Archive& archive, const std::string& name);
+
+// The largest a part of a workbook may inflate to: a stats sheet is a few
+// MiB.
+constexpr std::uint64_t largestWorkbookPart = 16u << 20;
 
 enum class EntryStatus { ok, missing, damaged, tooLarge, stopped };
 

@@ -46,11 +46,7 @@ platform::Path decoded(const std::string& text) {
       result += text[index];
     }
   }
-#if defined(_WIN32)
   return platform::pathFromArgument(result);
-#else
-  return platform::Path(result);
-#endif
 }
 
 struct Rename {

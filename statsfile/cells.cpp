@@ -434,14 +434,17 @@ platform::Status refuseStat(const CellPlace& place, int item, const catalogue::S
                  describePlace(place).c_str(), field.label, item, value, accepted.lowest, accepted.highest);
 }
 
+bool isModMark(const std::string& heading) {
+  return platform::asciiLowered(heading) == platform::asciiLowered(modMark);
+}
+
 bool isEmptyOrNotApplicable(const Echo& echo) {
   std::string text;
   for (std::size_t index = 0; index < echo.length; ++index) {
     const int character = echo.text[index];
-    if (character == ' ' || character == '"') continue;
-    text += static_cast<char>(character >= 'A' && character <= 'Z' ? character - 'A' + 'a' : character);
+    if (character != ' ' && character != '"') text += static_cast<char>(character > 0xFF ? '?' : character);
   }
-  return echo.cut ? false : text.empty() || text == "n/a";
+  return !echo.cut && (text.empty() || platform::asciiLowered(text) == "n/a");
 }
 
 platform::Status refuseModCellOutOfRange(const CellPlace& place, int item, const char* heading, const char* suffix,

@@ -42,6 +42,8 @@ struct RecordOrder {
 // fills only the cells it changes. An empty cell leaves its value as the
 // game holds it, and a text cell holding `emptyTextMark` empties the text.
 inline constexpr const char* modMark = "Mod";
+// Whether a header's first cell (its Windows-1252 bytes) is the mark.
+bool isModMark(const std::string& heading);
 inline constexpr const char* emptyTextMark = "<empty>";
 struct ModEdits {
   bool isMod = false;  // set by a reader from the header

@@ -1,8 +1,8 @@
 #include "statsfile/stats_file.h"
 
-#include <cctype>
 #include <string_view>
 
+#include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/workbook.h"
 #include "statsfile/text_reader.h"
@@ -15,8 +15,7 @@ using platform::Status;
 
 bool isWorkbookPath(const std::string& path) {
   if (path.size() < 5) return false;
-  std::string suffix = path.substr(path.size() - 5);
-  for (char& character : suffix) character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+  const std::string suffix = platform::asciiLowered(path.substr(path.size() - 5));
   // .xlsm: a spreadsheet's macro-enabled save of the same sheet.
   return suffix == ".xlsx" || suffix == ".xlsm";
 }

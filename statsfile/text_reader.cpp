@@ -365,9 +365,7 @@ platform::Status readHeader(platform::TextReader& in, bool& isMod) {
     }
   }
   endHeading();
-  std::string mark;
-  for (const char character : first) mark += static_cast<char>(character >= 'A' && character <= 'Z' ? character + 32 : character);
-  isMod = mark == "mod";
+  isMod = isModMark(first);
   const platform::Status count = checkHeadings(tabs);
   return count.ok() ? refusal : count;
 }

@@ -40,17 +40,6 @@ Echo echoOf(const std::vector<int>& characters) {
   return echo;
 }
 
-// Whether the header's first cell is the mark of a mod, in any letter case.
-bool isModMark(const SheetCell& cell) {
-  if (cell.kind != SheetCell::Kind::text) return false;
-  std::string text;
-  for (const char32_t character : cell.text) {
-    if (character > 0x7F) return false;
-    text += static_cast<char>(character >= 'A' && character <= 'Z' ? character - 'A' + 'a' : character);
-  }
-  return text == "mod";
-}
-
 // A number cell as spreadsheets nearly always write it: an optional minus
 // and at most nine digits, read without the cost of strtod.
 bool plainInteger(const std::string& text, std::int32_t& value) {
@@ -300,12 +289,12 @@ struct SheetReader {
                        sheet.c_str(), static_cast<int>(cells.size()), columnCount, platform::shownText(first).c_str());
       }
       expectedRow = 2;
-      target.mod.isMod = isModMark(cells[0]);
       for (std::size_t column = 0; column < cells.size(); ++column) {
         std::string heading;
         for (const int character : charactersOf(cells[column])) {
           heading += static_cast<char>(character > 0xFF ? '?' : character);
         }
+        if (column == 0) target.mod.isMod = isModMark(heading);
         const CellPlace place = placeOf(static_cast<int>(column), number);
         if (column >= static_cast<std::size_t>(columnCount)) {
           return failure("Error %s: a column after the last one, headed \"%s\": a stats sheet holds the columns make "

@@ -324,21 +324,6 @@ TEST_F(StatsWorkbook, AStatShownAsAPercentageOrADateIsRefused) {
       "</numFmts><cellStyleXfs count=\"1\"><xf numFmtId=\"9\"/></cellStyleXfs><cellXfs count=\"7\"><xf numFmtId=\"0\"/>"
       "<xf numFmtId=\"9\"/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/><xf numFmtId=\"166\"/>"
       "<xf numFmtId=\"167\"/></cellXfs></styleSheet>";
-  const auto withStyles = [&](const std::string& sheet) {
-    return testkit::zipArchive(
-        {{"xl/workbook.xml",
-          "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets><sheet "
-          "name=\"Stats\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-         {"xl/_rels/workbook.xml.rels",
-          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
-          "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-          "Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
-          "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
-          "Target=\"styles.xml\"/></Relationships>"},
-         {"xl/worksheets/sheet1.xml", sheet},
-         {"xl/styles.xml", styles}});
-  };
   const struct {
     int style;
     const char* shownAs;  // nullptr: read as the number it is
@@ -348,7 +333,7 @@ TEST_F(StatsWorkbook, AStatShownAsAPercentageOrADateIsRefused) {
     SCOPED_TRACE(entry.style);
     Grid edited = grid;
     edited[13][14] = {false, "", " s=\"" + std::to_string(entry.style) + "\"><v>1</v></c>"};
-    const Result read = readBytes(withStyles(worksheetOf(edited)));
+    const Result read = readBytes(testkit::workbookOf({{"Stats", worksheetOf(edited)}}, styles));
     if (entry.shownAs == nullptr) {
       EXPECT_EQ(read.status, 0) << output;
     } else {
@@ -366,20 +351,7 @@ TEST_F(StatsWorkbook, TheSheetNamedStatsIsReadWhereverItStands) {
   Grid edited = grid;
   edited[13][14].value = "99";
   const std::string sheets[] = {worksheetOf(grid), worksheetOf(edited)};
-  const std::string twoSheets = testkit::zipArchive(
-      {{"xl/workbook.xml",
-        "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets><sheet "
-        "name=\"Original\" sheetId=\"2\" r:id=\"rId2\"/><sheet name=\"Stats\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"
-        "</workbook>"},
-       {"xl/_rels/workbook.xml.rels",
-        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
-        "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-        "Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
-        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-        "Target=\"worksheets/sheet2.xml\"/></Relationships>"},
-       {"xl/worksheets/sheet1.xml", sheets[1]},
-       {"xl/worksheets/sheet2.xml", sheets[0]}});
+  const std::string twoSheets = testkit::workbookOf({{"Original", sheets[0]}, {"Stats", sheets[1]}});
   const Result read = readBytes(twoSheets);
   EXPECT_EQ(read.status, 0) << output;
   const catalogue::StatField& damage = catalogue::statCategories[0].fields[8];

@@ -22,16 +22,34 @@ std::string zipArchive(const std::vector<std::pair<std::string, std::string>>& e
 }
 
 std::string workbookOfSheet(const std::string& sheetXml) {
-  return zipArchive(
-      {{"xl/workbook.xml",
-        "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets><sheet "
-        "name=\"Stats\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-       {"xl/_rels/workbook.xml.rels",
-        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
-        "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-        "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-       {"xl/worksheets/sheet1.xml", sheetXml}});
+  return workbookOf({{"Stats", sheetXml}});
+}
+
+std::string workbookOf(const std::vector<Sheet>& sheets, const std::string& styles) {
+  const std::string relationshipTypes = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  std::string list;
+  std::string relationships;
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (std::size_t index = 0; index < sheets.size(); ++index) {
+    const std::string number = std::to_string(index + 1);
+    list += "<sheet name=\"" + sheets[index].name + "\" sheetId=\"" + number + "\" r:id=\"rId" + number + "\"/>";
+    relationships += "<Relationship Id=\"rId" + number + "\" Type=\"" + relationshipTypes +
+                     "worksheet\" Target=\"worksheets/sheet" + number + ".xml\"/>";
+    entries.push_back({"xl/worksheets/sheet" + number + ".xml", sheets[index].xml});
+  }
+  if (!styles.empty()) {
+    relationships += "<Relationship Id=\"rIdStyles\" Type=\"" + relationshipTypes + "styles\" Target=\"styles.xml\"/>";
+    entries.push_back({"xl/styles.xml", styles});
+  }
+  entries.insert(entries.begin(),
+                 {{"xl/workbook.xml",
+                   "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"" +
+                       relationshipTypes.substr(0, relationshipTypes.size() - 1) + "\"><sheets>" + list +
+                       "</sheets></workbook>"},
+                  {"xl/_rels/workbook.xml.rels",
+                   "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+                       relationships + "</Relationships>"}});
+  return zipArchive(entries);
 }
 
 }  // namespace testkit

@@ -1,0 +1,11 @@
+// The command line: the banner, then the mode its arguments name, or the
+// usage when they name none.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Runs the mode the arguments name and returns the exit status: 0 when the
+// job was done, 1 otherwise (the message has been printed). A check also
+// gives the number of changes it listed through `changes`.
+int runCommand(const std::vector<std::string>& arguments, int* changes = nullptr);
