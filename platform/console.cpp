@@ -92,7 +92,46 @@ void print(const char* format, ...) {
 }
 
 std::string shownPath(const std::string& argument) {
-  return argument;
+  std::string shown;
+  shown.reserve(argument.size());
+  const auto showBytes = [&](std::size_t from, std::size_t to) {
+    // Bytes that are no UTF-8 are shown as bytes, never raw.
+    for (std::size_t index = from; index < to; ++index) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned char>(argument[index]));
+      shown += code;
+    }
+  };
+  Utf8Decoder decoder;
+  std::size_t start = 0;  // the first byte of the character being decoded
+  for (std::size_t index = 0; index < argument.size(); ++index) {
+    const int result = feedUtf8(decoder, static_cast<unsigned char>(argument[index]));
+    if (result == utf8NeedsMore) continue;
+    if (result == utf8Invalid) {
+      showBytes(start, index + 1);
+    } else if (result == utf8InvalidBefore) {
+      showBytes(start, index);
+      decoder = Utf8Decoder();
+      start = index--;  // the byte begins the next character
+      continue;
+    } else if (result == '\\') {
+      shown += '\\';  // a Windows path's separator stays as it is
+    } else if (result >= 0x80 && result <= 0x9F) {
+      char code[16];
+      std::snprintf(code, sizeof code, "\\u{%04X}", static_cast<unsigned>(result));
+      shown += code;
+    } else if (result <= 0x7F || result >= 0xA0) {
+      // ASCII and U+00A0 on are shown as cell texts are: controls escaped.
+      if (result < 0x20 || result == 0x7F) {
+        appendShownCharacter(shown, result);
+      } else {
+        shown.append(argument, start, index + 1 - start);
+      }
+    }
+    start = index + 1;
+  }
+  showBytes(start, argument.size());
+  return shown;
 }
 
 void appendShownCharacter(std::string& shown, int character) {

@@ -1,14 +1,24 @@
 #include "platform/xml_parts.h"
 
+#include "platform/console.h"
+
 namespace platform {
 namespace {
 
 void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
   auto* part = static_cast<XmlPart*>(data);
+  // The parser keeps every open element: a file of nested elements would
+  // take memory without end.
+  if (++part->depth > deepestXmlNesting) {
+    part->refusal = "deep";
+    XML_StopParser(part->parser, XML_FALSE);
+    return;
+  }
   if (part->start) part->start(localName(name), attributes);
 }
 void XMLCALL onEnd(void* data, const XML_Char* name) {
   auto* part = static_cast<XmlPart*>(data);
+  --part->depth;
   if (part->end) part->end(localName(name));
 }
 void XMLCALL onText(void* data, const XML_Char* text, int length) {
@@ -23,8 +33,11 @@ void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_C
   XML_StopParser(part->parser, XML_FALSE);
 }
 
-std::string partRefusal(EntryStatus status, const XmlPart& part, const std::string& entry, const std::string& name,
-                        const std::string& xmlError) {
+std::string partRefusal(EntryStatus status, const XmlPart& part, const std::string& entryName,
+                        const std::string& name, const std::string& xmlError) {
+  // The entry's name comes from the file, and is shown as any text from
+  // outside is.
+  const std::string entry = shownPath(entryName);
   switch (status) {
     case EntryStatus::ok:
       return "";
@@ -37,6 +50,10 @@ std::string partRefusal(EntryStatus status, const XmlPart& part, const std::stri
              std::to_string(largestWorkbookPart >> 20) + " MiB, far more than a stats workbook holds.\n";
     case EntryStatus::stopped:
       break;
+  }
+  if (part.refusal == "deep") {
+    return "Error: the part " + entry + " of " + name + " nests its elements more than " +
+           std::to_string(deepestXmlNesting) + " deep, far deeper than any workbook; it is not read.\n";
   }
   if (part.refusal == "dtd") {
     return "Error: the part " + entry + " of " + name +
@@ -72,15 +89,21 @@ std::string parseEntry(Archive& archive, const std::string& entry, const std::st
   XML_SetCharacterDataHandler(parser, onText);
   XML_SetStartDoctypeDeclHandler(parser, onDoctype);
   XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+  // The part is parsed in one piece, unpacked straight into the parser's
+  // buffer: given in chunks, the parser would scan a long token again at
+  // every chunk, and a part of one long attribute would take minutes.
+  std::size_t size = 0;
+  EntryStatus status = inflateEntry(
+      archive, entry, [&](std::size_t wanted) { return static_cast<char*>(XML_GetBuffer(parser, static_cast<int>(wanted))); },
+      size);
   std::string xmlError;
-  const EntryStatus status = readEntry(archive, entry, [&](const char* bytes, std::size_t count, bool last) {
-    if (XML_Parse(parser, bytes, static_cast<int>(count), last ? XML_TRUE : XML_FALSE) != XML_STATUS_ERROR) return true;
+  if (status == EntryStatus::ok && XML_ParseBuffer(parser, static_cast<int>(size), XML_TRUE) == XML_STATUS_ERROR) {
+    status = EntryStatus::stopped;
     if (part.refusal.empty()) {
       xmlError = std::string(XML_ErrorString(XML_GetErrorCode(parser))) + " at line " +
                  std::to_string(XML_GetCurrentLineNumber(parser));
     }
-    return false;
-  });
+  }
   XML_ParserFree(parser);
   part.parser = nullptr;
   return partRefusal(status, part, entry, name, xmlError);

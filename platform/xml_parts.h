@@ -22,6 +22,9 @@ std::string_view localName(const XML_Char* name);
 // there is none.
 const XML_Char* attribute(const XML_Char** attributes, std::string_view wanted);
 
+// How deep a part's elements may nest: a sheet's go six deep.
+constexpr int deepestXmlNesting = 64;
+
 // What a part's handlers see, and how the parse ended.
 struct XmlPart {
   std::function<void(std::string_view element, const XML_Char** attributes)> start;
@@ -29,12 +32,14 @@ struct XmlPart {
   std::function<void(const XML_Char* text, int length)> text;
   std::string refusal;  // set by a handler (or a DTD) to stop
   XML_Parser parser = nullptr;
+  int depth = 0;  // elements open
 };
 
 // Parses the entry `entry` of the workbook `name` (as messages show it)
-// through the part's handlers. Returns "" or the refusal: a missing,
-// damaged or oversized part, a document type, XML that is not well-formed,
-// or a handler's own refusal.
+// through the part's handlers, in one piece: memory grows by the part's
+// size, unpacked, and time with its size alone. Returns "" or the refusal:
+// a missing, damaged or oversized part, elements nested too deep, a
+// document type, XML that is not well-formed, or a handler's own refusal.
 std::string parseEntry(Archive& archive, const std::string& entry, const std::string& name, XmlPart& part);
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/charset.h"
+
 namespace platform {
 namespace {
 
@@ -44,9 +46,6 @@ int errorMemory(voidpf, voidpf) {
   return 0;
 }
 
-// Entry names compared without regard to case, as Windows treats them.
-constexpr int caseInsensitive = 2;
-
 }  // namespace
 
 zlib_filefunc64_def memoryFunctions(MemoryFile& file) {
@@ -66,6 +65,47 @@ Archive::Archive(std::string_view bytes) {
   memory.reading = bytes;
   zlib_filefunc64_def functions = memoryFunctions(memory);
   zip = unzOpen2_64("", &functions);
+  if (zip == nullptr) {
+    // minizip looks for the archive's end record only in the last 65,535
+    // bytes, which misses one followed by a comment of nearly that length.
+    // Without its comment, such an archive is read as any other.
+    const std::string_view endRecord("PK\x05\x06", 4);
+    constexpr std::size_t endRecordSize = 22;
+    const std::size_t from = bytes.size() > endRecordSize + 0xFFFF ? bytes.size() - endRecordSize - 0xFFFF : 0;
+    const std::size_t at = bytes.rfind(endRecord);
+    if (at != std::string_view::npos && at >= from && at + endRecordSize <= bytes.size()) {
+      const auto commentLength = static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + 20]) |
+                                                          static_cast<unsigned char>(bytes[at + 21]) << 8);
+      if (at + endRecordSize + commentLength == bytes.size() && commentLength > 0) {
+        memory.reading = bytes.substr(0, at + endRecordSize);
+        functions = memoryFunctions(memory);
+        zip = unzOpen2_64("", &functions);
+      }
+    }
+  }
+  if (zip == nullptr) return;
+  char entryName[1024];
+  for (int found = unzGoToFirstFile(zip); found == UNZ_OK; found = unzGoToNextFile(zip)) {
+    if (entries.size() == mostWorkbookEntries) {
+      directory = DirectoryStatus::tooManyEntries;
+      return;
+    }
+    unz_file_info64 info;
+    unz64_file_pos position;
+    if (unzGetCurrentFileInfo64(zip, &info, entryName, sizeof entryName, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        unzGetFilePos64(zip, &position) != UNZ_OK) {
+      return;
+    }
+    // A name too long for the buffer is cut; no part the tool reads has
+    // one, so it can only differ from theirs.
+    const std::size_t length = std::min<std::size_t>(info.size_filename, sizeof entryName - 1);
+    const std::string key = asciiLowered(std::string(entryName, length));
+    if (!entries.emplace(key, position).second) {
+      directory = DirectoryStatus::duplicateEntry;
+      duplicateName = std::string(entryName, length);
+      return;
+    }
+  }
 }
 
 Archive::~Archive() {
@@ -73,7 +113,22 @@ Archive::~Archive() {
 }
 
 bool hasEntry(Archive& archive, const std::string& name) {
-  return unzLocateFile(archive.zip, name.c_str(), caseInsensitive) == UNZ_OK;
+  const auto found = archive.entries.find(asciiLowered(name));
+  return found != archive.entries.end() && unzGoToFilePos64(archive.zip, &found->second) == UNZ_OK;
+}
+
+EntryStatus openEntry(Archive& archive, const std::string& name, std::uint64_t& size) {
+  if (!hasEntry(archive, name)) return EntryStatus::missing;
+  unz_file_info64 info;
+  if (unzGetCurrentFileInfo64(archive.zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+    return EntryStatus::damaged;
+  }
+  // Refused by the size it declares, before any of it is unpacked; minizip
+  // unpacks no more than that.
+  if (info.uncompressed_size > largestWorkbookPart) return EntryStatus::tooLarge;
+  if (unzOpenCurrentFile(archive.zip) != UNZ_OK) return EntryStatus::damaged;
+  size = info.uncompressed_size;
+  return EntryStatus::ok;
 }
 
 }  // namespace platform

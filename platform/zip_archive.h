@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include <minizip/unzip.h>
 
@@ -26,11 +28,21 @@ struct MemoryFile {
 // minizip's file functions over `file`, which must outlive the archive.
 zlib_filefunc64_def memoryFunctions(MemoryFile& file);
 
+// The most entries an archive may hold: a workbook holds a dozen or two.
+constexpr std::size_t mostWorkbookEntries = 10000;
+
+// What the archive's directory says of it, beyond being a zip archive.
+enum class DirectoryStatus { ok, tooManyEntries, duplicateEntry };
+
 // An archive read from bytes the caller keeps; `zip` is nullptr when the
-// bytes are no complete zip archive.
+// bytes are no complete zip archive. Its directory is read once into an
+// index, so that finding a part costs the same however many it holds.
 struct Archive {
   MemoryFile memory;
   unzFile zip = nullptr;
+  DirectoryStatus directory = DirectoryStatus::ok;
+  std::string duplicateName;  // the name given twice, for duplicateEntry
+  std::unordered_map<std::string, unz64_file_pos> entries;  // by name in small letters
 
   explicit Archive(std::string_view bytes);
   Archive(const Archive&) = delete;
@@ -47,6 +59,40 @@ bool hasEntry(Archive& archive, const std::string& name);
 constexpr std::uint64_t largestWorkbookPart = 16u << 20;
 
 enum class EntryStatus { ok, missing, damaged, tooLarge, stopped };
+
+// Makes the entry `name` the current one and gives its size unpacked.
+EntryStatus openEntry(Archive& archive, const std::string& name, std::uint64_t& size);
+
+// Unpacks the entry `name` whole into the buffer that `bufferFor` gives for
+// its size, which is at most largestWorkbookPart bytes; `size` is set to it.
+template <typename BufferFor>
+EntryStatus inflateEntry(Archive& archive, const std::string& name, BufferFor&& bufferFor, std::size_t& unpacked) {
+  std::uint64_t size = 0;
+  unpacked = 0;
+  const EntryStatus opened = openEntry(archive, name, size);
+  if (opened != EntryStatus::ok) return opened;
+  if (size == 0) return unzCloseCurrentFile(archive.zip) == UNZ_OK ? EntryStatus::ok : EntryStatus::damaged;
+  char* const buffer = bufferFor(static_cast<std::size_t>(size));
+  if (buffer == nullptr) {
+    unzCloseCurrentFile(archive.zip);
+    return EntryStatus::tooLarge;
+  }
+  std::uint64_t read = 0;
+  EntryStatus status = EntryStatus::ok;
+  while (read < size) {
+    const std::uint64_t left = size - read;
+    const int count = unzReadCurrentFile(archive.zip, buffer + read, static_cast<unsigned>(std::min<std::uint64_t>(left, 1u << 30)));
+    if (count <= 0) {
+      status = EntryStatus::damaged;
+      break;
+    }
+    read += static_cast<std::uint64_t>(count);
+  }
+  // The check of the entry's CRC comes with its closing.
+  if (unzCloseCurrentFile(archive.zip) != UNZ_OK && status == EntryStatus::ok) status = EntryStatus::damaged;
+  unpacked = static_cast<std::size_t>(read);
+  return status;
+}
 
 // Inflates the entry `name` in chunks, handing each to `consume`, which
 // returns false to stop. Stops at largestWorkbookPart bytes.
