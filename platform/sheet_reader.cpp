@@ -6,12 +6,22 @@
 #include <map>
 
 #include "platform/charset.h"
+#include "platform/console.h"
 #include "platform/workbook_escape.h"
 #include "platform/xml_parts.h"
 #include "platform/zip_archive.h"
 
 namespace platform {
 namespace {
+
+// Bounds on what a workbook may hold, far above what a stats workbook
+// does, so that no file can take much more time or memory than its size:
+// the longest text a spreadsheet's cell holds, and the shared texts and
+// number formats of a workbook.
+constexpr std::size_t longestCellText = 32767;
+constexpr std::size_t mostSharedStrings = 1u << 19;
+constexpr std::size_t mostSharedText = 8u << 20;
+constexpr std::size_t mostNumberFormats = 1u << 16;
 
 // A relationship's target, relative to the folder of the part that names
 // it (xl/), or absolute from the archive's root.
@@ -68,7 +78,7 @@ std::string findParts(Archive& archive, const std::string& name, WorkbookParts& 
   if (std::string refusal = parseEntry(archive, "xl/_rels/workbook.xml.rels", name, relationships); !refusal.empty()) {
     return refusal;
   }
-  if (parts.firstSheet.empty() || !hasEntry(archive, parts.firstSheet)) return "Error: " + name + " holds no worksheet.\n";
+  if (parts.firstSheet.empty()) return "Error: " + name + " holds no worksheet.\n";
   return "";
 }
 
@@ -92,8 +102,9 @@ std::u32string decodeEscapes(const std::u32string& text) {
   return result;
 }
 
-std::u32string fromUtf8(const std::string& text) {
+std::u32string fromUtf8(std::string_view text) {
   std::u32string result;
+  result.reserve(text.size());
   Utf8Decoder decoder;
   for (const char byte : text) {
     const int character = feedUtf8(decoder, static_cast<unsigned char>(byte));
@@ -102,24 +113,78 @@ std::u32string fromUtf8(const std::string& text) {
   return result;
 }
 
-// The strings a sheet's cells refer to by number. Runs of rich text are
-// joined; phonetic runs (rPh) are not part of the text.
+// The first characters of a long text, as a message shows them.
+std::string beginningOf(std::string_view text) {
+  std::size_t end = std::min<std::size_t>(text.size(), 48);
+  while (end > 0 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return shownPath(std::string(text.substr(0, end))) + "...";
+}
+
+// Appends a piece of a text being collected; false once the text holds
+// more than longestCellText characters.
+bool appendBounded(std::string& text, std::size_t& characters, const XML_Char* piece, int length) {
+  for (int index = 0; index < length; ++index) {
+    if ((static_cast<unsigned char>(piece[index]) & 0xC0) != 0x80) ++characters;
+  }
+  if (characters > longestCellText) {
+    // Enough of its beginning for the message.
+    if (text.size() < 64) text.append(piece, std::min<std::size_t>(static_cast<std::size_t>(length), 64 - text.size()));
+    return false;
+  }
+  text.append(piece, static_cast<std::size_t>(length));
+  return true;
+}
+
+// The strings a sheet's cells refer to by number, kept as UTF-8 one after
+// another and decoded when a cell uses one.
+struct SharedStrings {
+  std::string pool;
+  std::vector<std::uint32_t> starts;  // where each begins in the pool; the next's start is its end
+  std::size_t count() const { return starts.size(); }
+  std::string_view at(std::size_t index) const {
+    const std::size_t end = index + 1 < starts.size() ? starts[index + 1] : pool.size();
+    return std::string_view(pool).substr(starts[index], end - starts[index]);
+  }
+};
+
+// Runs of rich text are joined; phonetic runs (rPh) are not part of the
+// text.
 std::string readSharedStrings(Archive& archive, const std::string& entry, const std::string& name,
-                              std::vector<std::string>& strings) {
+                              SharedStrings& strings) {
   bool inText = false;
   int phonetic = 0;
+  std::size_t characters = 0;
   XmlPart part;
+  const auto stop = [&](std::string refusal) {
+    part.refusal = "Error: the part " + shownPath(entry) + " of " + name + " holds " + refusal + "\n";
+    XML_StopParser(part.parser, XML_FALSE);
+  };
   part.start = [&](std::string_view element, const XML_Char**) {
-    if (element == "si") strings.emplace_back();
+    if (element == "si") {
+      if (strings.count() == mostSharedStrings) {
+        return stop("more than " + std::to_string(mostSharedStrings) + " texts, far more than a stats workbook.");
+      }
+      strings.starts.push_back(static_cast<std::uint32_t>(strings.pool.size()));
+      characters = 0;
+    }
     if (element == "rPh") ++phonetic;
-    if (element == "t") inText = phonetic == 0 && !strings.empty();
+    if (element == "t") inText = phonetic == 0 && strings.count() > 0;
   };
   part.end = [&](std::string_view element) {
     if (element == "rPh") --phonetic;
     if (element == "t") inText = false;
   };
   part.text = [&](const XML_Char* text, int length) {
-    if (inText) strings.back().append(text, static_cast<std::size_t>(length));
+    if (!inText) return;
+    std::string& pool = strings.pool;
+    if (!appendBounded(pool, characters, text, length)) {
+      const std::string_view started = strings.at(strings.count() - 1);
+      return stop("a text of more than " + std::to_string(longestCellText) +
+                  " characters, more than a spreadsheet's cell holds: \"" + beginningOf(started) + "\".");
+    }
+    if (pool.size() > mostSharedText) {
+      return stop("more than " + std::to_string(mostSharedText >> 20) + " MiB of text, far more than a stats workbook.");
+    }
   };
   return parseEntry(archive, entry, name, part);
 }
@@ -162,21 +227,29 @@ SheetCell::Shown shownByFormat(int id, const std::string& code) {
 // number.
 std::string readStyles(Archive& archive, const std::string& entry, const std::string& name,
                        std::vector<SheetCell::Shown>& formats) {
-  std::map<int, std::string> codes;
+  std::map<int, SheetCell::Shown> codes;  // by the format's id
   bool inCellFormats = false;
   XmlPart part;
   part.start = [&](std::string_view element, const XML_Char** attributes) {
     if (element == "numFmt") {
       const XML_Char* id = attribute(attributes, "numFmtId");
       const XML_Char* code = attribute(attributes, "formatCode");
-      if (id != nullptr && code != nullptr) codes[std::atoi(id)] = code;
+      if (id == nullptr || code == nullptr) return;
+      if (codes.size() == mostNumberFormats) {
+        part.refusal = "Error: the part " + shownPath(entry) + " of " + name + " holds more than " +
+                       std::to_string(mostNumberFormats) + " number formats, far more than a workbook needs.\n";
+        XML_StopParser(part.parser, XML_FALSE);
+        return;
+      }
+      const int number = std::atoi(id);
+      codes[number] = shownByFormat(number, code);
     } else if (element == "cellXfs") {
       inCellFormats = true;
     } else if (element == "xf" && inCellFormats) {
       const XML_Char* id = attribute(attributes, "numFmtId");
       const int number = id != nullptr ? std::atoi(id) : 0;
       const auto code = codes.find(number);
-      formats.push_back(shownByFormat(number, code != codes.end() ? code->second : ""));
+      formats.push_back(code != codes.end() ? code->second : shownByFormat(number, ""));
     }
   };
   part.end = [&](std::string_view element) {
@@ -185,23 +258,35 @@ std::string readStyles(Archive& archive, const std::string& entry, const std::st
   return parseEntry(archive, entry, name, part);
 }
 
-// The 0-based column of a reference such as "AB12"; -1 if it has none.
-int columnOf(const XML_Char* reference) {
-  if (reference == nullptr) return -1;
-  int column = 0;
-  int letters = 0;
-  for (; reference[letters] >= 'A' && reference[letters] <= 'Z' && letters < 4; ++letters) {
-    column = column * 26 + (reference[letters] - 'A' + 1);
+// The largest column a sheet may use, as spreadsheets allow (XFD), and
+// the last row.
+constexpr int columnLimit = 16384;
+constexpr long rowLimit = 1048576;
+
+// A row number as the format writes it, decimal digits: from 1 up, and
+// rowLimit + 1 for any beyond the last row; -1 for anything else.
+long rowNumberOf(std::string_view digits) {
+  if (digits.empty()) return -1;
+  long number = 0;
+  for (const char digit : digits) {
+    if (digit < '0' || digit > '9') return -1;
+    number = std::min(number * 10 + (digit - '0'), rowLimit + 1);
   }
-  return letters == 0 ? -1 : column - 1;
+  return number >= 1 ? number : -1;
 }
 
-long rowOf(const XML_Char* reference) {
-  if (reference == nullptr) return -1;
-  const std::string_view text(reference);
-  const std::size_t digits = text.find_first_of("0123456789");
-  if (digits == std::string_view::npos) return -1;
-  return std::strtol(text.data() + digits, nullptr, 10);
+// A cell reference such as "AB12": its 0-based column and its row, or
+// false when it is not one.
+bool parseReference(std::string_view reference, int& column, long& row) {
+  std::size_t letters = 0;
+  int number = 0;
+  for (; letters < reference.size() && letters < 3 && reference[letters] >= 'A' && reference[letters] <= 'Z'; ++letters) {
+    number = number * 26 + (reference[letters] - 'A' + 1);
+  }
+  if (letters == 0 || number > columnLimit) return false;
+  column = number - 1;
+  row = rowNumberOf(reference.substr(letters));
+  return row > 0 && row <= rowLimit;
 }
 
 // What a cell's t attribute says its <v> holds. Any other type, such as
@@ -216,11 +301,6 @@ CellType cellTypeOf(std::string_view type) {
   if (type == "e") return CellType::error;
   return CellType::number;
 }
-
-// The largest column a sheet may use, as spreadsheets allow (XFD), and
-// the last row.
-constexpr int columnLimit = 16384;
-constexpr long rowLimit = 1048576;
 
 }  // namespace
 
@@ -282,33 +362,43 @@ std::string columnLetters(int column) {
   return letters;
 }
 
-Status readWorkbook(std::string_view bytes, const std::string& name, const RowHandler& handler, SheetChoice* choice) {
+Status readWorkbook(std::string_view bytes, const std::string& name, const RowHandler& handler, SheetChoice* choice,
+                    int keptColumns) {
   const FileKind kind = identifyFile(bytes);
   if (kind != FileKind::xlsx) return Status::failure(refusalOf(kind, name));
   Archive archive(bytes);
+  if (archive.directory == DirectoryStatus::tooManyEntries) {
+    return failure("Error: %s holds more than %d parts, far more than a workbook; it is not read.\n", name.c_str(),
+                   static_cast<int>(mostWorkbookEntries));
+  }
+  if (archive.directory == DirectoryStatus::duplicateEntry) {
+    // Spreadsheets differ on which of the two they read.
+    return failure("Error: %s holds two parts named %s, so which one it holds is not certain; it is not read.\n",
+                   name.c_str(), shownPath(archive.duplicateName).c_str());
+  }
   WorkbookParts parts;
   if (std::string refusal = findParts(archive, name, parts); !refusal.empty()) return Status::failure(refusal);
   if (choice != nullptr) *choice = parts.choice;
-  std::vector<std::u32string> shared;
-  if (!parts.sharedStrings.empty() && hasEntry(archive, parts.sharedStrings)) {
-    std::vector<std::string> sharedUtf8;
-    if (std::string refusal = readSharedStrings(archive, parts.sharedStrings, name, sharedUtf8); !refusal.empty()) {
+  // A part the workbook names must be there.
+  SharedStrings shared;
+  if (!parts.sharedStrings.empty()) {
+    if (std::string refusal = readSharedStrings(archive, parts.sharedStrings, name, shared); !refusal.empty()) {
       return Status::failure(refusal);
     }
-    // Decoded once: cells refer to the same strings again and again.
-    shared.reserve(sharedUtf8.size());
-    for (const std::string& text : sharedUtf8) shared.push_back(decodeEscapes(fromUtf8(text)));
   }
-
   std::vector<SheetCell::Shown> formats;
-  if (!parts.styles.empty() && hasEntry(archive, parts.styles)) {
+  if (!parts.styles.empty()) {
     if (std::string refusal = readStyles(archive, parts.styles, name, formats); !refusal.empty()) {
       return Status::failure(refusal);
     }
   }
 
-  // The sheet, a row at a time.
+  // The sheet, a row at a time. Of the cells after the first keptColumns
+  // only the last that holds anything is kept, for the reader's message:
+  // memory stays that of a few cells whatever a row holds.
   std::vector<SheetCell> cells;
+  SheetCell beyond;
+  int beyondColumn = -1;
   SheetCell::Shown shown = SheetCell::Shown::asItIs;
   long row = 0;
   int column = -1;
@@ -317,26 +407,43 @@ Status readWorkbook(std::string_view bytes, const std::string& name, const RowHa
   bool hasValue = false;
   bool hasFormula = false;
   std::string inlineText;
+  std::size_t characters = 0;  // of the value or text being collected
   int phonetic = 0;
   enum class Collect { nothing, cellValue, cellText } collect = Collect::nothing;
   Status handlerStatus;
 
   XmlPart sheet;
+  const auto stop = [&](std::string refusal) {
+    sheet.refusal = std::move(refusal);
+    XML_StopParser(sheet.parser, XML_FALSE);
+  };
+  const std::string worksheet = "Error: the worksheet of " + name;
+  const std::string resave = " Open it in your spreadsheet and save it again, which stores them in order.\n";
+  const auto cellName = [&] { return columnLetters(column) + std::to_string(row); };
   sheet.start = [&](std::string_view element, const XML_Char** attributes) {
     if (element == "row") {
-      const long number = rowOf(attribute(attributes, "r"));
-      // Checked before it is counted on: a row number no sheet can have
-      // would overflow the count of the rows that follow it.
-      if (number > rowLimit || (number <= 0 && row >= rowLimit)) {
-        sheet.refusal = "Error: the worksheet of " + name + " has a row beyond the last row a sheet can have.\n";
-        XML_StopParser(sheet.parser, XML_FALSE);
-        return;
+      const XML_Char* reference = attribute(attributes, "r");
+      long number = row + 1;
+      if (reference != nullptr) {
+        number = rowNumberOf(reference);
+        if (number < 0) {
+          return stop(worksheet + " has a row numbered \"" + shownPath(reference) +
+                      "\", which is no row a sheet can have.\n");
+        }
       }
-      row = number > 0 ? number : row + 1;
+      // Checked before it is counted on: the rows that follow one without
+      // a number are counted from it.
+      if (number > rowLimit) return stop(worksheet + " has a row beyond the last row a sheet can have.\n");
+      if (number <= row) {
+        return stop(worksheet + " stores row " + std::to_string(number) + " after row " + std::to_string(row) +
+                    ", out of order." + resave);
+      }
+      row = number;
       cells.clear();
+      beyondColumn = -1;
       column = -1;
     } else if (element == "c") {
-      // Both attributes in one pass over them, the first of each name.
+      // The attributes in one pass over them, the first of each name.
       const XML_Char* reference = nullptr;
       const XML_Char* typeName = nullptr;
       const XML_Char* style = nullptr;
@@ -349,13 +456,31 @@ Status readWorkbook(std::string_view bytes, const std::string& name, const RowHa
       const long format = style != nullptr ? std::strtol(style, nullptr, 10) : 0;
       shown = format >= 0 && static_cast<std::size_t>(format) < formats.size() ? formats[static_cast<std::size_t>(format)]
                                                                              : SheetCell::Shown::asItIs;
-      const int at = columnOf(reference);
-      column = at >= 0 ? at : column + 1;
+      int at = column + 1;
+      if (reference != nullptr) {
+        long referenceRow = 0;
+        if (!parseReference(reference, at, referenceRow)) {
+          return stop(worksheet + " has a cell named \"" + shownPath(reference) + "\" in row " + std::to_string(row) +
+                      ", which is no cell a sheet can have.\n");
+        }
+        if (referenceRow != row) {
+          return stop(worksheet + " stores the cell " + columnLetters(at) + std::to_string(referenceRow) + " in row " +
+                      std::to_string(row) + "." + resave);
+        }
+        if (at <= column) {
+          return stop(worksheet + " stores the cell " + columnLetters(at) + std::to_string(row) + " after " +
+                      columnLetters(column) + std::to_string(row) + ", out of order." + resave);
+        }
+      }
+      if (at >= columnLimit) return stop(worksheet + " has a cell beyond the last column a sheet can have.\n");
+      column = at;
       type = typeName == nullptr ? CellType::number : cellTypeOf(typeName);
       value.clear();
       inlineText.clear();
+      characters = 0;
       hasValue = hasFormula = false;
     } else if (element == "v") {
+      if (hasValue) return stop(worksheet + " holds two values in the cell " + cellName() + ".\n");
       collect = Collect::cellValue;
       hasValue = true;
     } else if (element == "f") {
@@ -363,7 +488,7 @@ Status readWorkbook(std::string_view bytes, const std::string& name, const RowHa
     } else if (element == "rPh") {
       ++phonetic;
     } else if (element == "t" && phonetic == 0) {
-      collect = Collect::cellText;
+      collect = Collect::cellText;  // runs of rich text are joined
     }
   };
   sheet.end = [&](std::string_view element) {
@@ -372,11 +497,6 @@ Status readWorkbook(std::string_view bytes, const std::string& name, const RowHa
     } else if (element == "rPh") {
       --phonetic;
     } else if (element == "c") {
-      if (column < 0 || column >= columnLimit) {
-        sheet.refusal = "Error: the worksheet of " + name + " has a cell beyond the last column a sheet can have.\n";
-        XML_StopParser(sheet.parser, XML_FALSE);
-        return;
-      }
       SheetCell done;
       if (type == CellType::inlineText) {
         done.kind = SheetCell::Kind::text;
@@ -388,16 +508,17 @@ Status readWorkbook(std::string_view bytes, const std::string& name, const RowHa
       } else if (!hasValue) {
         done.kind = SheetCell::Kind::empty;
       } else if (type == CellType::shared) {
-        char* end = nullptr;
-        const unsigned long index = std::strtoul(value.c_str(), &end, 10);
-        if (end == value.c_str() || index >= shared.size()) {
-          sheet.refusal = "Error: the worksheet of " + name + " refers to a shared text that is not there (cell " +
-                          columnLetters(column) + std::to_string(row) + ").\n";
-          XML_StopParser(sheet.parser, XML_FALSE);
-          return;
+        const bool digits = !value.empty() && value.size() <= 9 && value.find_first_not_of("0123456789") == std::string::npos;
+        const std::size_t index = digits ? std::stoul(value) : 0;
+        if (!digits) {
+          return stop(worksheet + " refers to a shared text by \"" + shownPath(value) + "\", which is no number (cell " +
+                      cellName() + ").\n");
+        }
+        if (index >= shared.count()) {
+          return stop(worksheet + " refers to a shared text that is not there (cell " + cellName() + ").\n");
         }
         done.kind = SheetCell::Kind::text;
-        done.text = shared[index];
+        done.text = decodeEscapes(fromUtf8(shared.at(index)));
       } else if (type == CellType::formulaText) {
         done.kind = SheetCell::Kind::text;
         done.text = decodeEscapes(fromUtf8(value));
@@ -413,9 +534,18 @@ Status readWorkbook(std::string_view bytes, const std::string& name, const RowHa
         done.shown = shown;
       }
       if (done.kind == SheetCell::Kind::empty) return;
+      if (column >= keptColumns) {
+        beyond = std::move(done);
+        beyondColumn = column;
+        return;
+      }
       if (cells.size() <= static_cast<std::size_t>(column)) cells.resize(static_cast<std::size_t>(column) + 1);
       cells[static_cast<std::size_t>(column)] = std::move(done);
     } else if (element == "row") {
+      if (beyondColumn >= 0) {
+        cells.resize(static_cast<std::size_t>(beyondColumn) + 1);
+        cells.back() = std::move(beyond);
+      }
       // Empty cells at the end of a row are no cells.
       while (!cells.empty() && cells.back().kind == SheetCell::Kind::empty) cells.pop_back();
       handlerStatus = handler(row, cells);
@@ -423,8 +553,12 @@ Status readWorkbook(std::string_view bytes, const std::string& name, const RowHa
     }
   };
   sheet.text = [&](const XML_Char* text, int length) {
-    if (collect == Collect::cellValue) value.append(text, static_cast<std::size_t>(length));
-    if (collect == Collect::cellText) inlineText.append(text, static_cast<std::size_t>(length));
+    std::string* const target = collect == Collect::cellValue ? &value
+                                : collect == Collect::cellText ? &inlineText
+                                                               : nullptr;
+    if (target == nullptr || appendBounded(*target, characters, text, length)) return;
+    stop("Error in cell " + cellName() + ": the cell holds more than " + std::to_string(longestCellText) +
+         " characters, more than a spreadsheet's cell holds: \"" + beginningOf(*target) + "\".\n");
   };
   const std::string refusal = parseEntry(archive, parts.firstSheet, name, sheet);
   if (!handlerStatus.ok()) return handlerStatus;

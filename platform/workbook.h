@@ -90,11 +90,18 @@ struct SheetChoice {
 // Reads the worksheet named preferredSheet wherever it stands, or else the
 // first, in the workbook's own order, of the workbook held in `bytes`.
 // `name` is the file's name as messages show it; `choice`, if given, says
-// which sheet was read. Fails with the refusal of a file that is no
-// workbook it can read, or of a damaged part, or with the handler's
-// failure.
+// which sheet was read. Of a row's cells after the first `keptColumns` the
+// handler is given only the last that holds anything.
+//
+// Reading is strict and bounded: it fails with the refusal of a file that
+// is no workbook it can read; of a damaged, missing or oversized part; of
+// parts named twice or far too many; of rows or cells stored out of order
+// or under a reference no sheet has; of a cell with two values, or a
+// shared text by no number; of a text longer than a spreadsheet's cell
+// holds; or with the handler's failure. No file takes much more memory
+// than its size, nor more time.
 Status readWorkbook(std::string_view bytes, const std::string& name, const RowHandler& handler,
-                    SheetChoice* choice = nullptr);
+                    SheetChoice* choice = nullptr, int keptColumns = 16384);
 
 // The column letters of a 0-based column: A, B, ..., Z, AA, ...
 std::string columnLetters(int column);

@@ -195,6 +195,38 @@ TEST(Workbook, RefusesWhatIsNoWorkbookSayingWhatItIs) {
   }
 }
 
+// Each crafted workbook, in the size that shows its outcome: refused with
+// its message, or read.
+TEST(Workbook, ReadsCraftedWorkbooksStrictlyWithinBounds) {
+  for (const testkit::CraftedWorkbook& crafted : testkit::craftedWorkbooks(false)) {
+    SCOPED_TRACE(crafted.name);
+    const ReadRows result = readAll(crafted.bytes);
+    EXPECT_EQ(result.read.message(), crafted.outcome);
+    if (crafted.outcome.empty()) {
+      EXPECT_EQ(result.rows, std::vector<std::string>{"1: t:Offset"});
+    }
+  }
+}
+
+TEST(Workbook, KeepsOnlyTheLastCellPastTheKeptColumns) {
+  const std::string bytes = testkit::workbookOfSheet(
+      "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"C1\"><v>3</v></c><c r=\"E1\"><v>5</v></c>"
+      "<c r=\"F1\"/></row></sheetData></worksheet>");
+  std::vector<SheetCell> read;
+  const Status status = readWorkbook(
+      bytes, "book.xlsx",
+      [&](long, const std::vector<SheetCell>& cells) {
+        read = cells;
+        return Status();
+      },
+      nullptr, 2);
+  ASSERT_TRUE(status.ok()) << status.message();
+  ASSERT_EQ(read.size(), 5u);
+  EXPECT_EQ(read[0].value, "1");
+  EXPECT_EQ(read[2].kind, SheetCell::Kind::empty);  // C1 gave way to E1
+  EXPECT_EQ(read[4].value, "5");
+}
+
 class WorkbookFile : public WorkingFolderTest {};
 
 TEST_F(WorkbookFile, TextsComeBackAsTheyWereWritten) {

@@ -1,5 +1,5 @@
-#include <cmath>
-#include <cstdlib>
+#include <algorithm>
+#include <cstdint>
 
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -49,6 +49,65 @@ bool plainInteger(const std::string& text, std::int32_t& value) {
   if (scanPlainInteger(first, limit, read) != limit) return false;
   value = read;
   return true;
+}
+
+// A number as a workbook writes one ("12", "-3", "1.2E1", "1.5E-3"), read
+// exactly: it is whole only if no digit other than 0 stands after its
+// point once its exponent is applied, however far or near, and nothing but
+// such a decimal number is a number (no hexadecimal, no spaces, no
+// infinity).
+CellStatus decimalWholeNumber(const std::string& text, std::int32_t& value) {
+  std::size_t at = 0;
+  const bool negative = at < text.size() && text[at] == '-';
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+  std::string digits;  // of the mantissa, its point left out
+  long exponent = 0;   // of the last digit
+  bool point = false;
+  for (; at < text.size(); ++at) {
+    const char character = text[at];
+    if (character >= '0' && character <= '9') {
+      digits += character;
+      if (point) --exponent;
+    } else if (character == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits.empty()) return CellStatus::notInteger;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    const bool negativeExponent = at < text.size() && text[at] == '-';
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+    const std::size_t first = at;
+    long written = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+      written = std::min(written * 10 + (text[at] - '0'), 1000000L);  // far past any digit count
+    }
+    if (at == first) return CellStatus::notInteger;
+    exponent += negativeExponent ? -written : written;
+  }
+  if (at != text.size()) return CellStatus::notInteger;
+  // Trailing zeros move into the exponent, leading ones go.
+  while (!digits.empty() && digits.back() == '0') {
+    digits.pop_back();
+    ++exponent;
+  }
+  const std::size_t firstDigit = digits.find_first_not_of('0');
+  if (firstDigit == std::string::npos) {
+    value = 0;
+    return CellStatus::ok;
+  }
+  digits.erase(0, firstDigit);
+  if (exponent < 0) return CellStatus::notInteger;
+  if (static_cast<long>(digits.size()) + exponent > 10) return CellStatus::tooLarge;
+  std::int64_t magnitude = 0;
+  for (const char digit : digits) magnitude = magnitude * 10 + (digit - '0');
+  for (long power = 0; power < exponent; ++power) magnitude *= 10;
+  const std::int64_t number = negative ? -magnitude : magnitude;
+  if (number < INT32_MIN || number > INT32_MAX) return CellStatus::tooLarge;
+  value = static_cast<std::int32_t>(number);
+  return CellStatus::ok;
 }
 
 // What a numeric cell holds, as the cell checks take it.
@@ -139,14 +198,7 @@ struct SheetReader {
         return CellStatus::empty;
       case SheetCell::Kind::number: {
         if (plainInteger(cell.value, value)) return CellStatus::ok;
-        char* end = nullptr;
-        const double number = std::strtod(cell.value.c_str(), &end);
-        if (end == cell.value.c_str() || *end != '\0' || !std::isfinite(number) || number != std::floor(number)) {
-          return CellStatus::notInteger;
-        }
-        if (number < INT32_MIN || number > INT32_MAX) return CellStatus::tooLarge;
-        value = static_cast<std::int32_t>(number);
-        return CellStatus::ok;
+        return decimalWholeNumber(cell.value, value);
       }
       case SheetCell::Kind::text: {
         // A number typed as text is read as the text file's cell would be.
@@ -289,6 +341,15 @@ struct SheetReader {
                        sheet.c_str(), static_cast<int>(cells.size()), columnCount, platform::shownText(first).c_str());
       }
       expectedRow = 2;
+      if (cells.size() > static_cast<std::size_t>(columnCount)) {
+        // The reader keeps only the last of the cells past the grid.
+        std::string heading;
+        for (const int character : charactersOf(cells.back())) heading += static_cast<char>(character > 0xFF ? '?' : character);
+        const CellPlace place = placeOf(static_cast<int>(cells.size()) - 1, number);
+        return failure("Error %s: a column after the last one, headed \"%s\": a stats sheet holds the columns make "
+                       "writes and no more. Put notes on another sheet, or delete the column.\n",
+                       describePlace(place).c_str(), platform::shownText(heading).c_str());
+      }
       for (std::size_t column = 0; column < cells.size(); ++column) {
         std::string heading;
         for (const int character : charactersOf(cells[column])) {
@@ -296,11 +357,6 @@ struct SheetReader {
         }
         if (column == 0) target.mod.isMod = isModMark(heading);
         const CellPlace place = placeOf(static_cast<int>(column), number);
-        if (column >= static_cast<std::size_t>(columnCount)) {
-          return failure("Error %s: a column after the last one, headed \"%s\": a stats sheet holds the columns make "
-                         "writes and no more. Put notes on another sheet, or delete the column.\n",
-                         describePlace(place).c_str(), platform::shownText(heading).c_str());
-        }
         const platform::Status headingStatus = checkHeading(place, static_cast<int>(column), heading, true);
         if (!headingStatus.ok()) return headingStatus;
       }
@@ -325,7 +381,8 @@ platform::Status readStatsWorkbook(std::string_view bytes, const std::string& sh
   platform::SheetChoice choice;
   SheetReader reader{target, &choice};
   const platform::Status read = platform::readWorkbook(
-      bytes, shownName, [&](long row, const std::vector<SheetCell>& cells) { return reader.row(row, cells); }, &choice);
+      bytes, shownName, [&](long row, const std::vector<SheetCell>& cells) { return reader.row(row, cells); }, &choice,
+      columnCount);
   if (!choice.preferred && !choice.name.empty()) {
     notice = platform::formatted("\n%s has no sheet named Stats: its first sheet, \"%s\", is read.",
                                  shownName.c_str(), platform::shownPath(choice.name).c_str());

@@ -6,18 +6,19 @@
 
 namespace testkit {
 
-std::string zipArchive(const std::vector<std::pair<std::string, std::string>>& entries) {
+std::string zipArchive(const std::vector<std::pair<std::string, std::string>>& entries, const std::string& comment,
+                       bool stored) {
   platform::MemoryFile output;
   output.writable = true;
   zlib_filefunc64_def functions = platform::memoryFunctions(output);
   const zipFile zip = zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, &functions);
   for (const auto& [name, contents] : entries) {
-    zipOpenNewFileInZip64(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION,
-                          0);
+    zipOpenNewFileInZip64(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, stored ? 0 : Z_DEFLATED,
+                          stored ? 0 : Z_DEFAULT_COMPRESSION, 0);
     zipWriteInFileInZip(zip, contents.data(), static_cast<unsigned>(contents.size()));
     zipCloseFileInZip(zip);
   }
-  zipClose(zip, nullptr);
+  zipClose(zip, comment.empty() ? nullptr : comment.c_str());
   return output.writing;
 }
 
@@ -25,7 +26,13 @@ std::string workbookOfSheet(const std::string& sheetXml) {
   return workbookOf({{"Stats", sheetXml}});
 }
 
-std::string workbookOf(const std::vector<Sheet>& sheets, const std::string& styles) {
+std::string workbookOf(const std::vector<Sheet>& sheets, const std::string& styles, const std::string& sharedStrings) {
+  return zipArchive(workbookParts(sheets, styles, sharedStrings));
+}
+
+std::vector<std::pair<std::string, std::string>> workbookParts(const std::vector<Sheet>& sheets,
+                                                               const std::string& styles,
+                                                               const std::string& sharedStrings) {
   const std::string relationshipTypes = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
   std::string list;
   std::string relationships;
@@ -41,6 +48,11 @@ std::string workbookOf(const std::vector<Sheet>& sheets, const std::string& styl
     relationships += "<Relationship Id=\"rIdStyles\" Type=\"" + relationshipTypes + "styles\" Target=\"styles.xml\"/>";
     entries.push_back({"xl/styles.xml", styles});
   }
+  if (!sharedStrings.empty()) {
+    relationships += "<Relationship Id=\"rIdStrings\" Type=\"" + relationshipTypes +
+                     "sharedStrings\" Target=\"sharedStrings.xml\"/>";
+    entries.push_back({"xl/sharedStrings.xml", sharedStrings});
+  }
   entries.insert(entries.begin(),
                  {{"xl/workbook.xml",
                    "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"" +
@@ -49,7 +61,7 @@ std::string workbookOf(const std::vector<Sheet>& sheets, const std::string& styl
                   {"xl/_rels/workbook.xml.rels",
                    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
                        relationships + "</Relationships>"}});
-  return zipArchive(entries);
+  return entries;
 }
 
 }  // namespace testkit

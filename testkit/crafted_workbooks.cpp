@@ -1,0 +1,160 @@
+#include <string>
+
+#include "testkit/workbook_builders.h"
+
+namespace testkit {
+namespace {
+
+const std::string mainNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+
+std::string sheetOf(const std::string& rows, const std::string& rootAttributes = "") {
+  return "<worksheet xmlns=\"" + mainNamespace + "\"" + rootAttributes + "><sheetData>" + rows +
+         "</sheetData></worksheet>";
+}
+
+const std::string oneRow = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Offset</t></is></c></row>";
+
+std::string sharedStringsOf(const std::string& items) {
+  return "<sst xmlns=\"" + mainNamespace + "\">" + items + "</sst>";
+}
+
+std::string repeated(const std::string& piece, std::size_t times) {
+  std::string result;
+  result.reserve(piece.size() * times);
+  for (std::size_t index = 0; index < times; ++index) result += piece;
+  return result;
+}
+
+// Puts `inside` into each part's root element, after its name: an
+// attribute, or (given as "<!--...-->") a comment right after the root's
+// start.
+std::string intoEachPart(const std::string& attribute, const std::string& comment) {
+  std::vector<std::pair<std::string, std::string>> parts = workbookParts({{"Stats", sheetOf(oneRow)}});
+  for (auto& [name, xml] : parts) {
+    const std::size_t rootEnd = xml.find('>');
+    xml.insert(rootEnd + 1, comment);
+    xml.insert(xml.find(' '), attribute);
+  }
+  return zipArchive(parts);
+}
+
+}  // namespace
+
+std::vector<CraftedWorkbook> craftedWorkbooks(bool full) {
+  const std::size_t long15MiB = full ? 15u << 20 : 40000;
+  const std::string worksheet = "Error: the worksheet of book.xlsx";
+  const std::string resave = " Open it in your spreadsheet and save it again, which stores them in order.\n";
+  const std::string beginning = repeated("a", 48) + "...";
+  std::vector<CraftedWorkbook> cases;
+
+  // Memory.
+  cases.push_back({"5 million nested elements",
+                   workbookOf({{"Stats", "<worksheet>" + repeated("<x>", full ? 5000000 : 100)}}),
+                   "Error: the part xl/worksheets/sheet1.xml of book.xlsx nests its elements more than 64 deep, far "
+                   "deeper than any workbook; it is not read.\n"});
+  cases.push_back({"a 15 MiB shared text",
+                   workbookOf({{"Stats", sheetOf(oneRow)}}, "",
+                              sharedStringsOf("<si><t>" + std::string(long15MiB, 'a') + "</t></si>")),
+                   "Error: the part xl/sharedStrings.xml of book.xlsx holds a text of more than 32767 characters, more "
+                   "than a spreadsheet's cell holds: \"" + beginning + "\".\n"});
+  cases.push_back({"3.3 million empty shared texts",
+                   workbookOf({{"Stats", sheetOf(oneRow)}}, "",
+                              sharedStringsOf(repeated("<si/>", full ? 3300000 : 524289))),
+                   "Error: the part xl/sharedStrings.xml of book.xlsx holds more than 524288 texts, far more than a "
+                   "stats workbook.\n"});
+  cases.push_back({"9 MB of shared texts",
+                   workbookOf({{"Stats", sheetOf(oneRow)}}, "",
+                              sharedStringsOf(repeated("<si><t>" + std::string(30000, 'b') + "</t></si>", 300))),
+                   "Error: the part xl/sharedStrings.xml of book.xlsx holds more than 8 MiB of text, far more than a "
+                   "stats workbook.\n"});
+  cases.push_back({"a 15 MiB inline text",
+                   workbookOf({{"Stats", sheetOf("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" +
+                                                 std::string(long15MiB, 'a') + "</t></is></c></row>")}}),
+                   "Error in cell A1: the cell holds more than 32767 characters, more than a spreadsheet's cell holds: "
+                   "\"" + beginning + "\".\n"});
+  cases.push_back({"70,000 number formats",
+                   workbookOf({{"Stats", sheetOf(oneRow)}},
+                              "<styleSheet xmlns=\"" + mainNamespace + "\"><numFmts>" +
+                                  [] {
+                                    std::string formats;
+                                    for (int id = 0; id < 70000; ++id) {
+                                      formats += "<numFmt numFmtId=\"" + std::to_string(id) + "\" formatCode=\"0\"/>";
+                                    }
+                                    return formats;
+                                  }() +
+                                  "</numFmts></styleSheet>"),
+                   "Error: the part xl/styles.xml of book.xlsx holds more than 65536 number formats, far more than a "
+                   "workbook needs.\n"});
+
+  // Time.
+  cases.push_back({"a 15 MiB attribute in each part", intoEachPart(" a=\"" + std::string(long15MiB, 'a') + "\"", ""), ""});
+  cases.push_back({"a 15 MiB comment in each part", intoEachPart("", "<!--" + std::string(long15MiB, 'c') + "-->"), ""});
+  {
+    std::vector<std::pair<std::string, std::string>> parts = workbookParts({{"Stats", sheetOf(oneRow)}});
+    for (std::size_t index = 0, count = full ? 1400000 : 10001; index < count; ++index) {
+      parts.push_back({"x/" + std::to_string(index), ""});
+    }
+    cases.push_back({"1.4 million directory entries", zipArchive(parts, "", true),
+                     "Error: book.xlsx holds more than 10000 parts, far more than a workbook; it is not read.\n"});
+  }
+
+  // Read loosely before.
+  {
+    std::vector<std::pair<std::string, std::string>> parts = workbookParts({{"Stats", sheetOf("")}});
+    parts.push_back({"xl/worksheets/sheet1.xml", sheetOf(oneRow)});
+    cases.push_back({"two entries of one name", zipArchive(parts),
+                     "Error: book.xlsx holds two parts named xl/worksheets/sheet1.xml, so which one it holds is not "
+                     "certain; it is not read.\n"});
+  }
+  cases.push_back({"a cell with two values",
+                   workbookOf({{"Stats", sheetOf("<row r=\"1\"><c r=\"A1\"><v>1</v><v>7</v></c></row>")}}),
+                   worksheet + " holds two values in the cell A1.\n"});
+  for (const char* index : {"0junk", " +0", "-1", ""}) {
+    cases.push_back({std::string("a shared text by \"") + index + "\"",
+                     workbookOf({{"Stats", sheetOf("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>" + std::string(index) +
+                                                   "</v></c></row>")}},
+                                "", sharedStringsOf("<si><t>Offset</t></si>")),
+                     worksheet + " refers to a shared text by \"" + index + "\", which is no number (cell A1).\n"});
+  }
+  for (const char* row : {"-14", "x14y", "14 ", "0"}) {
+    cases.push_back({std::string("a row numbered \"") + row + "\"",
+                     workbookOf({{"Stats", sheetOf(std::string("<row r=\"") + row + "\"/>")}}),
+                     worksheet + " has a row numbered \"" + row + "\", which is no row a sheet can have.\n"});
+  }
+  for (const char* cell : {"A-1", "a1", "1A", "AAAA1", "XFE1"}) {
+    cases.push_back({std::string("a cell named \"") + cell + "\"",
+                     workbookOf({{"Stats", sheetOf(std::string("<row r=\"1\"><c r=\"") + cell + "\"><v>1</v></c></row>")}}),
+                     worksheet + " has a cell named \"" + cell + "\" in row 1, which is no cell a sheet can have.\n"});
+  }
+  cases.push_back({"a cell of another row", workbookOf({{"Stats", sheetOf("<row r=\"1\"><c r=\"A2\"><v>1</v></c></row>")}}),
+                   worksheet + " stores the cell A2 in row 1." + resave});
+  cases.push_back({"cells out of order",
+                   workbookOf({{"Stats", sheetOf("<row r=\"1\"><c r=\"B1\"><v>1</v></c><c r=\"A1\"><v>2</v></c></row>")}}),
+                   worksheet + " stores the cell A1 after B1, out of order." + resave});
+
+  // Wrong messages before.
+  cases.push_back({"rows out of order", workbookOf({{"Stats", sheetOf(oneRow + "<row r=\"5\"/><row r=\"3\"/>")}}),
+                   worksheet + " stores row 3 after row 5, out of order." + resave});
+  cases.push_back({"a row named twice", workbookOf({{"Stats", sheetOf(oneRow + oneRow)}}),
+                   worksheet + " stores row 1 after row 1, out of order." + resave});
+  cases.push_back({"a huge row number", workbookOf({{"Stats", sheetOf(oneRow + "<row r=\"99999999999999999999\"/>")}}),
+                   worksheet + " has a row beyond the last row a sheet can have.\n"});
+  {
+    std::vector<std::pair<std::string, std::string>> parts =
+        workbookParts({{"Stats", sheetOf(oneRow)}}, "", sharedStringsOf("<si><t>x</t></si>"));
+    parts.pop_back();  // the shared texts
+    cases.push_back({"shared texts named but missing", zipArchive(parts),
+                     "Error: book.xlsx holds no xl/sharedStrings.xml; it is not a complete workbook.\n"});
+  }
+  {
+    std::vector<std::pair<std::string, std::string>> parts = workbookParts({{"Stats", sheetOf(oneRow)}});
+    parts.erase(parts.begin() + 2);  // the worksheet
+    cases.push_back({"the worksheet named but missing", zipArchive(parts),
+                     "Error: book.xlsx holds no xl/worksheets/sheet1.xml; it is not a complete workbook.\n"});
+  }
+  cases.push_back({"a comment of 65,535 bytes", zipArchive(workbookParts({{"Stats", sheetOf(oneRow)}}), std::string(65535, 'z')),
+                   ""});
+  return cases;
+}
+
+}  // namespace testkit
