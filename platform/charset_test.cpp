@@ -1,4 +1,5 @@
 #include "platform/charset.h"
+#include "platform/console.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,31 @@ TEST(Windows1252, LibreOfficesPrivateCharactersForTheUnassignedBytesAreThoseByte
   for (const char32_t other : {char32_t{0xF180}, char32_t{0xF182}, char32_t{0xF19E}, char32_t{0xF1A0}}) {
     EXPECT_EQ(windows1252Of(other), static_cast<int>(other));
   }
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// Paths, entry and sheet names from outside reach the terminal escaped:
+// no byte of them can move the cursor, clear the screen or fake a line.
+TEST(ShownPath, EscapesEveryControlCharacterAndKeepsTheRest) {
+  const struct {
+    std::string path;
+    std::string shown;
+  } cases[] = {
+      {"C:\\Games\\stats.txt", "C:\\Games\\stats.txt"},
+      {u8"Caf\u00E9/\u263A.xlsx", u8"Caf\u00E9/\u263A.xlsx"},
+      {"a\nDone!\n", "a\\nDone!\\n"},
+      {"\x1B[2J\x1B]0;title\x07", "\\x1B[2J\\x1B]0;title\\x07"},
+      {"tab\there\rDEL\x7F", "tab\\there\\rDEL\\x7F"},
+      {u8"C1 \u0085 \u009B", "C1 \\u{0085} \\u{009B}"},
+      {"no UTF-8 \xE9 \xC3", "no UTF-8 \\xE9 \\xC3"},
+      {"cut \xE2\x98x", "cut \\xE2\\x98x"},
+  };
+  for (const auto& entry : cases) EXPECT_EQ(shownPath(entry.path), entry.shown) << entry.path;
 }
 
 }  // namespace

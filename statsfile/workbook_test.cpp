@@ -169,6 +169,9 @@ TEST_F(StatsWorkbook, ReadsNumbersAndTextsHoweverTheSheetHoldsThem) {
   item1[14].value += ".0";
   item1[15].value = std::to_string(std::stoi(item1[15].value)) + "E0";
   item1[16] = {false, " " + item1[16].value + " "};  // a number typed as text
+  item1[18].value = std::to_string(std::stoi(item1[18].value) * 10) + "E-1";  // 120E-1 is 12
+  item1[19].value = "+" + std::to_string(std::abs(std::stoi(item1[19].value))) + ".000e+0";
+  if (std::stoi(grid[2][19].value) < 0) item1[19].value[0] = '-';
   // n/a cells hold anything, or nothing.
   std::vector<Cell>& item70 = edited[71];
   for (Cell& cell : item70) {
@@ -235,6 +238,16 @@ TEST_F(StatsWorkbook, RefusesWhatItCouldOnlyStoreWronglyNamingTheCell) {
   } cases[] = {
       {"a fraction", with12(14, {true, "12.5"}),
        "Error in cell O14: the \"Damage\" cell of I 12 is not a whole number: \"12.5\".\n"},
+      {"a fraction however small", with12(14, {true, "1e-400"}),
+       "Error in cell O14: the \"Damage\" cell of I 12 is not a whole number: \"1e-400\".\n"},
+      {"a fraction however near a whole number", with12(14, {true, "0.99999999999999999999"}),
+       "Error in cell O14: the \"Damage\" cell of I 12 is not a whole number: \"0.99999999999999999999\".\n"},
+      {"a hexadecimal number", with12(14, {true, "0x10"}),
+       "Error in cell O14: the \"Damage\" cell of I 12 is not a whole number: \"0x10\".\n"},
+      {"a number with junk after it", with12(14, {true, "12junk"}),
+       "Error in cell O14: the \"Damage\" cell of I 12 is not a whole number: \"12junk\".\n"},
+      {"a whole number far too large", with12(14, {true, "1E+400"}),
+       "Error in cell O14: the \"Damage\" cell of I 12 holds a number too large to store: \"1E+400\".\n"},
       {"an empty cell", with12(14, {false, ""}), "Error in cell O14: the \"Damage\" cell of I 12 is empty.\n"},
       {"a boolean", with12(14, {false, "", " t=\"b\"><v>1</v></c>"}),
        "Error in cell O14: the \"Damage\" cell of I 12 is not a whole number: \"TRUE\".\n"},

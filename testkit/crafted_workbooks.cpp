@@ -102,6 +102,12 @@ std::vector<CraftedWorkbook> craftedWorkbooks(bool full) {
   {
     std::vector<std::pair<std::string, std::string>> parts = workbookParts({{"Stats", sheetOf("")}});
     parts.push_back({"xl/worksheets/sheet1.xml", sheetOf(oneRow)});
+    std::vector<std::pair<std::string, std::string>> notes = workbookParts({{"Stats", sheetOf(oneRow)}});
+    notes.push_back({"notes/\x1B[2J\n.txt", ""});
+    notes.push_back({"notes/\x1B[2J\n.txt", ""});
+    cases.push_back({"two entries of one name of control characters", zipArchive(notes),
+                     "Error: book.xlsx holds two parts named notes/\\x1B[2J\\n.txt, so which one it holds is not "
+                     "certain; it is not read.\n"});
     cases.push_back({"two entries of one name", zipArchive(parts),
                      "Error: book.xlsx holds two parts named xl/worksheets/sheet1.xml, so which one it holds is not "
                      "certain; it is not read.\n"});
@@ -151,6 +157,14 @@ std::vector<CraftedWorkbook> craftedWorkbooks(bool full) {
     parts.erase(parts.begin() + 2);  // the worksheet
     cases.push_back({"the worksheet named but missing", zipArchive(parts),
                      "Error: book.xlsx holds no xl/worksheets/sheet1.xml; it is not a complete workbook.\n"});
+  }
+  {
+    // A name that would print a line of its own and a terminal command.
+    std::vector<std::pair<std::string, std::string>> parts = workbookParts({{"Stats", sheetOf(oneRow)}});
+    std::string& relationships = parts[1].second;
+    relationships.replace(relationships.find("worksheets/sheet1.xml"), 21, "a&#10;Done!&#10;\xC2\x9B" "2J.xml");
+    cases.push_back({"an entry name of control characters", zipArchive(parts),
+                     "Error: book.xlsx holds no xl/a\\nDone!\\n\\u{009B}2J.xml; it is not a complete workbook.\n"});
   }
   cases.push_back({"a comment of 65,535 bytes", zipArchive(workbookParts({{"Stats", sheetOf(oneRow)}}), std::string(65535, 'z')),
                    ""});
