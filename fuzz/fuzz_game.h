@@ -29,6 +29,16 @@ inline void checkReaderOutcome(const platform::Status& status, const std::string
   if (status.ok() != status.message().empty()) std::abort();
   const std::string& message = status.message();
   if (!status.ok() && (message.rfind("Error", 0) != 0 || message.back() != '\n')) std::abort();
+  // Whatever the file holds, the message shows it escaped: no control
+  // character but its line breaks, none of UTF-8's C1 controls.
+  for (std::size_t index = 0; index < message.size(); ++index) {
+    const auto byte = static_cast<unsigned char>(message[index]);
+    if ((byte < 0x20 && byte != '\n') || byte == 0x7F) std::abort();
+    if (byte == 0xC2 && index + 1 < message.size() && static_cast<unsigned char>(message[index + 1]) >= 0x80 &&
+        static_cast<unsigned char>(message[index + 1]) <= 0x9F) {
+      std::abort();
+    }
+  }
 }
 
 }  // namespace fuzzing
