@@ -1,4 +1,12 @@
 // patch, run on demo game folders: the make-edit-patch cycle.
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include "catalogue/versions.h"
 #include "e2e/harness.h"
 #include "platform/files.h"
@@ -116,6 +124,79 @@ TEST_F(Patch, EveryEncodingPatchesTheGameAsTheOriginalDoes) {
     EXPECT_TRUE(readBytes(itemTexts()) == items);
     EXPECT_TRUE(readBytes(shopTexts()) == shop);
   }
+}
+
+// A game whose Windows-1252 texts happen to be valid UTF-8, as "CafÃ©" and
+// "90Â°" are: the file make writes reads both ways, and must come back as
+// the game's own bytes, from a file and from a pipe.
+TEST_F(Patch, AWindows1252FileThatLooksLikeUtf8ReadsAsTheGameHoldsIt) {
+  demo::DemoGame demoGame = demo::makeDemoGame(1);
+  const auto putDescription = [&](int item, const std::string& text) {
+    for (std::size_t index = 0; index <= text.size(); ++index) {
+      const auto byte = static_cast<std::uint8_t>(index < text.size() ? text[index] : '\0');
+      demoGame.itemTexts[stores::textAt(item, 160) + 2 * index] = stores::encodeDescChar(byte);
+    }
+  };
+  putDescription(12, "Caf\xC3\xA9");
+  const catalogue::VersionLayout& layout = catalogue::versionLayouts[1];
+  const std::string degrees = std::string("90\xC2\xB0", 4) + '\0';
+  std::copy(degrees.begin(), degrees.end(), demoGame.executable.begin() + layout.sTexts + 3 * catalogue::sTextBytes);
+  ASSERT_TRUE(demo::writeDemoGame(demoGame, game));
+  ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "make"}).status, 0);
+  const std::string made = readText(game / "stats.txt");
+  const std::string lookAlike =
+      "\nThe text file reads as UTF-8 and as Windows-1252: it is read as Windows-1252, the reading in which its "
+      "texts agree with the game's.";
+  std::string expected = patchTranscript("V1.05", demoPairCount());
+  expected.insert(expected.find("\nKeeping"), lookAlike);
+  const auto expectGameAsMade = [&] {
+    const Bytes executable = readBytes(exe());
+    ASSERT_EQ(executable.size(), demoGame.executable.size());
+    for (std::size_t offset = 0; offset < executable.size(); ++offset) {
+      if (offset >= layout.attachStart && offset < layout.attachEnd) continue;
+      ASSERT_EQ(executable[offset], demoGame.executable[offset]) << "at offset " << offset;
+    }
+    EXPECT_EQ(readBytes(itemTexts()), demoGame.itemTexts);
+    EXPECT_EQ(readBytes(shopTexts()), demoGame.shopTexts);
+  };
+
+  RunResult result = runTool({"GAME.EXE", "stats.txt", "patch"});
+  EXPECT_EQ(result.output, expected);
+  EXPECT_EQ(result.status, 0);
+  expectGameAsMade();
+
+#if !defined(_WIN32)
+  // The same bytes from a pipe are decided the same way.
+  ASSERT_EQ(mkfifo((game / "pipe").c_str(), 0600), 0);
+  std::thread writer([&] {
+    std::FILE* pipe = std::fopen((game / "pipe").c_str(), "wb");
+    std::fwrite(made.data(), 1, made.size(), pipe);
+    std::fclose(pipe);
+  });
+  result = runTool({"GAME.EXE", "pipe", "patch"});
+  writer.join();
+  expected = patchTranscript("V1.05", demoPairCount(), false);
+  expected.insert(expected.find("\nSaving descriptions"), lookAlike);
+  EXPECT_EQ(result.output, expected);
+  EXPECT_EQ(result.status, 0);
+  expectGameAsMade();
+#endif
+
+  // A spreadsheet's real UTF-8 save, with one text edited, is UTF-8.
+  std::string utf8 = encodedAs(made, "UTF-8");
+  const std::string s3 = "\r\nS 3\t90\xC3\x82\xC2\xB0";
+  ASSERT_NE(utf8.find(s3), std::string::npos);
+  utf8.replace(utf8.find(s3), s3.size(), "\r\nS 3\t\xC3\x9C" "ber");
+  writeText(game / "stats.txt", utf8);
+  result = runTool({"GAME.EXE", "stats.txt", "patch"});
+  EXPECT_NE(result.output.find("\nThe text file is in UTF-8: its characters are converted to Windows-1252."),
+            std::string::npos);
+  EXPECT_EQ(result.status, 0);
+  const Bytes executable = readBytes(exe());
+  EXPECT_EQ(std::string(executable.begin() + layout.sTexts + 3 * catalogue::sTextBytes,
+                        executable.begin() + layout.sTexts + 3 * catalogue::sTextBytes + 5),
+            std::string("\xDC" "ber\0", 5));
+  EXPECT_EQ(readBytes(itemTexts()), demoGame.itemTexts);
 }
 
 TEST_F(Patch, AFileIsUtf8OnlyWhenAllOfItIs) {
@@ -283,12 +364,16 @@ TEST_F(Patch, AFileWithAnErrorChangesNothing) {
            "...\".\n"},
       {"U+FFFD, left by a spreadsheet that read the file as UTF-8", text + "\r\n" + with12(2, "Caf\xEF\xBF\xBD"),
        "edited.txt",
-       converting + "\nThe text file is in UTF-8: its characters are converted to Windows-1252.Error on line 661: the "
+       converting + "\nThe text file is in UTF-8: its characters are converted to Windows-1252.\nError on line 661: the "
                     "\"Long Name\" text of I 12 holds U+FFFD, which stands for a character lost when the file was "
                     "opened with the wrong character set: \"Caf\\u{FFFD}\". Open the file that make wrote again "
                     "choosing Western Europe (Windows-1252 or ISO-8859-1); see docs/spreadsheets.md.\n"},
+      {"UTF-16 with an odd byte at its end", encodedAs(text + "\r\nS 4\tok", "UTF-16 LE") + "x", "edited.txt",
+       converting + "\nThe text file is in UTF-16 LE: its characters are converted to Windows-1252.\nError: edited.txt "
+                    "ends in the middle of a UTF-16 character: one byte is left over at its end. The file was cut short "
+                    "or damaged; save it again from your spreadsheet.\n"},
       {"a character outside Windows-1252", "\xEF\xBB\xBF" + text + "\r\nS 4\t\xE2\x98\x83", "edited.txt",
-       converting + "\nThe text file is in UTF-8: its characters are converted to Windows-1252.Error on line 661: the "
+       converting + "\nThe text file is in UTF-8: its characters are converted to Windows-1252.\nError on line 661: the "
                     "text of S 4 holds the character U+2603, which is not in the Windows-1252 character set of the "
                     "game's texts: \"\\u{2603}\".\n"},
       {"file cut inside a text", text + "\r\nI 12\tGun\t\"cut", "edited.txt",

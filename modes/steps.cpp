@@ -41,9 +41,11 @@ Status readEditedFile(const std::string& statsPath, statsfile::RecordTarget& tar
   status = statsfile::startStatsFile(input, notice);
   if (!status.ok()) return status;
   if (!notice.empty()) platform::print("%s", notice.c_str());
-  std::string sheetNotice;
-  status = statsfile::readStatsFile(input, target, sheetNotice);
-  if (!sheetNotice.empty()) platform::print("%s", sheetNotice.c_str());
+  std::string readNotice;
+  status = statsfile::readStatsFile(input, target, readNotice);
+  if (!readNotice.empty()) platform::print("%s", readNotice.c_str());
+  // A notice is a line of its own, ended before an error follows it.
+  if (!status.ok() && !(notice.empty() && readNotice.empty())) platform::print("\n");
   return status;
 }
 

@@ -100,7 +100,10 @@ int nextUnit(TextReader& reader) {
   const int first = nextByte(reader);
   if (first == endOfInput) return endOfInput;
   const int second = nextByte(reader);
-  if (second == endOfInput) return 0xDC00;  // decodes as U+FFFD
+  if (second == endOfInput) {
+    reader.oddLastByte = true;
+    return endOfInput;
+  }
   return reader.encoding == TextEncoding::utf16le ? first | second << 8 : first << 8 | second;
 }
 
@@ -165,6 +168,7 @@ void chooseEncoding(TextReader& reader) {
   for (const auto& entry : marks) {
     if (startsWith(reader, entry.mark)) {
       reader.encoding = entry.encoding;
+      reader.byteOrderMark = true;
       reader.position = entry.mark.size();
       return;
     }
@@ -172,7 +176,6 @@ void chooseEncoding(TextReader& reader) {
   Utf8Scan scan;
   scanUtf8(scan, reader.data, reader.available);
   if (!scan.valid) return;
-  // A file that cannot be read again (a pipe) is decided by its first block.
   if (reader.file != nullptr && reader.available == reader.buffer.size() && inputRewindable(*reader.file)) {
     std::vector<unsigned char> block(reader.buffer.size());
     bool readOn = false;

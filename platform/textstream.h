@@ -43,7 +43,8 @@ constexpr int endOfInput = -1;
 
 // How the file's characters are stored. A file starting with a byte order
 // mark is UTF-8 or UTF-16 accordingly; one without is UTF-8 when all of it
-// is valid UTF-8 holding at least one multi-byte sequence; anything else is
+// is valid UTF-8 holding at least one multi-byte sequence (so it might be
+// Windows-1252 as well, for the stats reader to decide); anything else is
 // Windows-1252 bytes, the game's own character set.
 enum class TextEncoding { windows1252, utf8, utf16le, utf16be };
 
@@ -67,16 +68,17 @@ struct TextReader {
   int heldUnit = -1;                 // a UTF-16 unit read ahead after a lone surrogate
   bool failed = false;               // a read error has been met
   bool errorAhead = false;           // one was met while deciding the encoding, after the first block
+  bool byteOrderMark = false;        // the encoding was marked, not guessed
+  bool oddLastByte = false;          // UTF-16 that ended with half a unit, which is left out
 };
 
 // The name of a decoded file's encoding for the transcript ("UTF-8", ...).
 const char* encodingName(TextEncoding encoding);
 
 // Readers of memory and of a file opened for reading; each decides the
-// encoding first. A file is read through to decide it only when it can be
-// read again from its start; one that cannot (a pipe) is decided by its
-// first 64 KiB. A read error while deciding ends the input there, for
-// readFailed to tell.
+// encoding first, reading the file through. It must be one that can be
+// read again from its start: a pipe is read into memory first. A read
+// error while deciding ends the input there, for readFailed to tell.
 TextReader memoryReader(std::string_view text);
 // A reader of memory holding Windows-1252 bytes, with no encoding to decide.
 TextReader bytesReader(std::string_view text);

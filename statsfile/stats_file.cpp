@@ -1,5 +1,7 @@
 #include "statsfile/stats_file.h"
 
+#include <algorithm>
+#include <memory>
 #include <string_view>
 
 #include "platform/charset.h"
@@ -87,10 +89,128 @@ Status openStatsFile(const std::string& argument, StatsInput& input) {
   return Status();
 }
 
+namespace {
+
+// A pipe cannot be read twice: it is read into memory, so that its
+// character set is decided from all of it, as a file's is.
+void readPipe(StatsInput& input) {
+  input.piped = true;
+  char block[1 << 16];
+  for (std::size_t count; (count = platform::readInput(input.file, block, sizeof block)) > 0;) {
+    input.bytes.append(block, count);
+  }
+  input.pipeFailed = platform::inputFailed(input.file);
+}
+
+// A reader of the file from its start, in `encoding`.
+platform::TextReader readerFrom(StatsInput& input, platform::TextEncoding encoding) {
+  platform::TextReader reader;
+  if (input.piped) {
+    reader = platform::memoryReader(input.bytes);
+    reader.errorAhead = input.pipeFailed;
+  } else {
+    platform::rewindInput(input.file);
+    reader = platform::fileReader(input.file);
+  }
+  reader.encoding = encoding;
+  return reader;
+}
+
+// How the texts read compare with the game's as loaded (the description
+// texts, A names and S texts): how many differ, and how many agree that
+// hold a character beyond ASCII, where the two readings of a file differ.
+struct TextAgreement {
+  int differing = 0;
+  int agreeingBeyondAscii = 0;
+};
+
+TextAgreement compareTexts(const ExeImage& read, const stores::DescriptionStore& readStore, const ExeImage& game,
+                           const stores::DescriptionStore& gameStore) {
+  TextAgreement agreement;
+  // A text of `length` bytes at `at`, its characters every `stride` bytes;
+  // `lowest` is the first stored byte beyond ASCII (description texts are
+  // stored raised by one).
+  const auto compare = [&](const std::vector<std::uint8_t>& mine, const std::vector<std::uint8_t>& theirs,
+                           std::size_t at, std::size_t length, std::size_t stride, std::uint8_t lowest) {
+    if (!std::equal(mine.begin() + static_cast<long>(at), mine.begin() + static_cast<long>(at + length),
+                    theirs.begin() + static_cast<long>(at))) {
+      ++agreement.differing;
+      return;
+    }
+    for (std::size_t index = at; index < at + length && theirs[index] != 0; index += stride) {
+      if (theirs[index] >= lowest) {
+        ++agreement.agreeingBeyondAscii;
+        return;
+      }
+    }
+  };
+  for (int item = 0; item < catalogue::itemCount; ++item) {
+    for (const stores::DescriptionText& text : stores::descriptionTexts) {
+      compare(stores::bufferOf(readStore, text.file), stores::bufferOf(gameStore, text.file),
+              stores::textAt(item, text.offset), static_cast<std::size_t>(text.units) * 2, 2, 0x81);
+    }
+  }
+  const catalogue::VersionLayout& layout = layoutOf(game);
+  for (int number = 0; number < catalogue::aNameCount; ++number) {
+    const std::size_t offset = static_cast<std::size_t>(number) * catalogue::aNameBytes;
+    compare(read.bytes, game.bytes, layout.aFirst + offset, catalogue::aNameBytes, 2, 0x80);
+    compare(read.bytes, game.bytes, layout.aSecond + offset, catalogue::aNameBytes, 2, 0x80);
+  }
+  for (int number = 0; number < catalogue::sTextCount; ++number) {
+    compare(read.bytes, game.bytes, layout.sTexts + static_cast<std::size_t>(number) * catalogue::sTextBytes,
+            catalogue::sTextBytes, 1, 0x80);
+  }
+  return agreement;
+}
+
+// A file without a byte order mark that is valid UTF-8 is valid
+// Windows-1252 too: "CafÃ©" in the game's own texts makes such a file. It
+// is read both ways. Read both ways, the reading whose texts differ less
+// from what the game holds now wins, so that an unedited file reads back
+// exactly, and UTF-8 wins a tie, as a spreadsheet's UTF-8 save of edited
+// texts is. When only Windows-1252 reads it, that wins if some text beyond
+// ASCII agrees with the game; otherwise UTF-8's refusal stands (U+FFFD,
+// which a spreadsheet that misread the file left, read as Windows-1252
+// would store "ï¿½").
+platform::TextEncoding decideLookAlike(StatsInput& input, const RecordTarget& target) {
+  struct Trial {
+    bool read = false;
+    TextAgreement agreement;
+  } trials[2];
+  const platform::TextEncoding encodings[2] = {platform::TextEncoding::utf8, platform::TextEncoding::windows1252};
+  for (int index = 0; index < 2; ++index) {
+    ExeImage image = target.image;
+    stores::DescriptionStore store = target.store;
+    auto collector = std::make_unique<stores::AttachmentCollector>();
+    RecordTarget trial{image, store, *collector, nullptr};
+    platform::TextReader reader = readerFrom(input, encodings[index]);
+    trials[index].read = readStats(reader, trial).ok();
+    if (trials[index].read) trials[index].agreement = compareTexts(image, store, target.image, target.store);
+  }
+  const Trial& utf8 = trials[0];
+  const Trial& windows1252 = trials[1];
+  const bool chosen = windows1252.read && (utf8.read ? windows1252.agreement.differing < utf8.agreement.differing
+                                                     : windows1252.agreement.agreeingBeyondAscii > 0);
+  return chosen ? platform::TextEncoding::windows1252 : platform::TextEncoding::utf8;
+}
+
+std::string encodingNotice(platform::TextEncoding encoding) {
+  return platform::formatted("\nThe text file is in %s: its characters are converted to Windows-1252.",
+                             platform::encodingName(encoding));
+}
+
+}  // namespace
+
 Status startStatsFile(StatsInput& input, std::string& notice) {
   notice.clear();
   if (input.workbook) return Status();
-  input.reader = platform::fileReader(input.file);
+  if (!platform::inputRewindable(input.file)) {
+    readPipe(input);
+    input.reader = platform::memoryReader(input.bytes);
+    input.reader.errorAhead = input.pipeFailed;
+  } else {
+    input.reader = platform::fileReader(input.file);
+  }
   const std::string_view first(reinterpret_cast<const char*>(input.reader.data), input.reader.available);
   if (platform::startsLikeSpreadsheet(first)) {
     // A spreadsheet's own file under a text file's name: say what it is.
@@ -107,16 +227,34 @@ Status startStatsFile(StatsInput& input, std::string& notice) {
     }
     return Status::failure(platform::refusalOf(kind, input.shownName));
   }
-  if (input.reader.encoding != platform::TextEncoding::windows1252) {
-    notice = platform::formatted("\nThe text file is in %s: its characters are converted to Windows-1252.",
-                                 platform::encodingName(input.reader.encoding));
+  // UTF-8 without a mark may be Windows-1252 as well: decided as the
+  // file is read.
+  input.lookAlike = input.reader.encoding == platform::TextEncoding::utf8 && !input.reader.byteOrderMark;
+  if (input.reader.encoding != platform::TextEncoding::windows1252 && !input.lookAlike) {
+    notice = encodingNotice(input.reader.encoding);
   }
   return Status();
 }
 
 Status readStatsFile(StatsInput& input, RecordTarget& target, std::string& notice) {
+  notice.clear();
   if (input.workbook) return readStatsWorkbook(input.bytes, input.shownName, target, notice);
-  const Status status = readStats(input.reader, target);
+  if (input.lookAlike) {
+    const platform::TextEncoding encoding = decideLookAlike(input, target);
+    input.reader = readerFrom(input, encoding);
+    notice = encoding == platform::TextEncoding::utf8
+                 ? encodingNotice(encoding)
+                 : "\nThe text file reads as UTF-8 and as Windows-1252: it is read as Windows-1252, the reading in "
+                   "which its texts agree with the game's.";
+  }
+  Status status = readStats(input.reader, target);
+  if (input.reader.oddLastByte) {
+    // Whatever the cut made of the last cell, the file is not whole.
+    status = platform::failure(
+        "Error: %s ends in the middle of a UTF-16 character: one byte is left over at its end. The file was cut "
+        "short or damaged; save it again from your spreadsheet.\n",
+        input.shownName.c_str());
+  }
   platform::closeInput(input.file);
   return status;
 }

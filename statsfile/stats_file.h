@@ -39,9 +39,12 @@ struct StatsInput {
   std::string shownName;       // the path as messages show it
   platform::Path path;
   bool workbook = false;
-  std::string bytes;           // a workbook, read whole
+  std::string bytes;           // a workbook, or a text file from a pipe, read whole
   platform::InputFile file;    // a text file, open
   platform::TextReader reader;
+  bool piped = false;          // a text file from a pipe, in `bytes`
+  bool pipeFailed = false;     // reading the pipe met an error after what is in `bytes`
+  bool lookAlike = false;      // valid UTF-8 without a mark, so Windows-1252 as well
 
   StatsInput() = default;
   StatsInput(const StatsInput&) = delete;
@@ -53,15 +56,19 @@ struct StatsInput {
 // "Unable to read %s!\n", or the refusal of a workbook too large to be one.
 platform::Status openStatsFile(const std::string& argument, StatsInput& input);
 
-// Decides a text file's character set, and refuses a spreadsheet's own file
-// under a text file's name, saying what it is. `notice` is set to the line
-// that says a text file is converted from UTF-8 or UTF-16, else empty.
+// Decides a text file's character set, as far as its bytes can, and
+// refuses a spreadsheet's own file under a text file's name, saying what
+// it is. `notice` is set to the line that says a text file is converted
+// from UTF-8 or UTF-16, else empty. A pipe is read into memory here.
 platform::Status startStatsFile(StatsInput& input, std::string& notice);
 
 // Reads every row into the target and closes the file. Returns ok, or the
-// first refusal ("Error on line 14: ...", "Error in cell O14: ...").
-// `notice` is set to a workbook's line saying which sheet was read, when it
-// has none named Stats.
+// first refusal ("Error on line 14: ...", "Error in cell O14: ..."), or
+// that of UTF-16 cut in half a character. `notice` is set to a workbook's
+// line saying which sheet was read, when it has none named Stats, or to
+// the line saying which reading of a text file that is valid both as UTF-8
+// and as Windows-1252 was taken: the one whose texts agree more with what
+// the game holds now.
 platform::Status readStatsFile(StatsInput& input, RecordTarget& target, std::string& notice);
 
 }  // namespace statsfile
