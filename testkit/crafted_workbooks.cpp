@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <string>
 
 #include "testkit/workbook_builders.h"
@@ -91,10 +92,13 @@ std::vector<CraftedWorkbook> craftedWorkbooks(bool full) {
   cases.push_back({"a 15 MiB comment in each part", intoEachPart("", "<!--" + std::string(long15MiB, 'c') + "-->"), ""});
   {
     std::vector<std::pair<std::string, std::string>> parts = workbookParts({{"Stats", sheetOf(oneRow)}});
-    for (std::size_t index = 0, count = full ? 1400000 : 10001; index < count; ++index) {
-      parts.push_back({"x/" + std::to_string(index), ""});
+    // As many as fit the largest workbook file read, 64 MiB.
+    for (std::size_t index = 0, count = full ? 700000 : 10001; index < count; ++index) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%06zu", index);
+      parts.push_back({name, ""});
     }
-    cases.push_back({"1.4 million directory entries", zipArchive(parts, "", true),
+    cases.push_back({"700,000 directory entries", zipArchive(parts, "", true),
                      "Error: book.xlsx holds more than 10000 parts, far more than a workbook; it is not read.\n"});
   }
 
