@@ -259,6 +259,13 @@ TEST_F(Patch, PathsWithAnyCharactersWork) {
   const RunResult checked = runTool({"GAME.EXE", workbookPath, "check"});
   EXPECT_EQ(checked.status, 0) << checked.output;
   EXPECT_NE(checked.output.find("\n0 changes;"), std::string::npos) << checked.output;
+  // A path that would clear the screen and set the window's title is shown
+  // escaped, and a line break in it does not start a line.
+  const RunResult hostile = runTool({"GAME.EXE", "\x1B[2J\x1B]0;title\x07\nDone!.txt", "patch"});
+  EXPECT_EQ(hostile.status, 1);
+  EXPECT_NE(hostile.output.find("Unable to read \\x1B[2J\\x1B]0;title\\x07\\nDone!.txt!\n"), std::string::npos)
+      << hostile.output;
+  EXPECT_EQ(hostile.output.find('\x1B'), std::string::npos);
 }
 
 TEST_F(Patch, OnlyAHeaderClearsTheAttachmentTable) {

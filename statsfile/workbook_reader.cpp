@@ -149,11 +149,11 @@ struct SheetReader {
       case SheetCell::Kind::number:
         return refuse(failure("Error %s: %s holds the number %s, not a text: the spreadsheet took what was typed for a "
                               "number. Format the cell as Text and type it again.\n",
-                              where.c_str(), nameOf(field).c_str(), cell.value.c_str()));
+                              where.c_str(), nameOf(field).c_str(), platform::shownPath(cell.value).c_str()));
       case SheetCell::Kind::boolean:
         return refuse(failure("Error %s: %s holds the value %s, not a text. Format the cell as Text and type it "
                               "again.\n",
-                              where.c_str(), nameOf(field).c_str(), cell.value.c_str()));
+                              where.c_str(), nameOf(field).c_str(), platform::shownPath(cell.value).c_str()));
       case SheetCell::Kind::error:
         return refuse(failure("Error %s: %s holds the error value %s, not a text: a formula there fails. Type the "
                               "text itself.\n",
@@ -184,7 +184,7 @@ struct SheetReader {
                             "the number it holds (%s). Format the cell as a number and type the value again.\n",
                             describePlace(place).c_str(), heading, suffix, item,
                             cell.shown == SheetCell::Shown::percentage ? "percentage" : "date or time",
-                            cell.value.c_str()));
+                            platform::shownPath(cell.value).c_str()));
     }
     read.status = numberOf(cell, read.value);
     // The echo is made only for a message about the cell.

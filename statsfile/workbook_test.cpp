@@ -277,6 +277,9 @@ TEST_F(StatsWorkbook, RefusesWhatItCouldOnlyStoreWronglyNamingTheCell) {
       {"a number in a text column", with12(1, {true, "7"}),
        "Error in cell B14: the \"Short Name\" text of I 12 holds the number 7, not a text: the spreadsheet took what "
        "was typed for a number. Format the cell as Text and type it again.\n"},
+      {"a number of control characters in a text column", with12(1, {false, "", "><v>7&#10;&#x9B;2J</v></c>"}),
+       "Error in cell B14: the \"Short Name\" text of I 12 holds the number 7\\n\\u{009B}2J, not a text: the spreadsheet "
+       "took what was typed for a number. Format the cell as Text and type it again.\n"},
       {"a boolean in a text column", with12(4, {false, "", " t=\"b\"><v>0</v></c>"}),
        "Error in cell E14: the \"Kestrel's Name\" text of I 12 holds the value FALSE, not a text. Format the cell as "
        "Text and type it again.\n"},

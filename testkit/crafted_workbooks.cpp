@@ -94,7 +94,7 @@ std::vector<CraftedWorkbook> craftedWorkbooks(bool full) {
     std::vector<std::pair<std::string, std::string>> parts = workbookParts({{"Stats", sheetOf(oneRow)}});
     // As many as fit the largest workbook file read, 64 MiB.
     for (std::size_t index = 0, count = full ? 700000 : 10001; index < count; ++index) {
-      char name[16];
+      char name[24];
       std::snprintf(name, sizeof name, "%06zu", index);
       parts.push_back({name, ""});
     }
