@@ -243,6 +243,123 @@ TEST_F(Spreadsheet, WorkbookEditedWithOpenpyxl) {
   EXPECT_NE(readText(game / "again.txt").find("\r\nI 12\t\xC9p\xE9" "e 007/2\tDemo weapon number 12\t"), std::string::npos);
 }
 
+// A cell of the text file make wrote, replaced: the same edit as a
+// player's in a spreadsheet, for comparison.
+std::string withCell(std::string text, const std::string& record, int column, const std::string& value) {
+  std::size_t at = text.find("\r\n" + record + "\t");
+  EXPECT_NE(at, std::string::npos) << record;
+  at += 2;
+  for (int cell = 0; cell < column; ++cell) at = text.find('\t', at) + 1;
+  text.replace(at, text.find_first_of("\t\r", at) - at, value);
+  return text;
+}
+
+bool unoInstalled() {
+  return commandExists("soffice") && runCommand(debianPython + " -c 'import uno' >/dev/null 2>&1") == 0;
+}
+
+// What a player does in LibreOffice Calc itself, and with openpyxl: each
+// ends with the game holding what the same edit in the text file gives it,
+// or with a refusal naming the cell and nothing written.
+TEST_F(Spreadsheet, PlayerHabitsInCalcAndOpenpyxlReachTheGameOrAreRefused) {
+  if (!unoInstalled() || !openpyxlInstalled()) {
+    GTEST_SKIP() << "LibreOffice with python3-uno, or python3-openpyxl, is not installed";
+  }
+  const demo::DemoGame demoGame = installDemo(1);
+  ASSERT_EQ(runTool({"GAME.EXE", (root / "made.xlsx").string(), "make"}).status, 0);
+  ASSERT_EQ(runTool({"GAME.EXE", (root / "made.txt").string(), "make"}).status, 0);
+  const std::string made = readText(root / "made.txt");
+  std::filesystem::create_directories(root / "habits");
+  ASSERT_EQ(runCommand(debianPython + " '" + std::string(ARMSMITH_SOURCE_DIR) + "/e2e/calc_habits.py' '" +
+                       (root / "made.xlsx").string() + "' '" + (root / "habits").string() + "' '" +
+                       (root / "uno-profile").string() + "'"),
+            0);
+  // openpyxl: a formula saved without its value, and an error value, in a
+  // text column (the Long Name of I 12, C14).
+  for (const auto& [name, value] : {std::pair<std::string, std::string>{"formula", "=\"Big\"&\" gun\""},
+                                    {"error_value", "#N/A"}}) {
+    writeText(root / "edit.py", "import openpyxl, sys\nbook = openpyxl.load_workbook(sys.argv[1])\n"
+                                "book['Stats']['C14'] = sys.argv[3]\nbook.save(sys.argv[2])\n");
+    ASSERT_EQ(runCommand(debianPython + " '" + (root / "edit.py").string() + "' '" + (root / "made.xlsx").string() +
+                         "' '" + (root / "habits" / (name + ".xlsx")).string() + "' '" + value + "'"),
+              0);
+  }
+
+  const std::string textOf12 = "the \"Short Name\" text of I 12";
+  const struct {
+    const char* habit;
+    std::string sameEditInText;  // empty: refused with `refusal`
+    std::string refusal;
+  } cases[] = {
+      {"typed_name", withCell(made, "I 12", 1, "007"), ""},
+      {"typed_name_in_general", "",
+       "Error in cell B14: " + textOf12 + " holds the number 7, not a text: the spreadsheet took what was typed for a "
+       "number. Format the cell as Text and type it again.\n"},
+      {"copied_sheet", withCell(made, "I 12", 14, "99"), ""},
+      {"sorted_rows", withCell(made, "I 198", 55, "77"), ""},
+      {"deleted_header", "",
+       "Error in cell A1: the row of headings holds the record \"I 0\": the headings were deleted or moved. Copy the "
+       "row of headings back from a stats file make wrote.\n"},
+      {"moved_column", "",
+       "Error in cell G1: the heading \"Damage\" is another column's; make writes \"Class1\" here. A column was "
+       "moved: put it back where make wrote it.\n"},
+      {"typed_percentage", "",
+       "Error in cell O14: the \"Damage\" cell of I 12 is shown as a percentage, so what the sheet shows is not the "
+       "number it holds (1). Format the cell as a number and type the value again.\n"},
+      {"formula", "",
+       "Error in cell C14: the \"Long Name\" text of I 12 holds a formula with no saved value. Open the workbook in a "
+       "spreadsheet and save it again, so that the value is saved with it.\n"},
+      {"error_value", "",
+       "Error in cell C14: the \"Long Name\" text of I 12 holds the error value #N/A, not a text: a formula there "
+       "fails. Type the text itself.\n"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.habit);
+    const std::filesystem::path workbook = root / "habits" / (std::string(entry.habit) + ".xlsx");
+    ASSERT_TRUE(std::filesystem::exists(workbook));
+    if (entry.sameEditInText.empty()) {
+      ASSERT_TRUE(demo::writeDemoGame(demoGame, game));
+      std::filesystem::remove_all(game / "armsmith-backup");
+      const RunResult result = runTool({"GAME.EXE", workbook.string(), "patch"});
+      EXPECT_EQ(result.status, 1);
+      EXPECT_NE(result.output.find("\nConverting text file..." + entry.refusal), std::string::npos) << result.output;
+      EXPECT_EQ(readBytes(exe()), demoGame.executable);
+      EXPECT_FALSE(std::filesystem::exists(game / "armsmith-backup"));
+    } else {
+      EXPECT_NE(readText(workbook), made);
+      writeText(root / "edited.txt", entry.sameEditInText);
+      const GameBytes expected = patchFresh(demoGame, root / "edited.txt");
+      std::filesystem::remove_all(game / "armsmith-backup");
+      const GameBytes patched = patchFresh(demoGame, workbook);
+      if (std::string(entry.habit) == "sorted_rows") {
+        // The table keeps each kind's pairs in the order of the rows, and
+        // repeats the last to its end: the same pairs, sorted with them.
+        const catalogue::VersionLayout& layout = catalogue::versionLayouts[1];
+        const auto pairsOf = [&](const Bytes& executable) {
+          std::vector<std::uint32_t> pairs;
+          for (std::size_t at = layout.attachStart; at < layout.attachEnd; at += 4) {
+            pairs.push_back(static_cast<std::uint32_t>(executable[at]) | static_cast<std::uint32_t>(executable[at + 1]) << 8 |
+                            static_cast<std::uint32_t>(executable[at + 2]) << 16 |
+                            static_cast<std::uint32_t>(executable[at + 3]) << 24);
+          }
+          std::sort(pairs.begin(), pairs.end());
+          pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());  // the filler repeats one
+          return pairs;
+        };
+        EXPECT_EQ(pairsOf(patched.executable), pairsOf(expected.executable));
+        GameBytes unordered = patched;
+        std::copy(expected.executable.begin() + layout.attachStart, expected.executable.begin() + layout.attachEnd,
+                  unordered.executable.begin() + layout.attachStart);
+        EXPECT_TRUE(unordered == expected);
+      } else {
+        EXPECT_TRUE(patched == expected);
+      }
+      EXPECT_FALSE(expected.executable == demoGame.executable && expected.itemTexts == demoGame.itemTexts)
+          << "the edit changes the game";
+    }
+  }
+}
+
 // A mod written as a workbook after a workbook edit, opened and saved by
 // each program: read back as the same mod, it patches the original game
 // into the edited one.
