@@ -196,11 +196,38 @@ namespace {
 constexpr int emptyMarkLength = 7;
 
 // Keeps what the first characters of a mod's text overwrite.
-void saveStart(TextField& text, const RecordTarget& target) {
+// `index` numbers the text among all (the five of each item, then the A
+// names, then the S texts); `original` is where the text writes keep what
+// the game held in it.
+void saveStart(TextField& text, RecordTarget& target, int index, const std::uint8_t* original) {
   text.mod = target.mod.isMod;
+  if (TextWrites* writes = target.textWrites.get(); writes != nullptr) {
+    text.index = index;
+    text.original = original;
+    if (writes->places[static_cast<std::size_t>(index)].line != 0) {
+      // Given again: what the earlier cell wrote is kept, to be decided.
+      text.repeated = true;
+      const std::size_t bytes = static_cast<std::size_t>(text.limit * text.stride);
+      writes->previous.assign(text.first, text.first + bytes);
+    }
+  }
   if (!text.mod) return;
   const int bytes = std::min(emptyMarkLength, text.limit) * text.stride;
   std::copy(text.first, text.first + bytes, text.saved);
+}
+
+constexpr int aTextsFirst = catalogue::itemCount * 5;
+constexpr int sTextsFirst = aTextsFirst + catalogue::aNameCount * 2;
+
+// Whether two texts of the field's shape are the same characters, up to
+// their terminators.
+bool sameText(const TextField& field, const std::uint8_t* a, const std::uint8_t* b) {
+  for (int index = 0; index < field.limit; ++index) {
+    const std::uint8_t left = a[index * field.stride];
+    if (left != b[index * field.stride]) return false;
+    if (left == 0) return true;
+  }
+  return true;
 }
 
 }  // namespace
@@ -210,10 +237,13 @@ TextField descriptionField(RecordTarget& target, const stores::DescriptionText& 
   text.kind = TextField::Kind::description;
   text.number = item;
   text.label = field.label;
-  text.first = stores::bufferOf(target.store, field.file).data() + stores::textAt(item, field.offset);
+  const std::size_t offset = stores::textAt(item, field.offset);
+  text.first = stores::bufferOf(target.store, field.file).data() + offset;
   text.stride = 2;
   text.limit = field.units;
-  saveStart(text, target);
+  const int column = static_cast<int>(&field - stores::descriptionTexts);
+  saveStart(text, target, item * 5 + column,
+            target.textWrites ? stores::bufferOf(target.textWrites->originalStore, field.file).data() + offset : nullptr);
   return text;
 }
 
@@ -222,21 +252,24 @@ TextField aNameField(RecordTarget& target, bool second, int number) {
   TextField text;
   text.kind = second ? TextField::Kind::secondName : TextField::Kind::firstName;
   text.number = number;
-  text.first = target.image.bytes.data() + (second ? layout.aSecond : layout.aFirst) +
-               static_cast<std::size_t>(number) * catalogue::aNameBytes;
+  const std::size_t offset = static_cast<std::size_t>(number) * catalogue::aNameBytes;
+  text.first = target.image.bytes.data() + (second ? layout.aSecond : layout.aFirst) + offset;
   text.stride = 2;
   text.limit = catalogue::aNameUnits;
-  saveStart(text, target);
+  const TextWrites* writes = target.textWrites.get();
+  saveStart(text, target, aTextsFirst + number * 2 + (second ? 1 : 0),
+            writes ? (second ? writes->originalSecondNames : writes->originalFirstNames).data() + offset : nullptr);
   return text;
 }
 
 TextField sTextField(RecordTarget& target, int number) {
   TextField text;
   text.number = number;
-  text.first = target.image.bytes.data() + layoutOf(target.image).sTexts +
-               static_cast<std::size_t>(number) * catalogue::sTextBytes;
+  const std::size_t offset = static_cast<std::size_t>(number) * catalogue::sTextBytes;
+  text.first = target.image.bytes.data() + layoutOf(target.image).sTexts + offset;
   text.limit = catalogue::sTextBytes;
-  saveStart(text, target);
+  saveStart(text, target, sTextsFirst + number,
+            target.textWrites ? target.textWrites->originalSTexts.data() + offset : nullptr);
   return text;
 }
 
@@ -276,7 +309,9 @@ platform::Status refuseTextCharacter(const TextField& field, const CellPlace& pl
               field.kind == TextField::Kind::sText ? "bytes" : "characters", echo.shown().c_str());
 }
 
-void finishText(TextField& field) {
+namespace {
+
+void endText(TextField& field) {
   if (field.mod) {
     if (field.length == 0) return;
     bool mark = field.length == emptyMarkLength;
@@ -291,6 +326,53 @@ void finishText(TextField& field) {
     }
   }
   if (field.length < field.limit) field.first[field.length * field.stride] = 0;
+}
+
+// The text as messages show it, from its stored bytes.
+std::string shownStored(const TextField& field, const std::uint8_t* bytes) {
+  Echo echo;
+  for (int index = 0; index < field.limit && bytes[index * field.stride] != 0; ++index) {
+    const std::uint8_t stored = bytes[index * field.stride];
+    echo.add(field.kind == TextField::Kind::description ? stores::decodeDescChar(stored) : stored);
+  }
+  return echo.shown();
+}
+
+}  // namespace
+
+bool finishText(RecordTarget& target, TextField& field, const CellPlace& place) {
+  endText(field);
+  TextWrites* writes = target.textWrites.get();
+  if (writes == nullptr) return true;
+  TextWrites::Place& written = writes->places[static_cast<std::size_t>(field.index)];
+  const auto record = [&] {
+    written.line = static_cast<std::int32_t>(place.line);
+    written.column = static_cast<std::int16_t>(place.column);
+  };
+  if (!field.repeated) {
+    record();
+    return true;
+  }
+  const std::uint8_t* previous = writes->previous.data();
+  // The same text again, or the game's own where the earlier cell made an
+  // edit, which stands.
+  if (sameText(field, field.first, previous)) return true;
+  if (sameText(field, field.first, field.original)) {
+    std::copy(writes->previous.begin(), writes->previous.end(), field.first);
+    return true;
+  }
+  if (sameText(field, previous, field.original)) {
+    record();
+    return true;
+  }
+  CellPlace earlier;
+  earlier.line = written.line;
+  earlier.column = written.column;
+  target.failure = failure("Error %s: %s is given twice, and both change it: to \"%s\" here and to \"%s\" %s. Keep "
+                           "one of the two edits.\n",
+                           describePlace(place).c_str(), nameOf(field).c_str(), shownStored(field, field.first).c_str(),
+                           shownStored(field, previous).c_str(), describePlace(earlier).c_str());
+  return false;
 }
 
 namespace {
@@ -322,6 +404,17 @@ void startStatWrites(RecordTarget& target) {
   writes->written.assign(target.image.bytes.size() / 64 + 1, 0);
   writes->places.resize(static_cast<std::size_t>(catalogue::itemCount) * catalogue::statColumnCount());
   target.writes = std::move(writes);
+  auto texts = std::make_unique<TextWrites>();
+  texts->places.resize(static_cast<std::size_t>(sTextsFirst + catalogue::sTextCount));
+  texts->originalStore = target.store;
+  const catalogue::VersionLayout& layout = layoutOf(target.image);
+  const auto copyOf = [&](std::uint32_t start, std::size_t length) {
+    return std::vector<std::uint8_t>(target.image.bytes.begin() + start, target.image.bytes.begin() + start + length);
+  };
+  texts->originalFirstNames = copyOf(layout.aFirst, catalogue::aNameCount * catalogue::aNameBytes);
+  texts->originalSecondNames = copyOf(layout.aSecond, catalogue::aNameCount * catalogue::aNameBytes);
+  texts->originalSTexts = copyOf(layout.sTexts, catalogue::sTextCount * catalogue::sTextBytes);
+  target.textWrites = std::move(texts);
 }
 
 namespace {

@@ -66,6 +66,22 @@ struct StatWrites {
   std::vector<Place> places;           // per stat cell (item, stat column)
 };
 
+// The texts the file's cells have written. A text given twice (a record's
+// line repeated) is decided as a stat's byte is: the text that differs
+// from what the game held wins, and two different edits are refused.
+struct TextWrites {
+  struct Place {
+    std::int32_t line = 0;  // 0: the text was not written
+    std::int16_t column = -1;
+  };
+  std::vector<Place> places;  // per text, as textIndex numbers them
+  // What the game held: the description store, and the A names' and S
+  // texts' tables of the executable.
+  stores::DescriptionStore originalStore;
+  std::vector<std::uint8_t> originalFirstNames, originalSecondNames, originalSTexts;
+  std::vector<std::uint8_t> previous;  // a text given again, as it was before
+};
+
 // Where the read values go.
 struct RecordTarget {
   ExeImage& image;
@@ -75,6 +91,7 @@ struct RecordTarget {
   platform::Status failure = {};  // why reading stopped, once a check has failed
   ModEdits mod = {};
   std::unique_ptr<StatWrites> writes = {};  // made by the readers as they start
+  std::unique_ptr<TextWrites> textWrites = {};
 };
 
 // Keeps the executable as it is, before a reader stores the first cell.
@@ -184,6 +201,9 @@ struct TextField {
   // cell turns out to be the empty-text mark.
   bool mod = false;
   std::uint8_t saved[16] = {};
+  int index = 0;                        // among all texts, for the target's text writes
+  const std::uint8_t* original = nullptr;  // what the game held, in the text writes' copy
+  bool repeated = false;                // an earlier cell wrote the text, as kept in `previous`
 };
 TextField descriptionField(RecordTarget& target, const stores::DescriptionText& field, int item);
 TextField aNameField(RecordTarget& target, bool second, int number);
@@ -212,7 +232,9 @@ inline bool putTextCharacter(TextField& field, const CellPlace& place, int chara
 }
 // Ends the text: its terminator, unless it fills its field. In a mod an
 // empty cell leaves the text as it was, and the empty-text mark empties it.
-void finishText(TextField& field);
+// A text an earlier cell wrote keeps the edit of the two; false, the
+// target's failure set naming both cells, for two different edits.
+bool finishText(RecordTarget& target, TextField& field, const CellPlace& place);
 
 // A stat cell of an item in its category's range: checked against the
 // field's width and stored.

@@ -166,10 +166,7 @@ Outcome readDescriptionText(Reader& reader, const stores::DescriptionText& field
       }
       return Outcome::failed;
     }
-    if (character == '\t' || character == 0) {
-      finishText(text);
-      return Outcome::next;
-    }
+    if (character == '\t' || character == 0) return finishText(reader.target, text, place) ? Outcome::next : Outcome::failed;
     if (!store(character)) return Outcome::failed;
     character = platform::nextChar(reader.in);
   }
@@ -275,8 +272,7 @@ int readAName(Reader& reader, bool second, int number) {
   for (;;) {
     if (character == '"') character = platform::nextChar(reader.in);
     if (character == '\t' || character == '\n' || character == 0 || character == endOfInput) {
-      finishText(text);
-      return character;
+      return finishText(reader.target, text, place) ? character : textFailed;
     }
     if (!store(character)) return textFailed;
     character = platform::nextChar(reader.in);
@@ -313,7 +309,7 @@ Outcome readARecord(Reader& reader, bool quoted, char letter) {
     // A line that stops after its first name has an empty second name; the
     // next line is not read as one.
     TextField second = aNameField(reader.target, true, number);
-    finishText(second);
+    if (!finishText(reader.target, second, onLine(reader.in.line - (end == '\n' ? 1 : 0)))) return Outcome::failed;
   } else {
     end = readAName(reader, true, number);
     if (end == textFailed) return Outcome::failed;
@@ -332,7 +328,7 @@ Outcome readSRecord(Reader& reader, bool quoted, char letter) {
   if (character == textFailed) return Outcome::failed;
   for (;; character = platform::nextChar(reader.in)) {
     if (character == endOfInput || character == '\n' || character == 0) {
-      finishText(text);
+      if (!finishText(reader.target, text, place)) return Outcome::failed;
       return character == endOfInput ? Outcome::inputEnded : Outcome::next;
     }
     if (character == '\t' || character == '"') continue;

@@ -231,6 +231,34 @@ TEST_F(ReadStats, TakesRecordsInAnyOrderAndCaseTheEditWinning) {
   EXPECT_EQ(pairs(), static_cast<std::uint64_t>(pairsOf12)) << "a repeated line adds its pairs again";
 }
 
+// A text given twice, by a repeated line: the edit stands whichever line
+// comes last, and two different edits are refused naming both lines.
+TEST_F(ReadStats, ATextGivenTwiceIsDecidedByTheEdit) {
+  const struct {
+    const char* name;
+    std::string record;
+    int column;
+  } texts[] = {{"an S text", "S 7", 1}, {"a Long Name", "I 12", 2}};
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text.name);
+    for (const bool editedLast : {false, true}) {
+      SetUp();
+      const std::string edited = withCell(text.record, text.column, "Edited");
+      const std::string lines = editedLast ? line(text.record) + "\n" + edited : edited + "\n" + line(text.record);
+      ASSERT_EQ(read(header() + lines), 0) << output;
+      EXPECT_EQ(text.column == 1 ? sText(7) : itemText(1, 12), "Edited");
+    }
+    SetUp();
+    EXPECT_EQ(read(header() + withCell(text.record, text.column, "One") + "\n" +
+                   withCell(text.record, text.column, "Two")),
+              1);
+    const std::string what = text.column == 1 ? "the text of S 7" : "the \"Long Name\" text of I 12";
+    EXPECT_EQ(output, "Error on line 3: " + what +
+                          " is given twice, and both change it: to \"Two\" here and to \"One\" on line 2. Keep one "
+                          "of the two edits.\n");
+  }
+}
+
 // Two cells of different items that are the same byte of the executable
 // (the categories' records overlap): the edit wins whichever line comes
 // last, and two different edits are refused.

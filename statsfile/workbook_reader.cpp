@@ -166,8 +166,7 @@ struct SheetReader {
       if (character == 0) break;
       if (!putTextCharacter(field, place, character, target.failure)) return false;
     }
-    finishText(field);
-    return true;
+    return finishText(target, field, place);
   }
 
   // A stat or attachment cell read as the text file's reading of the same

@@ -231,6 +231,12 @@ TEST_F(StatsWorkbook, RefusesWhatItCouldOnlyStoreWronglyNamingTheCell) {
   renamedUnknown[0][13] = {false, "Burst Spread"};
   Grid record = grid;
   record[5][0] = {false, "I 351"};
+  // I 12's row given twice, with two different short names.
+  Grid repeatedText = grid;
+  repeatedText[13][1] = {false, "One"};
+  std::vector<Cell> again = repeatedText[13];
+  again[1] = {false, "Two"};
+  repeatedText.insert(repeatedText.begin() + 14, again);
   const struct {
     const char* name;
     Grid grid;
@@ -294,6 +300,9 @@ TEST_F(StatsWorkbook, RefusesWhatItCouldOnlyStoreWronglyNamingTheCell) {
            "...\".\n"},
       {"a cell after the last column", with12(73, {false, "note"}),
        "Error in cell BV14: the row of I 12 has a cell after its last one: \"note\". Delete it.\n"},
+      {"a text given twice, edited twice", repeatedText,
+       "Error in cell B15: the \"Short Name\" text of I 12 is given twice, and both change it: to \"Two\" here and to "
+       "\"One\" in cell B14. Keep one of the two edits.\n"},
       {"a record out of range", record, "Error in cell A6: the record \"I 351\" is out of range (I 0 to I 350).\n"},
       {"an empty row between rows", gap,
        "Error in row 21: the row is empty. Delete it, or the rows after it are not read.\n"},
