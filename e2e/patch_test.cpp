@@ -199,6 +199,44 @@ TEST_F(Patch, AWindows1252FileThatLooksLikeUtf8ReadsAsTheGameHoldsIt) {
   EXPECT_EQ(readBytes(itemTexts()), demoGame.itemTexts);
 }
 
+#if !defined(_WIN32)
+// A UTF-8 file from a pipe whose first 64 KiB end inside a character: the
+// pipe is decoded as a whole, the character read as itself.
+TEST_F(Patch, APipeIsDecodedAsAWhole) {
+  installDemo(1);
+  ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "make"}).status, 0);
+  const std::string made = readText(game / "stats.txt");
+  // The header, then S lines of x up to the line whose é starts at byte
+  // 65,535.
+  constexpr std::size_t split = 65535;
+  std::string text = made.substr(0, made.find("\r\n") + 2);
+  int number = 0;
+  for (;; ++number) {
+    const std::string line = "S " + std::to_string(number) + "\t" + std::string(250, 'x') + "\r\n";
+    if (text.size() + line.size() > split) break;
+    text += line;
+  }
+  const std::string start = "S " + std::to_string(number) + "\t";
+  ASSERT_LT(text.size() + start.size(), split);
+  const std::string padding(split - text.size() - start.size(), 'x');
+  text += start + padding + "\xC3\xA9\r\n";
+  ASSERT_EQ(text.substr(split, 2), "\xC3\xA9");
+  ASSERT_EQ(mkfifo((game / "pipe").c_str(), 0600), 0);
+  std::thread writer([&] {
+    std::FILE* pipe = std::fopen((game / "pipe").c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), pipe);
+    std::fclose(pipe);
+  });
+  const RunResult result = runTool({"GAME.EXE", "pipe", "patch"});
+  writer.join();
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_NE(result.output.find("\nThe text file is in UTF-8: its characters are converted to Windows-1252."),
+            std::string::npos);
+  ASSERT_EQ(runTool({"GAME.EXE", "again.txt", "make"}).status, 0);
+  EXPECT_NE(readText(game / "again.txt").find("\r\n" + start + padding + "\xE9\r\n"), std::string::npos);
+}
+#endif
+
 TEST_F(Patch, AFileIsUtf8OnlyWhenAllOfItIs) {
   // Valid UTF-8 in the first line and a Windows-1252 byte in the last, more
   // than 64 KiB further on: the file is read as bytes.

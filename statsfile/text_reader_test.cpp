@@ -602,6 +602,13 @@ TEST_F(ReadStats, ReadsEveryEncodingAsTheSameBytes) {
   // start are read as bytes.
   ASSERT_EQ(read(header() + withCell("S 3", 1, "\xC3\xA9") + "\n" + withCell("S 4", 1, "\xE9")), 0) << output;
   EXPECT_EQ(sText(3), "\xC3\xA9");
+  // Bytes that look like UTF-8 without being it: an encoded surrogate, and
+  // Windows-1252's own accents and signs.
+  for (const std::string bytes : {"\xED\xA0\x80", "Caf\xE9 25\xB0" "C \xB1" "1"}) {
+    SetUp();
+    ASSERT_EQ(read(header() + withCell("S 3", 1, bytes)), 0) << output;
+    EXPECT_EQ(sText(3), bytes);
+  }
 }
 
 TEST_F(ReadStats, RefusesCharactersNoGameTextHolds) {

@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/test_folder.h"
 #include "platform/workbook.h"
+#include "platform/zip_archive.h"
 #include "statsfile/grid.h"
 #include "statsfile/stats_file.h"
 #include "statsfile/text_reader.h"
@@ -157,6 +158,60 @@ TEST_F(StatsWorkbook, MakeWritesWhatPatchReadsBackOnEveryBuild) {
     // The texts made of every byte came back as those bytes.
     EXPECT_TRUE(read.store.itemTexts == game.itemTexts);
     EXPECT_TRUE(read.store.shopTexts == game.shopTexts);
+  }
+}
+
+// Each stat column's rules cover exactly the rows of the items its
+// category holds in that build, and each attachment column's exactly the
+// weapons' rows: one row too many or too few is a spreadsheet that warns
+// where it must not, or does not where it must.
+TEST_F(StatsWorkbook, ValidationRulesCoverExactlyTheRowsOfTheirCategory) {
+  for (int version = 0; version < catalogue::versionCount; ++version) {
+    SCOPED_TRACE(catalogue::versionLayouts[version].label);
+    select(version);
+    ASSERT_TRUE(writeStatsFile("rules.xlsx", ExeImage{game.executable, "GAME.EXE", game.version},
+                               stores::DescriptionStore{game.itemTexts, game.shopTexts})
+                    .ok());
+    std::string bytes;
+    bool tooLarge = false;
+    ASSERT_TRUE(platform::readWholeFile("rules.xlsx", bytes, 1 << 24, tooLarge));
+    platform::Archive archive(bytes);
+    std::string sheet;
+    ASSERT_EQ(platform::readEntry(archive, "xl/worksheets/sheet1.xml",
+                                  [&](const char* chunk, std::size_t count, bool) {
+                                    sheet.append(chunk, count);
+                                    return true;
+                                  }),
+              platform::EntryStatus::ok);
+    // The rows each column's rules cover, from their sqref="O2:O67".
+    std::vector<std::vector<bool>> covered(columnCount, std::vector<bool>(catalogue::itemCount + 2, false));
+    // (The panes' selection has an sqref too.)
+    sheet = sheet.substr(sheet.find("<dataValidations"));
+    for (std::size_t at = sheet.find("sqref=\""); at != std::string::npos; at = sheet.find("sqref=\"", at + 1)) {
+      const std::string range = sheet.substr(at + 7, sheet.find('"', at + 7) - at - 7);
+      const std::size_t digits = range.find_first_of("0123456789");
+      const std::string letters = range.substr(0, digits);
+      int column = 0;
+      for (const char letter : letters) column = column * 26 + (letter - 'A' + 1);
+      const std::size_t colon = range.find(':');
+      const int first = std::stoi(range.substr(digits, colon - digits));
+      const int last = colon == std::string::npos ? first : std::stoi(range.substr(range.find_first_of("0123456789", colon)));
+      for (int row = first; row <= last; ++row) {
+        EXPECT_FALSE(covered[static_cast<std::size_t>(column - 1)][static_cast<std::size_t>(row)]) << range;
+        covered[static_cast<std::size_t>(column - 1)][static_cast<std::size_t>(row)] = true;
+      }
+    }
+    for (int at = 0; at < columnCount; ++at) {
+      const Column& column = gridColumns[at];
+      for (int item = 0; item < catalogue::itemCount; ++item) {
+        const bool wanted = column.kind == ColumnKind::stat         ? catalogue::inRange(version, column.category, item)
+                            : column.kind == ColumnKind::attachment ? catalogue::canCarryAttachments(version, item)
+                                                                    : false;
+        EXPECT_EQ(covered[static_cast<std::size_t>(at)][static_cast<std::size_t>(item) + 2], wanted)
+            << column.heading << " of I " << item;
+      }
+      EXPECT_FALSE(covered[static_cast<std::size_t>(at)][1]) << "the headings' row";
+    }
   }
 }
 
