@@ -65,17 +65,18 @@ class Spreadsheet : public GameFolderTest {
     }
   }
 
-  // The same for a workbook: make writes made.xlsx, `convert` opens and
-  // saves it in a program, and the result must patch the game as the text
-  // file make writes does, apart from what `expectedText` changes in that
-  // text first (what the program is known to change).
+  // The same for a workbook, on every build: make writes made.xlsx,
+  // `convert` opens and saves it in a program, and the result must patch
+  // the game as the text file make writes does, apart from what
+  // `expectedText` changes in that text first (what the program is known
+  // to change).
   void workbookRoundTrip(
       const std::function<std::filesystem::path(const std::filesystem::path&, const std::string&)>& convert,
       const std::function<std::string(std::string)>& expectedText = [](std::string text) { return text; }) {
     demo::DemoOptions options;
     options.awkwardTexts = true;
     options.carriageReturns = false;  // a spreadsheet turns a CR LF in a cell into LF
-    for (const int version : {1, 4}) {
+    for (int version = 0; version < catalogue::versionCount; ++version) {
       SCOPED_TRACE(catalogue::versionLayouts[version].label);
       const demo::DemoGame demoGame = installDemo(version, options);
       ASSERT_EQ(runTool({"GAME.EXE", (root / "made.txt").string(), "make"}).status, 0);
