@@ -205,18 +205,30 @@ void saveStart(TextField& text, RecordTarget& target, int index, const std::uint
     text.index = index;
     text.original = original;
     if (writes->places[static_cast<std::size_t>(index)].line != 0) {
-      // Given again: what the earlier cell wrote is kept, to be decided.
+      // Given again: the text is read aside, and what the earlier cell
+      // wrote stays in place until the two are decided.
       text.repeated = true;
-      const std::size_t bytes = static_cast<std::size_t>(text.limit * text.stride);
-      writes->previous.assign(text.first, text.first + bytes);
+      text.target = text.first;
+      text.first = writes->again.data();
     }
   }
   if (!text.mod) return;
   const int bytes = std::min(emptyMarkLength, text.limit) * text.stride;
-  std::copy(text.first, text.first + bytes, text.saved);
+  const std::uint8_t* held = text.repeated ? text.target : text.first;
+  std::copy(held, held + bytes, text.saved);
 }
 
 constexpr int aTextsFirst = catalogue::itemCount * 5;
+// The most bytes a text field takes: Kestrel's Description, 320 units.
+constexpr std::size_t largestTextBytes = 640;
+static_assert(largestTextBytes >= catalogue::sTextBytes && largestTextBytes >= catalogue::aNameBytes &&
+                  [] {
+                    for (const stores::DescriptionText& text : stores::descriptionTexts) {
+                      if (static_cast<std::size_t>(text.units) * 2 > largestTextBytes) return false;
+                    }
+                    return true;
+                  }(),
+              "every text fits the buffer a text given again is read into");
 constexpr int sTextsFirst = aTextsFirst + catalogue::aNameCount * 2;
 
 // Whether two texts of the field's shape are the same characters, up to
@@ -353,15 +365,16 @@ bool finishText(RecordTarget& target, TextField& field, const CellPlace& place) 
     record();
     return true;
   }
-  const std::uint8_t* previous = writes->previous.data();
+  // An empty cell of a mod leaves the text as it is.
+  if (field.mod && field.length == 0) return true;
+  const std::uint8_t* again = field.first;
+  const std::uint8_t* previous = field.target;
   // The same text again, or the game's own where the earlier cell made an
-  // edit, which stands.
-  if (sameText(field, field.first, previous)) return true;
-  if (sameText(field, field.first, field.original)) {
-    std::copy(writes->previous.begin(), writes->previous.end(), field.first);
-    return true;
-  }
+  // edit, which stands; else the earlier cell left the game's own, and this
+  // edit is stored.
+  if (sameText(field, again, previous) || sameText(field, again, field.original)) return true;
   if (sameText(field, previous, field.original)) {
+    std::copy(again, again + field.limit * field.stride, field.target);
     record();
     return true;
   }
@@ -370,7 +383,7 @@ bool finishText(RecordTarget& target, TextField& field, const CellPlace& place) 
   earlier.column = written.column;
   target.failure = failure("Error %s: %s is given twice, and both change it: to \"%s\" here and to \"%s\" %s. Keep "
                            "one of the two edits.\n",
-                           describePlace(place).c_str(), nameOf(field).c_str(), shownStored(field, field.first).c_str(),
+                           describePlace(place).c_str(), nameOf(field).c_str(), shownStored(field, again).c_str(),
                            shownStored(field, previous).c_str(), describePlace(earlier).c_str());
   return false;
 }
@@ -406,6 +419,7 @@ void startStatWrites(RecordTarget& target) {
   target.writes = std::move(writes);
   auto texts = std::make_unique<TextWrites>();
   texts->places.resize(static_cast<std::size_t>(sTextsFirst + catalogue::sTextCount));
+  texts->again.resize(largestTextBytes);
   texts->originalStore = target.store;
   const catalogue::VersionLayout& layout = layoutOf(target.image);
   const auto copyOf = [&](std::uint32_t start, std::size_t length) {

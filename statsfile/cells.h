@@ -79,7 +79,7 @@ struct TextWrites {
   // texts' tables of the executable.
   stores::DescriptionStore originalStore;
   std::vector<std::uint8_t> originalFirstNames, originalSecondNames, originalSTexts;
-  std::vector<std::uint8_t> previous;  // a text given again, as it was before
+  std::vector<std::uint8_t> again;  // a text given again, read aside until it is decided
 };
 
 // Where the read values go.
@@ -203,7 +203,10 @@ struct TextField {
   std::uint8_t saved[16] = {};
   int index = 0;                        // among all texts, for the target's text writes
   const std::uint8_t* original = nullptr;  // what the game held, in the text writes' copy
-  bool repeated = false;                // an earlier cell wrote the text, as kept in `previous`
+  // An earlier cell wrote the text: `first` is then the text writes'
+  // `again`, and `target` the field, which holds what the earlier cell wrote.
+  bool repeated = false;
+  std::uint8_t* target = nullptr;
 };
 TextField descriptionField(RecordTarget& target, const stores::DescriptionText& field, int item);
 TextField aNameField(RecordTarget& target, bool second, int number);
