@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "demo/demo_game.h"
 #include "game/exe_image.h"
+#include "platform/console.h"
 #include "platform/status.h"
+#include "statsfile/workbook.h"
 
 namespace fuzzing {
 
@@ -39,6 +42,21 @@ inline void checkReaderOutcome(const platform::Status& status, const std::string
       std::abort();
     }
   }
+}
+
+// Reads `workbook` as a stats workbook into the fuzz game, as patch does,
+// and checks how the reader ended.
+inline void readWorkbookAndCheck(const std::string& workbook) {
+  static ExeImage image{fuzzGame().executable, "GAME.EXE", fuzzGame().version};
+  static stores::DescriptionStore store{fuzzGame().itemTexts, fuzzGame().shopTexts};
+  static std::string output;
+  auto collector = std::make_unique<stores::AttachmentCollector>();
+  statsfile::RecordTarget target{image, store, *collector, nullptr};
+  output.clear();
+  platform::captureConsole(&output);
+  const platform::Status status = statsfile::readStatsWorkbook(workbook, "stats.xlsx", target);
+  platform::captureConsole(nullptr);
+  checkReaderOutcome(status, output, image);
 }
 
 }  // namespace fuzzing

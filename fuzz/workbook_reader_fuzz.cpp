@@ -3,27 +3,12 @@
 // touches memory outside its buffers.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "fuzz/fuzz_game.h"
-#include "platform/console.h"
-#include "platform/workbook.h"
-#include "statsfile/workbook.h"
 #include "testkit/workbook_builders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static ExeImage image{fuzzing::fuzzGame().executable, "GAME.EXE", fuzzing::fuzzGame().version};
-  static stores::DescriptionStore store{fuzzing::fuzzGame().itemTexts, fuzzing::fuzzGame().shopTexts};
-  static std::string output;
-  const std::string workbook = testkit::workbookOfSheet(std::string(reinterpret_cast<const char*>(data), size));
-  auto collector = std::make_unique<stores::AttachmentCollector>();
-  statsfile::RecordTarget target{image, store, *collector, nullptr};
-  output.clear();
-  platform::captureConsole(&output);
-  const platform::Status status = statsfile::readStatsWorkbook(workbook, "stats.xlsx", target);
-  platform::captureConsole(nullptr);
-  fuzzing::checkReaderOutcome(status, output, image);
+  fuzzing::readWorkbookAndCheck(testkit::workbookOfSheet(std::string(reinterpret_cast<const char*>(data), size)));
   return 0;
 }
