@@ -374,7 +374,10 @@ bool finishText(RecordTarget& target, TextField& field, const CellPlace& place) 
   // edit is stored.
   if (sameText(field, again, previous) || sameText(field, again, field.original)) return true;
   if (sameText(field, previous, field.original)) {
-    std::copy(again, again + field.limit * field.stride, field.target);
+    // The characters and the terminator, as storing the text in place
+    // writes them: the high bytes of 16-bit units stay as they are.
+    const int stored = std::min(field.length + 1, field.limit);
+    for (int index = 0; index < stored; ++index) field.target[index * field.stride] = again[index * field.stride];
     record();
     return true;
   }

@@ -241,12 +241,27 @@ TEST_F(ReadStats, ATextGivenTwiceIsDecidedByTheEdit) {
   } texts[] = {{"an S text", "S 7", 1}, {"a Long Name", "I 12", 2}};
   for (const auto& text : texts) {
     SCOPED_TRACE(text.name);
+    // Every byte as the edit given once leaves it, the high bytes of the
+    // description's 16-bit units and what follows the terminator included.
+    const auto markField = [&] {
+      const std::size_t longName = stores::textAt(12, 160);
+      store.itemTexts[longName + 1] = 0x55;
+      store.itemTexts[longName + 2 * 70] = 'z';
+      image.bytes[catalogue::versionLayouts[1].sTexts + 7 * catalogue::sTextBytes + 200] = 'z';
+    };
+    SetUp();
+    markField();
+    const std::string edited = withCell(text.record, text.column, "Edited");
+    ASSERT_EQ(read(header() + edited), 0) << output;
+    const std::vector<std::uint8_t> executable = image.bytes, itemTexts = store.itemTexts;
     for (const bool editedLast : {false, true}) {
       SetUp();
-      const std::string edited = withCell(text.record, text.column, "Edited");
+      markField();
       const std::string lines = editedLast ? line(text.record) + "\n" + edited : edited + "\n" + line(text.record);
       ASSERT_EQ(read(header() + lines), 0) << output;
       EXPECT_EQ(text.column == 1 ? sText(7) : itemText(1, 12), "Edited");
+      EXPECT_TRUE(image.bytes == executable);
+      EXPECT_TRUE(store.itemTexts == itemTexts);
     }
     SetUp();
     EXPECT_EQ(read(header() + withCell(text.record, text.column, "One") + "\n" +
