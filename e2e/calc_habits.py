@@ -159,7 +159,10 @@ def main():
             desktop.terminate()
         except Exception:
             pass
-        office.wait(60)
+        try:
+            office.wait(60)
+        except subprocess.TimeoutExpired:
+            office.kill()
 
 
 if __name__ == "__main__":
