@@ -3,8 +3,8 @@
     calc_habits.py STATS.xlsx OUTDIR PROFILE
 
 Loads the workbook once for each habit, does what a player does in Calc
-(types into a cell with the command the keyboard uses, copies the sheet,
-sorts, deletes a row, moves a column) and saves the result as
+(types into a cell, as Calc takes what is typed; copies the sheet, sorts,
+deletes a row, moves a column) and saves the result as
 OUTDIR/<habit>.xlsx in Calc's own Excel 2007-365 format. PROFILE is a
 folder for the soffice profile of this run alone.
 """
