@@ -319,7 +319,8 @@ FileKind identifyFile(std::string_view bytes) {
   if (bytes.substr(0, 4) != std::string_view("PK\x03\x04", 4)) return FileKind::other;
   Archive archive(bytes);
   if (archive.zip == nullptr) return FileKind::cutZip;
-  if (hasEntry(archive, "xl/workbook.xml")) return FileKind::xlsx;
+  // A directory read only in part is the workbook reader's to refuse.
+  if (archive.directory != DirectoryStatus::ok || hasEntry(archive, "xl/workbook.xml")) return FileKind::xlsx;
   std::string mimetype;
   readEntry(archive, "mimetype", [&](const char* chunk, std::size_t count, bool) {
     mimetype.append(chunk, count);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -98,6 +99,8 @@ std::vector<CraftedWorkbook> craftedWorkbooks(bool full) {
       std::snprintf(name, sizeof name, "%06zu", index);
       parts.push_back({name, ""});
     }
+    // The workbook's own parts last, past the most entries read.
+    std::rotate(parts.begin(), parts.begin() + 3, parts.end());
     cases.push_back({"700,000 directory entries", zipArchive(parts, "", true),
                      "Error: book.xlsx holds more than 10000 parts, far more than a workbook; it is not read.\n"});
   }
@@ -109,6 +112,8 @@ std::vector<CraftedWorkbook> craftedWorkbooks(bool full) {
     std::vector<std::pair<std::string, std::string>> notes = workbookParts({{"Stats", sheetOf(oneRow)}});
     notes.push_back({"notes/\x1B[2J\n.txt", ""});
     notes.push_back({"notes/\x1B[2J\n.txt", ""});
+    // Before the workbook's parts, so that its own part is never reached.
+    std::rotate(notes.begin(), notes.end() - 2, notes.end());
     cases.push_back({"two entries of one name of control characters", zipArchive(notes),
                      "Error: book.xlsx holds two parts named notes/\\x1B[2J\\n.txt, so which one it holds is not "
                      "certain; it is not read.\n"});
