@@ -134,7 +134,7 @@ def main():
     local = uno.getComponentContext()
     resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
     context = None
-    for _ in range(300):
+    for _ in range(600):  # up to two minutes for a first start on a slow machine
         try:
             context = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
             break
