@@ -165,8 +165,8 @@ TextAgreement compareTexts(const ExeImage& read, const stores::DescriptionStore&
 
 // A file without a byte order mark that is valid UTF-8 is valid
 // Windows-1252 too: "CafÃ©" in the game's own texts makes such a file. It
-// is read both ways. Read both ways, the reading whose texts differ less
-// from what the game holds now wins, so that an unedited file reads back
+// is read both ways, and the reading whose texts differ less from what the
+// game holds now wins, so that an unedited file reads back
 // exactly, and UTF-8 wins a tie, as a spreadsheet's UTF-8 save of edited
 // texts is. When only Windows-1252 reads it, that wins if some text beyond
 // ASCII agrees with the game; otherwise UTF-8's refusal stands (U+FFFD,
