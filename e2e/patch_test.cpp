@@ -32,7 +32,25 @@ int demoPairCount() {
   return pairs;
 }
 
-class Patch : public GameFolderTest {};
+class Patch : public GameFolderTest {
+ protected:
+#if !defined(_WIN32)
+  // A patch that reads its stats file from a pipe, fed `bytes`.
+  RunResult patchFromPipe(const std::string& bytes) {
+    const std::filesystem::path pipe = game / "pipe";
+    std::filesystem::remove(pipe);
+    EXPECT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::thread writer([&] {
+      std::FILE* file = std::fopen(pipe.c_str(), "wb");
+      std::fwrite(bytes.data(), 1, bytes.size(), file);
+      std::fclose(file);
+    });
+    RunResult result = runTool({"GAME.EXE", "pipe", "patch"});
+    writer.join();
+    return result;
+  }
+#endif
+};
 
 TEST_F(Patch, AnUneditedFileGivesBackEveryByteButTheRepackedTable) {
   demo::DemoOptions options;
@@ -167,14 +185,7 @@ TEST_F(Patch, AWindows1252FileThatLooksLikeUtf8ReadsAsTheGameHoldsIt) {
 
 #if !defined(_WIN32)
   // The same bytes from a pipe are decided the same way.
-  ASSERT_EQ(mkfifo((game / "pipe").c_str(), 0600), 0);
-  std::thread writer([&] {
-    std::FILE* pipe = std::fopen((game / "pipe").c_str(), "wb");
-    std::fwrite(made.data(), 1, made.size(), pipe);
-    std::fclose(pipe);
-  });
-  result = runTool({"GAME.EXE", "pipe", "patch"});
-  writer.join();
+  result = patchFromPipe(made);
   expected = patchTranscript("V1.05", demoPairCount(), false);
   expected.insert(expected.find("\nSaving descriptions"), lookAlike);
   EXPECT_EQ(result.output, expected);
@@ -221,14 +232,7 @@ TEST_F(Patch, APipeIsDecodedAsAWhole) {
   const std::string padding(split - text.size() - start.size(), 'x');
   text += start + padding + "\xC3\xA9\r\n";
   ASSERT_EQ(text.substr(split, 2), "\xC3\xA9");
-  ASSERT_EQ(mkfifo((game / "pipe").c_str(), 0600), 0);
-  std::thread writer([&] {
-    std::FILE* pipe = std::fopen((game / "pipe").c_str(), "wb");
-    std::fwrite(text.data(), 1, text.size(), pipe);
-    std::fclose(pipe);
-  });
-  const RunResult result = runTool({"GAME.EXE", "pipe", "patch"});
-  writer.join();
+  const RunResult result = patchFromPipe(text);
   EXPECT_EQ(result.status, 0) << result.output;
   EXPECT_NE(result.output.find("\nThe text file is in UTF-8: its characters are converted to Windows-1252."),
             std::string::npos);

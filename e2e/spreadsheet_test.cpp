@@ -205,6 +205,16 @@ bool openpyxlInstalled() {
   return runCommand(debianPython + " -c 'import openpyxl' >/dev/null 2>&1") == 0;
 }
 
+// Runs the Python `script` (as the file `scriptFile`) with `arguments`,
+// each quoted for the shell; its exit status.
+int runPython(const std::filesystem::path& scriptFile, const std::string& script,
+              const std::vector<std::string>& arguments) {
+  writeText(scriptFile, script);
+  std::string command = debianPython + " '" + scriptFile.string() + "'";
+  for (const std::string& argument : arguments) command += " '" + argument + "'";
+  return runCommand(command);
+}
+
 // Loads the workbook `from` with openpyxl and saves it as `to`.
 void resaveWithOpenpyxl(const std::filesystem::path& from, const std::filesystem::path& to) {
   EXPECT_EQ(runCommand(debianPython + " -c 'import openpyxl, sys; openpyxl.load_workbook(sys.argv[1]).save(sys.argv[2])' '" +
@@ -227,14 +237,15 @@ TEST_F(Spreadsheet, WorkbookEditedWithOpenpyxl) {
   ASSERT_EQ(runTool({"GAME.EXE", "stats.xlsx", "make"}).status, 0);
   // Item 12 is row 14: its Damage (column O) becomes 99, its short name a
   // text with an accent, leading zeros and a slash.
-  writeText(root / "edit.py",
-            "import openpyxl, sys\n"
-            "book = openpyxl.load_workbook(sys.argv[1])\n"
-            "sheet = book.worksheets[0]\n"
-            "sheet['O14'] = 99\n"
-            "sheet['B14'] = '\\u00c9p\\u00e9e 007/2'\n"
-            "book.save(sys.argv[1])\n");
-  ASSERT_EQ(runCommand(debianPython + " '" + (root / "edit.py").string() + "' '" + (game / "stats.xlsx").string() + "'"), 0);
+  ASSERT_EQ(runPython(root / "edit.py",
+                      "import openpyxl, sys\n"
+                      "book = openpyxl.load_workbook(sys.argv[1])\n"
+                      "sheet = book.worksheets[0]\n"
+                      "sheet['O14'] = 99\n"
+                      "sheet['B14'] = '\\u00c9p\\u00e9e 007/2'\n"
+                      "book.save(sys.argv[1])\n",
+                      {(game / "stats.xlsx").string()}),
+            0);
   const RunResult checked = runTool({"GAME.EXE", "stats.xlsx", "check"});
   EXPECT_NE(checked.output.find("\nI 12  Short Name: \"Gun 12\" -> \"\xC3\x89p\xC3\xA9" "e 007/2\"\nI 12  Damage: 188 -> 99\n"),
             std::string::npos)
@@ -279,10 +290,10 @@ TEST_F(Spreadsheet, PlayerHabitsInCalcAndOpenpyxlReachTheGameOrAreRefused) {
   // text column (the Long Name of I 12, C14).
   for (const auto& [name, value] : {std::pair<std::string, std::string>{"formula", "=\"Big\"&\" gun\""},
                                     {"error_value", "#N/A"}}) {
-    writeText(root / "edit.py", "import openpyxl, sys\nbook = openpyxl.load_workbook(sys.argv[1])\n"
-                                "book['Stats']['C14'] = sys.argv[3]\nbook.save(sys.argv[2])\n");
-    ASSERT_EQ(runCommand(debianPython + " '" + (root / "edit.py").string() + "' '" + (root / "made.xlsx").string() +
-                         "' '" + (root / "habits" / (name + ".xlsx")).string() + "' '" + value + "'"),
+    ASSERT_EQ(runPython(root / "edit.py",
+                        "import openpyxl, sys\nbook = openpyxl.load_workbook(sys.argv[1])\n"
+                        "book['Stats']['C14'] = sys.argv[3]\nbook.save(sys.argv[2])\n",
+                        {(root / "made.xlsx").string(), (root / "habits" / (name + ".xlsx")).string(), value}),
               0);
   }
 
@@ -370,17 +381,18 @@ TEST_F(Spreadsheet, AModResavedByEachProgramReadsBackTheSame) {
   ASSERT_EQ(runTool({"GAME.EXE", "stats.xlsx", "make"}).status, 0);
   // Item 12 (row 14): Damage (O) 99, an accented short name (B), its
   // Silencer (BN) marked; S 7's text emptied.
-  writeText(root / "edit.py",
-            "import openpyxl, sys\n"
-            "book = openpyxl.load_workbook(sys.argv[1])\n"
-            "sheet = book.worksheets[0]\n"
-            "sheet['O14'] = 99\n"
-            "sheet['B14'] = '\\u00c9p\\u00e9e'\n"
-            "sheet['BN14'] = 1 - sheet['BN14'].value\n"
-            "for row in sheet.iter_rows():\n"
-            "    if row[0].value == 'S 7': row[1].value = ''\n"
-            "book.save(sys.argv[1])\n");
-  ASSERT_EQ(runCommand(debianPython + " '" + (root / "edit.py").string() + "' '" + (game / "stats.xlsx").string() + "'"), 0);
+  ASSERT_EQ(runPython(root / "edit.py",
+                      "import openpyxl, sys\n"
+                      "book = openpyxl.load_workbook(sys.argv[1])\n"
+                      "sheet = book.worksheets[0]\n"
+                      "sheet['O14'] = 99\n"
+                      "sheet['B14'] = '\\u00c9p\\u00e9e'\n"
+                      "sheet['BN14'] = 1 - sheet['BN14'].value\n"
+                      "for row in sheet.iter_rows():\n"
+                      "    if row[0].value == 'S 7': row[1].value = ''\n"
+                      "book.save(sys.argv[1])\n",
+                      {(game / "stats.xlsx").string()}),
+            0);
   ASSERT_EQ(runTool({"GAME.EXE", "stats.xlsx", "patch"}).status, 0);
   ASSERT_EQ(runTool({"GAME.EXE", "edited.txt", "make"}).status, 0);
   ASSERT_EQ(runTool({"GAME.EXE", (root / "mod.xlsx").string(), "changes"}).status, 0);

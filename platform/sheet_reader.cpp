@@ -155,9 +155,8 @@ std::string readSharedStrings(Archive& archive, const std::string& entry, const 
   int phonetic = 0;
   std::size_t characters = 0;
   XmlPart part;
-  const auto stop = [&](std::string refusal) {
-    part.refusal = "Error: the part " + shownPath(entry) + " of " + name + " holds " + refusal + "\n";
-    XML_StopParser(part.parser, XML_FALSE);
+  const auto stop = [&](const std::string& refusal) {
+    stopPart(part, partError(entry, name) + " holds " + refusal + "\n");
   };
   part.start = [&](std::string_view element, const XML_Char**) {
     if (element == "si") {
@@ -236,10 +235,8 @@ std::string readStyles(Archive& archive, const std::string& entry, const std::st
       const XML_Char* code = attribute(attributes, "formatCode");
       if (id == nullptr || code == nullptr) return;
       if (codes.size() == mostNumberFormats) {
-        part.refusal = "Error: the part " + shownPath(entry) + " of " + name + " holds more than " +
-                       std::to_string(mostNumberFormats) + " number formats, far more than a workbook needs.\n";
-        XML_StopParser(part.parser, XML_FALSE);
-        return;
+        return stopPart(part, partError(entry, name) + " holds more than " + std::to_string(mostNumberFormats) +
+                                  " number formats, far more than a workbook needs.\n");
       }
       const int number = std::atoi(id);
       codes[number] = shownByFormat(number, code);
@@ -414,10 +411,7 @@ Status readWorkbook(std::string_view bytes, const std::string& name, const RowHa
   Status handlerStatus;
 
   XmlPart sheet;
-  const auto stop = [&](std::string refusal) {
-    sheet.refusal = std::move(refusal);
-    XML_StopParser(sheet.parser, XML_FALSE);
-  };
+  const auto stop = [&](std::string refusal) { stopPart(sheet, std::move(refusal)); };
   const std::string worksheet = "Error: the worksheet of " + name;
   const std::string resave = " Open it in your spreadsheet and save it again, which stores them in order.\n";
   const auto cellName = [&] { return columnLetters(column) + std::to_string(row); };

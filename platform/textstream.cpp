@@ -191,9 +191,6 @@ void chooseEncoding(TextReader& reader) {
     }
     if (readOn) refill(reader);
     if (!scan.valid) return;
-  } else if (reader.file != nullptr && reader.available == reader.buffer.size()) {
-    // The block may end inside a sequence.
-    scan.decoder.pending = 0;
   }
   if (scan.valid && scan.decoder.pending == 0 && scan.multiByte) reader.encoding = TextEncoding::utf8;
 }

@@ -9,11 +9,7 @@ void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attribut
   auto* part = static_cast<XmlPart*>(data);
   // The parser keeps every open element: a file of nested elements would
   // take memory without end.
-  if (++part->depth > deepestXmlNesting) {
-    part->refusal = "deep";
-    XML_StopParser(part->parser, XML_FALSE);
-    return;
-  }
+  if (++part->depth > deepestXmlNesting) return stopPart(*part, "deep");
   if (part->start) part->start(localName(name), attributes);
 }
 void XMLCALL onEnd(void* data, const XML_Char* name) {
@@ -28,16 +24,13 @@ void XMLCALL onText(void* data, const XML_Char* text, int length) {
 // A workbook never needs a document type; refusing it keeps out every
 // entity it could declare, external or not.
 void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-  auto* part = static_cast<XmlPart*>(data);
-  part->refusal = "dtd";
-  XML_StopParser(part->parser, XML_FALSE);
+  stopPart(*static_cast<XmlPart*>(data), "dtd");
 }
 
 std::string partRefusal(EntryStatus status, const XmlPart& part, const std::string& entryName,
                         const std::string& name, const std::string& xmlError) {
-  // The entry's name comes from the file, and is shown as any text from
-  // outside is.
   const std::string entry = shownPath(entryName);
+  const std::string thePart = partError(entryName, name);
   switch (status) {
     case EntryStatus::ok:
       return "";
@@ -46,24 +39,33 @@ std::string partRefusal(EntryStatus status, const XmlPart& part, const std::stri
     case EntryStatus::damaged:
       return "Error: " + name + " is damaged: its part " + entry + " cannot be unpacked.\n";
     case EntryStatus::tooLarge:
-      return "Error: the part " + entry + " of " + name + " unpacks to more than " +
+      return thePart + " unpacks to more than " +
              std::to_string(largestWorkbookPart >> 20) + " MiB, far more than a stats workbook holds.\n";
     case EntryStatus::stopped:
       break;
   }
   if (part.refusal == "deep") {
-    return "Error: the part " + entry + " of " + name + " nests its elements more than " +
+    return thePart + " nests its elements more than " +
            std::to_string(deepestXmlNesting) + " deep, far deeper than any workbook; it is not read.\n";
   }
   if (part.refusal == "dtd") {
-    return "Error: the part " + entry + " of " + name +
-           " declares a document type (DTD), which no workbook needs; it is not read.\n";
+    return thePart + " declares a document type (DTD), which no workbook needs; it is not read.\n";
   }
   if (!part.refusal.empty()) return part.refusal;
-  return "Error: the part " + entry + " of " + name + " is not well-formed XML: " + xmlError + ".\n";
+  return thePart + " is not well-formed XML: " + xmlError + ".\n";
 }
 
 }  // namespace
+
+void stopPart(XmlPart& part, std::string refusal) {
+  part.refusal = std::move(refusal);
+  XML_StopParser(part.parser, XML_FALSE);
+}
+
+std::string partError(const std::string& entry, const std::string& name) {
+  // The entry's name comes from the file.
+  return "Error: the part " + shownPath(entry) + " of " + name;
+}
 
 std::string_view localName(const XML_Char* name) {
   const XML_Char* local = name;

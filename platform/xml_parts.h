@@ -35,6 +35,14 @@ struct XmlPart {
   int depth = 0;  // elements open
 };
 
+// Stops the parse of `part` with `refusal`, from one of its handlers.
+void stopPart(XmlPart& part, std::string refusal);
+
+// The start of a message about the part `entry` of the workbook `name`:
+// "Error: the part xl/styles.xml of stats.xlsx", the entry's name shown as
+// any text from the file is.
+std::string partError(const std::string& entry, const std::string& name);
+
 // Parses the entry `entry` of the workbook `name` (as messages show it)
 // through the part's handlers, in one piece: memory grows by the part's
 // size, unpacked, and time with its size alone. Returns "" or the refusal:

@@ -95,11 +95,13 @@ EntryStatus inflateEntry(Archive& archive, const std::string& name, BufferFor&& 
 }
 
 // Inflates the entry `name` in chunks, handing each to `consume`, which
-// returns false to stop. Stops at largestWorkbookPart bytes.
+// returns false to stop. Refuses an entry that declares, or unpacks to,
+// more than largestWorkbookPart bytes.
 template <typename Consume>
 EntryStatus readEntry(Archive& archive, const std::string& name, Consume&& consume) {
-  if (!hasEntry(archive, name)) return EntryStatus::missing;
-  if (unzOpenCurrentFile(archive.zip) != UNZ_OK) return EntryStatus::damaged;
+  std::uint64_t size = 0;
+  const EntryStatus opened = openEntry(archive, name, size);
+  if (opened != EntryStatus::ok) return opened;
   char chunk[1 << 16];
   std::uint64_t total = 0;
   EntryStatus status = EntryStatus::ok;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -102,63 +103,61 @@ void readPipe(StatsInput& input) {
   input.pipeFailed = platform::inputFailed(input.file);
 }
 
-// A reader of the file from its start, in `encoding`.
-platform::TextReader readerFrom(StatsInput& input, platform::TextEncoding encoding) {
-  platform::TextReader reader;
-  if (input.piped) {
-    reader = platform::memoryReader(input.bytes);
-    reader.errorAhead = input.pipeFailed;
-  } else {
+// A reader of the file from its start, its encoding decided from its
+// bytes.
+platform::TextReader freshReader(StatsInput& input) {
+  if (!input.piped) {
     platform::rewindInput(input.file);
-    reader = platform::fileReader(input.file);
+    return platform::fileReader(input.file);
   }
+  platform::TextReader reader = platform::memoryReader(input.bytes);
+  reader.errorAhead = input.pipeFailed;
+  return reader;
+}
+
+// The same in `encoding`.
+platform::TextReader readerFrom(StatsInput& input, platform::TextEncoding encoding) {
+  platform::TextReader reader = freshReader(input);
   reader.encoding = encoding;
   return reader;
 }
 
-// How the texts read compare with the game's as loaded (the description
-// texts, A names and S texts): how many differ, and how many agree that
-// hold a character beyond ASCII, where the two readings of a file differ.
+// The texts of a game (descriptions, A names, S texts) in the grid's
+// order, as make writes them.
+struct GridTexts {
+  std::vector<std::string> texts;
+  void startRow(char, int) {}
+  void heading(const char*, bool) {}
+  void record(char, int) {}
+  void text(const TextBytes& text) { texts.emplace_back(text.bytes, text.length); }
+  void stat(int, const catalogue::StatField&, std::int32_t) {}
+  void attachment(bool) {}
+  void notApplicable(ColumnKind) {}
+};
+
+GridTexts textsOf(const ExeImage& image, const stores::DescriptionStore& store) {
+  GridTexts texts;
+  walkStatsGrid(image, store, texts);
+  return texts;
+}
+
+// How the texts read compare with the game's: how many differ, and how
+// many agree that hold a character beyond ASCII, where the two readings of
+// a file differ.
 struct TextAgreement {
   int differing = 0;
   int agreeingBeyondAscii = 0;
 };
 
-TextAgreement compareTexts(const ExeImage& read, const stores::DescriptionStore& readStore, const ExeImage& game,
-                           const stores::DescriptionStore& gameStore) {
+TextAgreement compareTexts(const GridTexts& read, const GridTexts& game) {
   TextAgreement agreement;
-  // A text of `length` bytes at `at`, its characters every `stride` bytes;
-  // `lowest` is the first stored byte beyond ASCII (description texts are
-  // stored raised by one).
-  const auto compare = [&](const std::vector<std::uint8_t>& mine, const std::vector<std::uint8_t>& theirs,
-                           std::size_t at, std::size_t length, std::size_t stride, std::uint8_t lowest) {
-    if (!std::equal(mine.begin() + static_cast<long>(at), mine.begin() + static_cast<long>(at + length),
-                    theirs.begin() + static_cast<long>(at))) {
+  for (std::size_t index = 0; index < game.texts.size(); ++index) {
+    const std::string& text = game.texts[index];
+    if (read.texts[index] != text) {
       ++agreement.differing;
-      return;
+    } else if (std::any_of(text.begin(), text.end(), [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; })) {
+      ++agreement.agreeingBeyondAscii;
     }
-    for (std::size_t index = at; index < at + length && theirs[index] != 0; index += stride) {
-      if (theirs[index] >= lowest) {
-        ++agreement.agreeingBeyondAscii;
-        return;
-      }
-    }
-  };
-  for (int item = 0; item < catalogue::itemCount; ++item) {
-    for (const stores::DescriptionText& text : stores::descriptionTexts) {
-      compare(stores::bufferOf(readStore, text.file), stores::bufferOf(gameStore, text.file),
-              stores::textAt(item, text.offset), static_cast<std::size_t>(text.units) * 2, 2, 0x81);
-    }
-  }
-  const catalogue::VersionLayout& layout = layoutOf(game);
-  for (int number = 0; number < catalogue::aNameCount; ++number) {
-    const std::size_t offset = static_cast<std::size_t>(number) * catalogue::aNameBytes;
-    compare(read.bytes, game.bytes, layout.aFirst + offset, catalogue::aNameBytes, 2, 0x80);
-    compare(read.bytes, game.bytes, layout.aSecond + offset, catalogue::aNameBytes, 2, 0x80);
-  }
-  for (int number = 0; number < catalogue::sTextCount; ++number) {
-    compare(read.bytes, game.bytes, layout.sTexts + static_cast<std::size_t>(number) * catalogue::sTextBytes,
-            catalogue::sTextBytes, 1, 0x80);
   }
   return agreement;
 }
@@ -178,6 +177,7 @@ platform::TextEncoding decideLookAlike(StatsInput& input, const RecordTarget& ta
     TextAgreement agreement;
   } trials[2];
   const platform::TextEncoding encodings[2] = {platform::TextEncoding::utf8, platform::TextEncoding::windows1252};
+  const GridTexts game = textsOf(target.image, target.store);
   for (int index = 0; index < 2; ++index) {
     ExeImage image = target.image;
     stores::DescriptionStore store = target.store;
@@ -185,7 +185,7 @@ platform::TextEncoding decideLookAlike(StatsInput& input, const RecordTarget& ta
     RecordTarget trial{image, store, *collector, nullptr};
     platform::TextReader reader = readerFrom(input, encodings[index]);
     trials[index].read = readStats(reader, trial).ok();
-    if (trials[index].read) trials[index].agreement = compareTexts(image, store, target.image, target.store);
+    if (trials[index].read) trials[index].agreement = compareTexts(textsOf(image, store), game);
   }
   const Trial& utf8 = trials[0];
   const Trial& windows1252 = trials[1];
@@ -204,13 +204,8 @@ std::string encodingNotice(platform::TextEncoding encoding) {
 Status startStatsFile(StatsInput& input, std::string& notice) {
   notice.clear();
   if (input.workbook) return Status();
-  if (!platform::inputRewindable(input.file)) {
-    readPipe(input);
-    input.reader = platform::memoryReader(input.bytes);
-    input.reader.errorAhead = input.pipeFailed;
-  } else {
-    input.reader = platform::fileReader(input.file);
-  }
+  if (!platform::inputRewindable(input.file)) readPipe(input);
+  input.reader = freshReader(input);
   const std::string_view first(reinterpret_cast<const char*>(input.reader.data), input.reader.available);
   if (platform::startsLikeSpreadsheet(first)) {
     // A spreadsheet's own file under a text file's name: say what it is.

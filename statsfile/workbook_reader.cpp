@@ -34,6 +34,14 @@ std::vector<int> charactersOf(const SheetCell& cell) {
   return characters;
 }
 
+// A heading cell's text as Windows-1252 bytes, a character the code page
+// lacks as ?.
+std::string headingOf(const SheetCell& cell) {
+  std::string heading;
+  for (const int character : charactersOf(cell)) heading += static_cast<char>(character > 0xFF ? '?' : character);
+  return heading;
+}
+
 Echo echoOf(const std::vector<int>& characters) {
   Echo echo;
   for (const int character : characters) echo.add(character);
@@ -333,8 +341,7 @@ struct SheetReader {
                        sheet.c_str(), number);
       }
       if (cells.size() < static_cast<std::size_t>(columnCount)) {
-        std::string first;
-        for (const int character : charactersOf(cells[0])) first += static_cast<char>(character > 0xFF ? '?' : character);
+        const std::string first = headingOf(cells[0]);
         return failure("Error: row 1 of the sheet \"%s\" holds only %d of the %d headings make writes, beginning with "
                        "\"%s\". Row 1 must be make's headings, with nothing above them.\n",
                        sheet.c_str(), static_cast<int>(cells.size()), columnCount, platform::shownText(first).c_str());
@@ -342,18 +349,14 @@ struct SheetReader {
       expectedRow = 2;
       if (cells.size() > static_cast<std::size_t>(columnCount)) {
         // The reader keeps only the last of the cells past the grid.
-        std::string heading;
-        for (const int character : charactersOf(cells.back())) heading += static_cast<char>(character > 0xFF ? '?' : character);
+        const std::string heading = headingOf(cells.back());
         const CellPlace place = placeOf(static_cast<int>(cells.size()) - 1, number);
         return failure("Error %s: a column after the last one, headed \"%s\": a stats sheet holds the columns make "
                        "writes and no more. Put notes on another sheet, or delete the column.\n",
                        describePlace(place).c_str(), platform::shownText(heading).c_str());
       }
       for (std::size_t column = 0; column < cells.size(); ++column) {
-        std::string heading;
-        for (const int character : charactersOf(cells[column])) {
-          heading += static_cast<char>(character > 0xFF ? '?' : character);
-        }
+        const std::string heading = headingOf(cells[column]);
         if (column == 0) target.mod.isMod = isModMark(heading);
         const CellPlace place = placeOf(static_cast<int>(column), number);
         const platform::Status headingStatus = checkHeading(place, static_cast<int>(column), heading, true);
