@@ -171,6 +171,22 @@ platform::Status checkHeading(const CellPlace& place, int column, const std::str
                  where.c_str(), platform::shownText(heading).c_str(), expected.c_str());
 }
 
+int recordCount(int letter) {
+  switch (letter) {
+    case 'I':
+    case 'i':
+      return catalogue::itemCount;
+    case 'A':
+    case 'a':
+      return catalogue::aNameCount;
+    case 'S':
+    case 's':
+      return catalogue::sTextCount;
+    default:
+      return 0;
+  }
+}
+
 bool recordNumberFits(NumberStatus status, std::int32_t value, int count) {
   return status == NumberStatus::ok && value >= 0 && value < count;
 }

@@ -183,6 +183,9 @@ platform::Status checkHeading(const CellPlace& place, int column, const std::str
 // A record's number, read after its letter, within its table of `count`
 // records; `echo` holds the record cell as read. Notes the record in the
 // target's order.
+// The size of the table a record letter (either case) numbers into, or 0
+// for a letter that is no record's.
+int recordCount(int letter);
 bool recordNumberFits(NumberStatus status, std::int32_t value, int count);
 bool checkRecordNumber(RecordTarget& target, const CellPlace& place, char letter, NumberStatus status,
                        std::int32_t value, int count, const Echo& echo);

@@ -5,15 +5,13 @@
 #include "catalogue/fields.h"
 #include "platform/charset.h"
 #include "statsfile/columns.h"
+#include "statsfile/row_reader.h"
 
 namespace statsfile {
 namespace {
 
 using platform::endOfInput;
 using platform::failure;
-
-// What a record's reading led to.
-enum class Outcome { next, inputEnded, failed };
 
 struct Reader {
   platform::TextReader& in;
@@ -150,191 +148,181 @@ bool reportReadError(Reader& reader) {
   return true;
 }
 
-// One of an item's five texts, into its field of the description store.
-Outcome readDescriptionText(Reader& reader, const stores::DescriptionText& field, int item) {
-  const CellPlace place = onLine(reader.in.line);
-  TextField text = descriptionField(reader.target, field, item);
-  const auto store = [&](int character) { return putTextCharacter(text, place, character, reader.target.failure); };
-  int character = readTextStart(reader, store);
-  if (character == textFailed) return Outcome::failed;
-  for (;;) {
-    if (character == '"') character = platform::nextChar(reader.in);
-    if (character == endOfInput) {
-      if (!reportReadError(reader)) {
-        reader.target.failure =
-            failure("Error on line %ld: the file ends inside %s.\n", place.line, nameOf(text).c_str());
-      }
-      return Outcome::failed;
-    }
-    if (character == '\t' || character == 0) return finishText(reader.target, text, place) ? Outcome::next : Outcome::failed;
-    if (!store(character)) return Outcome::failed;
-    character = platform::nextChar(reader.in);
-  }
-}
+// The stats file's line as the row reader asks for its cells. `cellEnd` is
+// the character that ended the previous cell.
+struct TextRow {
+  Reader& reader;
+  int cellEnd = '\t';
 
-// The stat and attachment cells of an item line, up to its line break.
-Outcome readItemCells(Reader& reader, int item) {
-  int end = '\t';  // what ended the previous cell
-  // Attachment headings are their kind's label and a question mark.
-  const auto missing = [&](const char* heading, bool attachment) {
-    const char* suffix = attachment ? "?" : "";
+  RowStep itemStart(int item) {
+    const int separator = platform::peekChar(reader.in);
+    if (separator != '\n' && separator != endOfInput) return RowStep::more;
+    // A mod's line may name the item and nothing else.
+    if (reader.target.mod.isMod) {
+      platform::nextChar(reader.in);
+      return separator == endOfInput ? RowStep::inputEnded : RowStep::next;
+    }
+    reader.target.failure =
+        failure("Error on line %ld: the line of I %d ends after its number.\n", reader.in.line, item);
+    return RowStep::failed;
+  }
+
+  bool text(int /*column*/, TextField field) {
+    switch (field.kind) {
+      case TextField::Kind::description:
+        cellEnd = '\t';
+        return descriptionText(field);
+      case TextField::Kind::firstName:
+        cellEnd = aName(field);
+        return cellEnd != textFailed;
+      case TextField::Kind::secondName:
+        if (cellEnd == '\n' || cellEnd == endOfInput) {
+          // A line that stops after its first name has an empty second
+          // name; the next line is not read as one.
+          return finishText(reader.target, field, onLine(reader.in.line - (cellEnd == '\n' ? 1 : 0)));
+        }
+        cellEnd = aName(field);
+        return cellEnd != textFailed;
+      case TextField::Kind::sText:
+        cellEnd = sText(field);
+        return cellEnd != textFailed;
+    }
+    return false;
+  }
+
+  RowStep atCell(int column, int item) {
+    if (cellEnd == '\t' && platform::peekChar(reader.in) == endOfInput) cellEnd = endOfInput;
+    if (cellEnd == '\t') return RowStep::more;
+    const Column& cell = gridColumns[static_cast<std::size_t>(column)];
+    const bool attachment = cell.kind == ColumnKind::attachment;
     // A mod's line may stop once its last filled cell is read.
     if (reader.target.mod.isMod) {
-      if (reportReadError(reader)) return Outcome::failed;
-      return end == endOfInput ? Outcome::inputEnded : Outcome::next;
+      if (reportReadError(reader)) return RowStep::failed;
+      return cellEnd == endOfInput ? RowStep::inputEnded : RowStep::next;
     }
-    if (end == endOfInput && attachment) return Outcome::inputEnded;
-    if (end == endOfInput && reportReadError(reader)) return Outcome::failed;
-    if (end == endOfInput) {
+    if (cellEnd == endOfInput && attachment) return RowStep::inputEnded;
+    if (cellEnd == endOfInput && reportReadError(reader)) return RowStep::failed;
+    // Attachment headings are their kind's label and a question mark.
+    const char* suffix = attachment ? "?" : "";
+    if (cellEnd == endOfInput) {
       reader.target.failure = failure("Error on line %ld: the file ends before the \"%s%s\" cell of I %d.\n",
-                                      reader.in.line, heading, suffix, item);
+                                      reader.in.line, cell.heading, suffix, item);
     } else {
       reader.target.failure = failure("Error on line %ld: the line of I %d ends before its \"%s%s\" cell.\n",
-                                      reader.in.line - 1, item, heading, suffix);
+                                      reader.in.line - 1, item, cell.heading, suffix);
     }
-    return Outcome::failed;
-  };
-  // The next numeric cell; `place` is where it starts.
-  const auto number = [&](CellPlace& place, std::int32_t& value) {
-    place = onLine(reader.in.line);
-    return readPlainNumberCell(reader.in, value, end) ? CellStatus::ok
-                                                       : readNumberCell(reader.in, reader.echo, value, end);
-  };
+    return RowStep::failed;
+  }
 
-  bool inRange[catalogue::categoryCount];
-  for (int category = 0; category < catalogue::categoryCount; ++category) {
-    inRange[category] = catalogue::inRange(reader.target.image.version, category, item);
-  }
-  const bool carries = catalogue::canCarryAttachments(reader.target.image.version, item);
-  for (int at = firstStatColumn; at < columnCount; ++at) {
-    const Column& column = gridColumns[at];
-    const bool attachment = column.kind == ColumnKind::attachment;
-    if (end == '\t' && platform::peekChar(reader.in) == endOfInput) end = endOfInput;
-    if (end != '\t') return missing(column.heading, attachment);
-    if (attachment ? !carries : !inRange[column.category]) {
-      if (!reader.target.mod.isMod) {
-        end = skipCell(reader.in);
-        continue;
-      }
-      // A mod may leave such a cell empty or n/a, and nothing else.
-      const CellPlace place = onLine(reader.in.line);
-      reader.echo.clear();
-      echoRestOfCell(reader.in, reader.echo);
-      end = platform::nextChar(reader.in);
-      if (!isEmptyOrNotApplicable(reader.echo)) {
-        reader.target.failure =
-            refuseModCellOutOfRange(place, item, column.heading, attachment ? "?" : "", reader.echo);
-        return Outcome::failed;
-      }
-      continue;
+  bool skip(int column, int item) {
+    if (!reader.target.mod.isMod) {
+      cellEnd = skipCell(reader.in);
+      return true;
     }
-    CellPlace place;
-    std::int32_t value = 0;
-    const CellStatus status = number(place, value);
-    const bool stored =
-        attachment ? storeAttachment(reader.target, place, item, *column.attachment, status, value, reader.echo)
-                   : storeStat(reader.target, place, item, column.category, *column.field, status, value, reader.echo);
-    if (!stored) return Outcome::failed;
+    // A mod may leave such a cell empty or n/a, and nothing else.
+    const CellPlace place = onLine(reader.in.line);
+    reader.echo.clear();
+    echoRestOfCell(reader.in, reader.echo);
+    cellEnd = platform::nextChar(reader.in);
+    if (isEmptyOrNotApplicable(reader.echo)) return true;
+    const Column& cell = gridColumns[static_cast<std::size_t>(column)];
+    reader.target.failure = refuseModCellOutOfRange(place, item, cell.heading,
+                                                    cell.kind == ColumnKind::attachment ? "?" : "", reader.echo);
+    return false;
   }
+
+  bool number(int /*column*/, int /*item*/, NumberCell& read) {
+    read.place = onLine(reader.in.line);
+    read.status = readPlainNumberCell(reader.in, read.value, cellEnd)
+                      ? CellStatus::ok
+                      : readNumberCell(reader.in, reader.echo, read.value, cellEnd);
+    read.echo = &reader.echo;
+    return true;
+  }
+
   // The character that ended the last cell was the line's break; anything
   // else (a trailing tab) has been passed over like it, and what follows
   // meets the record loop.
-  return end == endOfInput ? Outcome::inputEnded : Outcome::next;
-}
+  RowStep end(char letter, int /*number*/) {
+    if (letter == 'A' && cellEnd == '\t') skipEmptyCells();
+    return cellEnd == endOfInput ? RowStep::inputEnded : RowStep::next;
+  }
 
-Outcome readItemRecord(Reader& reader, bool quoted, char letter) {
-  int item = 0;
-  if (!readRecordNumber(reader, letter, quoted, catalogue::itemCount, item)) return Outcome::failed;
-  const int separator = platform::peekChar(reader.in);
-  if ((separator == '\n' || separator == endOfInput) && reader.target.mod.isMod) {
-    platform::nextChar(reader.in);
-    return separator == endOfInput ? Outcome::inputEnded : Outcome::next;
-  }
-  if (separator == '\n' || separator == endOfInput) {
-    reader.target.failure =
-        failure("Error on line %ld: the line of I %d ends after its number.\n", reader.in.line, item);
-    return Outcome::failed;
-  }
-  for (int at = 1; at < firstStatColumn; ++at) {
-    if (readDescriptionText(reader, *gridColumns[at].text, item) == Outcome::failed) return Outcome::failed;
-  }
-  return readItemCells(reader, item);
-}
-
-// An A name into its 16-bit units; returns the character that ended it, or
-// textFailed.
-int readAName(Reader& reader, bool second, int number) {
-  const CellPlace place = onLine(reader.in.line);
-  TextField text = aNameField(reader.target, second, number);
-  const auto store = [&](int character) { return putTextCharacter(text, place, character, reader.target.failure); };
-  int character = readTextStart(reader, store);
-  if (character == textFailed) return textFailed;
-  for (;;) {
-    if (character == '"') character = platform::nextChar(reader.in);
-    if (character == '\t' || character == '\n' || character == 0 || character == endOfInput) {
-      return finishText(reader.target, text, place) ? character : textFailed;
+  // One of an item's five texts, into its field of the description store.
+  bool descriptionText(TextField& text) {
+    const CellPlace place = onLine(reader.in.line);
+    const auto store = [&](int character) { return putTextCharacter(text, place, character, reader.target.failure); };
+    int character = readTextStart(reader, store);
+    if (character == textFailed) return false;
+    for (;;) {
+      if (character == '"') character = platform::nextChar(reader.in);
+      if (character == endOfInput) {
+        if (!reportReadError(reader)) {
+          reader.target.failure =
+              failure("Error on line %ld: the file ends inside %s.\n", place.line, nameOf(text).c_str());
+        }
+        return false;
+      }
+      if (character == '\t' || character == 0) return finishText(reader.target, text, place);
+      if (!store(character)) return false;
+      character = platform::nextChar(reader.in);
     }
-    if (!store(character)) return textFailed;
-    character = platform::nextChar(reader.in);
   }
-}
 
-// Spreadsheets pad every row to the widest one: the empty cells after an A
-// line's names are passed over, up to and including the line break.
-void skipEmptyCells(Reader& reader) {
-  for (;;) {
-    const int character = platform::peekChar(reader.in);
-    if (character == '\t') {
-      platform::nextChar(reader.in);
-    } else if (character == '"') {
-      platform::nextChar(reader.in);
-      if (platform::peekChar(reader.in) != '"') {
-        platform::unreadChar(reader.in, '"');
+  // An A name into its 16-bit units; returns the character that ended it,
+  // or textFailed.
+  int aName(TextField& text) {
+    const CellPlace place = onLine(reader.in.line);
+    const auto store = [&](int character) { return putTextCharacter(text, place, character, reader.target.failure); };
+    int character = readTextStart(reader, store);
+    if (character == textFailed) return textFailed;
+    for (;;) {
+      if (character == '"') character = platform::nextChar(reader.in);
+      if (character == '\t' || character == '\n' || character == 0 || character == endOfInput) {
+        return finishText(reader.target, text, place) ? character : textFailed;
+      }
+      if (!store(character)) return textFailed;
+      character = platform::nextChar(reader.in);
+    }
+  }
+
+  // An S text, the rest of its line: tabs and double quotes are left out.
+  // Returns the character that ended it, or textFailed.
+  int sText(TextField& text) {
+    const CellPlace place = onLine(reader.in.line);
+    const auto store = [&](int character) { return putTextCharacter(text, place, character, reader.target.failure); };
+    int character = readTextStart(reader, store);
+    if (character == textFailed) return textFailed;
+    for (;; character = platform::nextChar(reader.in)) {
+      if (character == endOfInput || character == '\n' || character == 0) {
+        return finishText(reader.target, text, place) ? character : textFailed;
+      }
+      if (character == '\t' || character == '"') continue;
+      if (!store(character)) return textFailed;
+    }
+  }
+
+  // Spreadsheets pad every row to the widest one: the empty cells after an
+  // A line's names are passed over, up to and including the line break.
+  void skipEmptyCells() {
+    for (;;) {
+      const int character = platform::peekChar(reader.in);
+      if (character == '\t') {
+        platform::nextChar(reader.in);
+      } else if (character == '"') {
+        platform::nextChar(reader.in);
+        if (platform::peekChar(reader.in) != '"') {
+          platform::unreadChar(reader.in, '"');
+          return;
+        }
+        platform::nextChar(reader.in);
+      } else {
+        if (character == '\n') platform::nextChar(reader.in);
         return;
       }
-      platform::nextChar(reader.in);
-    } else {
-      if (character == '\n') platform::nextChar(reader.in);
-      return;
     }
   }
-}
-
-Outcome readARecord(Reader& reader, bool quoted, char letter) {
-  int number = 0;
-  if (!readRecordNumber(reader, letter, quoted, catalogue::aNameCount, number)) return Outcome::failed;
-  int end = readAName(reader, false, number);
-  if (end == textFailed) return Outcome::failed;
-  if (end == '\n' || end == endOfInput) {
-    // A line that stops after its first name has an empty second name; the
-    // next line is not read as one.
-    TextField second = aNameField(reader.target, true, number);
-    if (!finishText(reader.target, second, onLine(reader.in.line - (end == '\n' ? 1 : 0)))) return Outcome::failed;
-  } else {
-    end = readAName(reader, true, number);
-    if (end == textFailed) return Outcome::failed;
-    if (end == '\t') skipEmptyCells(reader);
-  }
-  return end == endOfInput ? Outcome::inputEnded : Outcome::next;
-}
-
-Outcome readSRecord(Reader& reader, bool quoted, char letter) {
-  int number = 0;
-  if (!readRecordNumber(reader, letter, quoted, catalogue::sTextCount, number)) return Outcome::failed;
-  const CellPlace place = onLine(reader.in.line);
-  TextField text = sTextField(reader.target, number);
-  const auto store = [&](int character) { return putTextCharacter(text, place, character, reader.target.failure); };
-  int character = readTextStart(reader, store);
-  if (character == textFailed) return Outcome::failed;
-  for (;; character = platform::nextChar(reader.in)) {
-    if (character == endOfInput || character == '\n' || character == 0) {
-      if (!finishText(reader.target, text, place)) return Outcome::failed;
-      return character == endOfInput ? Outcome::inputEnded : Outcome::next;
-    }
-    if (character == '\t' || character == '"') continue;
-    if (!store(character)) return Outcome::failed;
-  }
-}
+};
 
 // The header: its headings counted, and each looked at: a record there, or
 // another column's heading, is refused. Its first cell "Mod" (in any letter
@@ -386,34 +374,25 @@ platform::Status readStats(platform::TextReader& in, RecordTarget& target) {
     const bool quoted = character == '"';
     if (quoted) character = platform::nextChar(in);
     const char letter = static_cast<char>(character);
-    Outcome outcome = Outcome::failed;
-    switch (character) {
-      case 'I':
-      case 'i':
-        outcome = readItemRecord(reader, quoted, letter);
-        break;
-      case 'A':
-      case 'a':
-        outcome = readARecord(reader, quoted, letter);
-        break;
-      case 'S':
-      case 's':
-        outcome = readSRecord(reader, quoted, letter);
-        break;
-      default:
-        if (character > 0xFF) {
-          Echo echo;
-          echo.add(character);
-          return refuseForeignCharacter(onLine(in.line), "the first cell of the line", character, echo);
-        }
-        // The code of the record's first character as a signed byte; -1
-        // for a read error.
-        return failure("Error while parsing! (%d)\n", platform::readFailed(in) ? -1
-                                                       : quoted                 ? '"'
-                                                                                : static_cast<signed char>(character));
+    const int count = recordCount(character);
+    if (count == 0) {
+      if (character > 0xFF) {
+        Echo echo;
+        echo.add(character);
+        return refuseForeignCharacter(onLine(in.line), "the first cell of the line", character, echo);
+      }
+      // The code of the record's first character as a signed byte; -1 for
+      // a read error.
+      return failure("Error while parsing! (%d)\n", platform::readFailed(in) ? -1
+                                                     : quoted                 ? '"'
+                                                                              : static_cast<signed char>(character));
     }
-    if (outcome == Outcome::failed) return reader.target.failure;
-    if (outcome == Outcome::inputEnded) break;
+    int number = 0;
+    if (!readRecordNumber(reader, letter, quoted, count, number)) return reader.target.failure;
+    TextRow row{reader};
+    const RowStep step = readRecordRow(row, target, letter, number);
+    if (step == RowStep::failed) return reader.target.failure;
+    if (step == RowStep::inputEnded) break;
   }
   reportReadError(reader);
   return reader.target.failure;

@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/workbook.h"
 #include "statsfile/columns.h"
+#include "statsfile/row_reader.h"
 #include "statsfile/workbook.h"
 
 namespace statsfile {
@@ -118,13 +119,6 @@ CellStatus decimalWholeNumber(const std::string& text, std::int32_t& value) {
   return CellStatus::ok;
 }
 
-// What a numeric cell holds, as the cell checks take it.
-struct NumberCell {
-  CellStatus status = CellStatus::empty;
-  std::int32_t value = 0;
-  Echo echo;
-};
-
 struct SheetReader {
   RecordTarget& target;
   const platform::SheetChoice* choice = nullptr;  // the sheet being read, known before its rows
@@ -179,9 +173,9 @@ struct SheetReader {
 
   // A stat or attachment cell read as the text file's reading of the same
   // cell reads it; false, the refusal set, for a formula without its
-  // value.
+  // value or a number shown as something else.
   bool number(const SheetCell& cell, const CellPlace& place, const char* heading, const char* suffix, int item,
-              NumberCell& read) {
+              NumberCell& read, Echo& echo) {
     if (cell.kind == SheetCell::Kind::formulaWithoutValue) {
       return formulaWithoutValue(place, "the \"" + std::string(heading) + suffix + "\" cell of I " + std::to_string(item));
     }
@@ -193,9 +187,12 @@ struct SheetReader {
                             cell.shown == SheetCell::Shown::percentage ? "percentage" : "date or time",
                             platform::shownPath(cell.value).c_str()));
     }
+    read.place = place;
     read.status = numberOf(cell, read.value);
     // The echo is made only for a message about the cell.
-    if (read.status != CellStatus::ok) read.echo = echoOf(charactersOf(cell));
+    echo.clear();
+    if (read.status != CellStatus::ok) echo = echoOf(charactersOf(cell));
+    read.echo = &echo;
     return true;
   }
 
@@ -243,90 +240,9 @@ struct SheetReader {
                           echoOf(charactersOf(cells.back())).shown().c_str()));
   }
 
-  bool item(const std::vector<SheetCell>& cells, long row, int item) {
-    const SheetCell empty;
-    const auto cellAt = [&](int at) -> const SheetCell& {
-      return static_cast<std::size_t>(at) < cells.size() ? cells[static_cast<std::size_t>(at)] : empty;
-    };
-    bool inRange[catalogue::categoryCount];
-    for (int category = 0; category < catalogue::categoryCount; ++category) {
-      inRange[category] = catalogue::inRange(target.image.version, category, item);
-    }
-    const bool carries = catalogue::canCarryAttachments(target.image.version, item);
-    for (int at = 1; at < columnCount; ++at) {
-      const Column& column = gridColumns[at];
-      const CellPlace place = placeOf(at, row);
-      NumberCell read;
-      switch (column.kind) {
-        case ColumnKind::record:
-          break;
-        case ColumnKind::text:
-          if (!text(cells, at, row, descriptionField(target, *column.text, item))) return false;
-          break;
-        case ColumnKind::stat:
-          if (!inRange[column.category]) {
-            if (!modCellOutOfRange(cellAt(at), place, item, column.heading, "")) return false;
-            break;
-          }
-          if (!number(cellAt(at), place, column.heading, "", item, read) ||
-              !storeStat(target, place, item, column.category, *column.field, read.status, read.value, read.echo)) {
-            return false;
-          }
-          break;
-        case ColumnKind::attachment:
-          if (!carries) {
-            if (!modCellOutOfRange(cellAt(at), place, item, column.heading, "?")) return false;
-            break;
-          }
-          if (!number(cellAt(at), place, column.heading, "?", item, read) ||
-              !storeAttachment(target, place, item, *column.attachment, read.status, read.value, read.echo)) {
-            return false;
-          }
-          break;
-      }
-    }
-    return extraCell(cells, static_cast<std::size_t>(columnCount), row, 'I', item);
-  }
-
-  // The record cell: a letter and a number, as the text file's first cell.
-  bool record(const std::vector<SheetCell>& cells, long row) {
-    const CellPlace place = placeOf(0, row);
-    const std::vector<int> characters = cells.empty() ? std::vector<int>{} : charactersOf(cells[0]);
-    const int letter = characters.empty() ? 0 : characters[0];
-    const int count = letter == 'I' || letter == 'i'   ? catalogue::itemCount
-                      : letter == 'A' || letter == 'a' ? catalogue::aNameCount
-                      : letter == 'S' || letter == 's' ? catalogue::sTextCount
-                                                       : 0;
-    Echo echo = echoOf(characters);
-    if (count == 0 || cells[0].kind != SheetCell::Kind::text) {
-      return refuse(failure("Error %s: the row starts with \"%s\", not with a record such as I 17, A 3 or S 40.\n",
-                            describePlace(place).c_str(), echo.shown().c_str()));
-    }
-    std::string rest;
-    for (std::size_t index = 1; index < characters.size(); ++index) {
-      rest += characters[index] > 0xFF ? '?' : static_cast<char>(characters[index]);
-    }
-    platform::TextReader in = platform::bytesReader(rest);
-    Echo ignored;
-    skipSpaces(in, ignored);
-    std::int32_t number = 0;
-    const NumberStatus status = readInteger(in, ignored, number);
-    skipSpaces(in, ignored);
-    if (!checkRecordNumber(target, place, static_cast<char>(letter), status, number, count, echo)) return false;
-    if (platform::peekChar(in) != platform::endOfInput) {
-      return refuse(failure("Error %s: the record \"%s\" holds more than its letter and number.\n",
-                            describePlace(place).c_str(), echo.shown().c_str()));
-    }
-    switch (letter | 0x20) {
-      case 'i':
-        return item(cells, row, number);
-      case 'a':
-        return text(cells, 1, row, aNameField(target, false, number)) &&
-               text(cells, 2, row, aNameField(target, true, number)) && extraCell(cells, 3, row, 'A', number);
-      default:
-        return text(cells, 1, row, sTextField(target, number)) && extraCell(cells, 2, row, 'S', number);
-    }
-  }
+  // The record cell: a letter and a number, as the text file's first cell;
+  // then the row of the record.
+  bool record(const std::vector<SheetCell>& cells, long row);
 
   platform::Status row(long number, const std::vector<SheetCell>& cells) {
     if (!headerRead) {
@@ -374,6 +290,71 @@ struct SheetReader {
     return record(cells, number) ? platform::Status() : target.failure;
   }
 };
+
+// A sheet's row as the row reader asks for its cells.
+struct WorkbookRow {
+  SheetReader& sheet;
+  const std::vector<SheetCell>& cells;
+  long row;
+  Echo echo = {};
+
+  const SheetCell& cellAt(int column) const {
+    static const SheetCell empty;
+    return static_cast<std::size_t>(column) < cells.size() ? cells[static_cast<std::size_t>(column)] : empty;
+  }
+
+  RowStep itemStart(int /*item*/) { return RowStep::more; }
+  bool text(int column, TextField field) { return sheet.text(cells, column, row, field); }
+  RowStep atCell(int /*column*/, int /*item*/) { return RowStep::more; }
+
+  bool skip(int column, int item) {
+    const Column& cell = gridColumns[static_cast<std::size_t>(column)];
+    return sheet.modCellOutOfRange(cellAt(column), placeOf(column, row), item, cell.heading,
+                                   cell.kind == ColumnKind::attachment ? "?" : "");
+  }
+
+  bool number(int column, int item, NumberCell& read) {
+    const Column& cell = gridColumns[static_cast<std::size_t>(column)];
+    return sheet.number(cellAt(column), placeOf(column, row), cell.heading,
+                        cell.kind == ColumnKind::attachment ? "?" : "", item, read, echo);
+  }
+
+  // The cells a row of its record holds: an item's every column, an A
+  // record's two names, an S record's text.
+  RowStep end(char letter, int number) {
+    const std::size_t used = letter == 'I' ? static_cast<std::size_t>(columnCount) : letter == 'A' ? 3 : 2;
+    return sheet.extraCell(cells, used, row, letter, number) ? RowStep::next : RowStep::failed;
+  }
+};
+
+bool SheetReader::record(const std::vector<SheetCell>& cells, long row) {
+  const CellPlace place = placeOf(0, row);
+  const std::vector<int> characters = cells.empty() ? std::vector<int>{} : charactersOf(cells[0]);
+  const int letter = characters.empty() ? 0 : characters[0];
+  const int count = recordCount(letter);
+  Echo echo = echoOf(characters);
+  if (count == 0 || cells[0].kind != SheetCell::Kind::text) {
+    return refuse(failure("Error %s: the row starts with \"%s\", not with a record such as I 17, A 3 or S 40.\n",
+                          describePlace(place).c_str(), echo.shown().c_str()));
+  }
+  std::string rest;
+  for (std::size_t index = 1; index < characters.size(); ++index) {
+    rest += characters[index] > 0xFF ? '?' : static_cast<char>(characters[index]);
+  }
+  platform::TextReader in = platform::bytesReader(rest);
+  Echo ignored;
+  skipSpaces(in, ignored);
+  std::int32_t number = 0;
+  const NumberStatus status = readInteger(in, ignored, number);
+  skipSpaces(in, ignored);
+  if (!checkRecordNumber(target, place, static_cast<char>(letter), status, number, count, echo)) return false;
+  if (platform::peekChar(in) != platform::endOfInput) {
+    return refuse(failure("Error %s: the record \"%s\" holds more than its letter and number.\n",
+                          describePlace(place).c_str(), echo.shown().c_str()));
+  }
+  WorkbookRow cellsOfRow{*this, cells, row};
+  return readRecordRow(cellsOfRow, target, static_cast<char>(letter), number) != RowStep::failed;
+}
 
 }  // namespace
 
