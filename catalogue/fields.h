@@ -120,19 +120,48 @@ constexpr int statColumnCount() {
 }
 inline constexpr int columnCount = 1 + descriptionColumns + statColumnCount() + kindCount;
 
+// The lookups below run for every cell a file holds, so they are inline.
+
 // Whether first <= item <= last in the category's placement in build
 // `version`.
-bool inRange(int version, int category, int item);
-// Offset in the executable of `field` of `item`; only meaningful when
-// inRange holds.
-std::uint32_t fieldAddress(int version, int category, const StatField& field, int item);
+inline bool inRange(int version, int category, int item) {
+  const CategoryLayout& layout = categoryLayout(version, category);
+  return layout.first <= item && item <= layout.last;
+}
+// Offset in the executable of `item`'s record of the category, and of
+// `field` in it; only meaningful when inRange holds.
+inline std::uint32_t recordAddress(int version, int category, int item) {
+  const CategoryLayout& layout = categoryLayout(version, category);
+  return static_cast<std::uint32_t>(layout.base + (item - layout.first) * layout.stride);
+}
+inline std::uint32_t fieldAddress(int version, int category, const StatField& field, int item) {
+  return static_cast<std::uint32_t>(recordAddress(version, category, item) + field.offset);
+}
 // Whether the item may carry attachments: at most the last weapon.
-bool canCarryAttachments(int version, int item);
+inline bool canCarryAttachments(int version, int item) {
+  return item <= categoryLayout(version, weaponsCategory).last;
+}
 
 // The field at `offset` of the executable's bytes: u8 and u16
 // zero-extended, s8 and s16 sign-extended; 16 bits little-endian.
 std::int32_t readField(const std::vector<std::uint8_t>& bytes, std::uint32_t offset, FieldType type);
 // Stores the low 8 or 16 bits of `value`, with no range check.
-void writeField(std::vector<std::uint8_t>& bytes, std::uint32_t offset, FieldType type, std::int32_t value);
+inline void writeField(std::vector<std::uint8_t>& image, std::uint32_t offset, FieldType type, std::int32_t value) {
+  std::uint8_t* bytes = image.data() + offset;
+  const auto bits = static_cast<std::uint32_t>(value);
+  switch (type) {
+    case FieldType::u8:
+    case FieldType::s8:
+      bytes[0] = static_cast<std::uint8_t>(bits);
+      break;
+    case FieldType::u16:
+    case FieldType::s16:
+      bytes[0] = static_cast<std::uint8_t>(bits);
+      bytes[1] = static_cast<std::uint8_t>(bits >> 8);
+      break;
+    case FieldType::none:
+      break;
+  }
+}
 
 }  // namespace catalogue

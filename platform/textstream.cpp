@@ -195,7 +195,16 @@ void chooseEncoding(TextReader& reader) {
   if (scan.valid && scan.decoder.pending == 0 && scan.multiByte) reader.encoding = TextEncoding::utf8;
 }
 
+void refreshPlain(TextReader& reader) {
+  reader.plain = reader.pushedCount == 0 && reader.heldEndMarks == 0 && reader.encoding == TextEncoding::windows1252;
+}
+
 }  // namespace
+
+void setEncoding(TextReader& reader, TextEncoding encoding) {
+  reader.encoding = encoding;
+  refreshPlain(reader);
+}
 
 const char* encodingName(TextEncoding encoding) {
   switch (encoding) {
@@ -216,6 +225,7 @@ TextReader memoryReader(std::string_view text) {
   reader.data = reinterpret_cast<const unsigned char*>(text.data());
   reader.available = text.size();
   chooseEncoding(reader);
+  refreshPlain(reader);
   return reader;
 }
 
@@ -233,6 +243,7 @@ TextReader fileReader(InputFile& file) {
   reader.data = reader.buffer.data();
   refill(reader);
   chooseEncoding(reader);
+  refreshPlain(reader);
   return reader;
 }
 
@@ -258,6 +269,7 @@ int nextCharSlow(TextReader& reader) {
       reader.heldEndMarks = run - 1;
     }
   }
+  refreshPlain(reader);
   if (character == '\n') ++reader.line;
   return character;
 }
@@ -265,6 +277,7 @@ int nextCharSlow(TextReader& reader) {
 void unreadChar(TextReader& reader, int character) {
   if (character == '\n') --reader.line;
   reader.pushedBack[reader.pushedCount++] = character;
+  refreshPlain(reader);
 }
 
 int peekCharSlow(TextReader& reader) {

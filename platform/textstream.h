@@ -70,6 +70,10 @@ struct TextReader {
   bool errorAhead = false;           // one was met while deciding the encoding, after the first block
   bool byteOrderMark = false;        // the encoding was marked, not guessed
   bool oddLastByte = false;          // UTF-16 that ended with half a unit, which is left out
+  // Nothing held and nothing to decode, as plainBuffer tells: kept by each
+  // change of the held characters or the encoding, so that the readers'
+  // fast paths test one flag.
+  bool plain = true;
 };
 
 // The name of a decoded file's encoding for the transcript ("UTF-8", ...).
@@ -93,8 +97,11 @@ int peekCharSlow(TextReader& reader);
 // characters as they stand (nothing held, nothing to decode), so that a
 // reader may pass over them directly, minding CR and 0x1A itself.
 inline bool plainBuffer(const TextReader& reader) {
-  return reader.pushedCount == 0 && reader.heldEndMarks == 0 && reader.encoding == TextEncoding::windows1252;
+  return reader.plain;
 }
+
+// Reads the rest of the input as `encoding`.
+void setEncoding(TextReader& reader, TextEncoding encoding);
 
 // Whether the next raw byte can be delivered as it is.
 inline bool plainByteNext(const TextReader& reader) {

@@ -413,6 +413,8 @@ namespace {
 // attachment's heading.
 platform::Status reportNumberCell(const CellPlace& place, const char* heading, const char* suffix, int item,
                                   CellStatus status, const Echo& echo) {
+  // The common case, with no message to compose.
+  if (status == CellStatus::ok) return platform::Status();
   const std::string where = describePlace(place);
   switch (status) {
     case CellStatus::ok:
@@ -582,15 +584,15 @@ platform::Status refuseModCellOutOfRange(const CellPlace& place, int item, const
 
 bool storeAttachment(RecordTarget& target, const CellPlace& place, int item, const catalogue::AttachmentKind& kind,
                      CellStatus status, std::int32_t value, const Echo& echo) {
-  if (target.mod.isMod) {
-    if (status == CellStatus::empty) return true;
+  if (target.mod.isMod && status == CellStatus::empty) return true;
+  if (status != CellStatus::ok) {
     target.failure = reportNumberCell(place, kind.label, "?", item, status, echo);
-    if (!target.failure.ok()) return false;
+    return false;
+  }
+  if (target.mod.isMod) {
     target.mod.attachments.push_back({item, kind.item, value != 0});
     return true;
   }
-  target.failure = reportNumberCell(place, kind.label, "?", item, status, echo);
-  if (!target.failure.ok()) return false;
   if (value != 0) stores::addAttachment(target.collector, item, kind.item);
   return true;
 }

@@ -270,16 +270,17 @@ inline std::size_t statCellIndex(int item, int category, const catalogue::StatFi
 bool storeOverlappingStat(RecordTarget& target, const CellPlace& place, int item, int category,
                           const catalogue::StatField& field, std::int32_t value, std::uint32_t address);
 
+// `address` is the field's in the executable, as fieldAddress gives it.
 // Inline, since it runs for every stat cell.
 inline bool storeStat(RecordTarget& target, const CellPlace& place, int item, int category,
-                      const catalogue::StatField& field, CellStatus status, std::int32_t value, const Echo& echo) {
+                      const catalogue::StatField& field, std::uint32_t address, CellStatus status, std::int32_t value,
+                      const Echo& echo) {
   if (status == CellStatus::empty && target.mod.isMod) return true;
   const ValueRange accepted = acceptedRange(field.type);
   if (status != CellStatus::ok || value < accepted.lowest || value > accepted.highest) {
     target.failure = refuseStat(place, item, field, status, value, echo);
     return false;
   }
-  const std::uint32_t address = catalogue::fieldAddress(target.image.version, category, field, item);
   if (StatWrites* writes = target.writes.get(); writes != nullptr) {
     const bool wide = field.type == catalogue::FieldType::u16 || field.type == catalogue::FieldType::s16;
     const std::uint64_t mask = (wide ? 3ull : 1ull) << (address % 64);

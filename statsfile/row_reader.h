@@ -47,9 +47,13 @@ template <typename Row>
 RowStep readItemRow(Row& row, RecordTarget& target, int item) {
   RowStep step = row.itemStart(item);
   if (step != RowStep::more) return step;
+  // Where each category's record of the item starts in the executable, or
+  // nothing for a category the item is not in.
   bool inRange[catalogue::categoryCount];
+  std::uint32_t recordStart[catalogue::categoryCount] = {};
   for (int category = 0; category < catalogue::categoryCount; ++category) {
     inRange[category] = catalogue::inRange(target.image.version, category, item);
+    if (inRange[category]) recordStart[category] = catalogue::recordAddress(target.image.version, category, item);
   }
   const bool carries = catalogue::canCarryAttachments(target.image.version, item);
   for (int at = 1; at < columnCount; ++at) {
@@ -69,7 +73,9 @@ RowStep readItemRow(Row& row, RecordTarget& target, int item) {
     if (!row.number(at, item, read)) return RowStep::failed;
     const bool stored =
         attachment ? storeAttachment(target, read.place, item, *column.attachment, read.status, read.value, *read.echo)
-                   : storeStat(target, read.place, item, column.category, *column.field, read.status, read.value,
+                   : storeStat(target, read.place, item, column.category, *column.field,
+                               static_cast<std::uint32_t>(recordStart[column.category] + column.field->offset),
+                               read.status, read.value,
                                *read.echo);
     if (!stored) return RowStep::failed;
   }

@@ -118,7 +118,7 @@ platform::TextReader freshReader(StatsInput& input) {
 // The same in `encoding`.
 platform::TextReader readerFrom(StatsInput& input, platform::TextEncoding encoding) {
   platform::TextReader reader = freshReader(input);
-  reader.encoding = encoding;
+  platform::setEncoding(reader, encoding);
   return reader;
 }
 

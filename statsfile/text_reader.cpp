@@ -1,5 +1,7 @@
 #include "statsfile/text_reader.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "catalogue/fields.h"
@@ -12,6 +14,20 @@ namespace {
 
 using platform::endOfInput;
 using platform::failure;
+
+// How the fast paths over the buffer take each byte: a cell ends at a tab
+// or a line break; CR and 0x1A are left to the text stream; a text stops
+// at those and at a double quote or a zero byte, and a description at
+// 0xFF as well, for the character loops to apply their rules.
+enum : std::uint8_t { endsCell = 1, streamByte = 2, stopsText = 4, stopsDescription = 8 };
+constexpr std::array<std::uint8_t, 256> byteClasses = [] {
+  std::array<std::uint8_t, 256> classes{};
+  classes['\t'] = classes['\n'] = endsCell | stopsText;
+  classes['\r'] = classes[0x1A] = streamByte | stopsText;
+  classes['"'] = classes[0] = stopsText;
+  classes[0xFF] = stopsDescription;
+  return classes;
+}();
 
 struct Reader {
   platform::TextReader& in;
@@ -49,15 +65,12 @@ int skipCell(platform::TextReader& in) {
   // Plain bytes up to the tab or line break are passed over in the buffer.
   if (platform::plainBuffer(in)) {
     std::size_t position = in.position;
-    while (position < in.available) {
+    while (position < in.available && (byteClasses[in.data[position]] & (endsCell | streamByte)) == 0) ++position;
+    if (position < in.available && (byteClasses[in.data[position]] & endsCell) != 0) {
       const unsigned char byte = in.data[position];
-      if (byte == '\r' || byte == 0x1A) break;
-      ++position;
-      if (byte == '\t' || byte == '\n') {
-        if (byte == '\n') ++in.line;
-        in.position = position;
-        return byte;
-      }
+      if (byte == '\n') ++in.line;
+      in.position = position + 1;
+      return byte;
     }
     in.position = position;
   }
@@ -97,6 +110,29 @@ bool readRecordNumber(Reader& reader, char letter, bool quoted, int count, int& 
     platform::nextChar(reader.in);
   }
   return true;
+}
+
+// Stores the bytes that follow in the buffer, as storing them one at a
+// time would, up to the first one that a text's rules treat otherwise
+// (a tab, a line break, a double quote, CR, 0x1A, a zero byte, 0xFF in a
+// description) or until the field is full; the character loops go on from
+// there. Texts are most of a stats file's bytes.
+void storePlainRun(platform::TextReader& in, TextField& text) {
+  if (!platform::plainBuffer(in)) return;
+  const std::size_t room = static_cast<std::size_t>(text.limit - text.length);
+  const unsigned char* cursor = in.data + in.position;
+  const unsigned char* const limit = in.data + std::min(in.available, in.position + room);
+  std::uint8_t* out = text.first + text.length * text.stride;
+  const unsigned char* const start = cursor;
+  if (text.kind == TextField::Kind::description) {
+    for (; cursor < limit && (byteClasses[*cursor] & (stopsText | stopsDescription)) == 0; ++cursor, out += 2) {
+      *out = stores::encodeDescChar(*cursor);
+    }
+  } else {
+    for (; cursor < limit && (byteClasses[*cursor] & stopsText) == 0; ++cursor, out += text.stride) *out = *cursor;
+  }
+  text.length += static_cast<int>(cursor - start);
+  in.position = static_cast<std::size_t>(cursor - in.data);
 }
 
 // Returned in place of a character when a text could not be stored (the
@@ -152,18 +188,19 @@ bool reportReadError(Reader& reader) {
 // the character that ended the previous cell.
 struct TextRow {
   Reader& reader;
+  platform::TextReader& in;  // the reader's, at hand for the cells' fast paths
   int cellEnd = '\t';
 
   RowStep itemStart(int item) {
-    const int separator = platform::peekChar(reader.in);
+    const int separator = platform::peekChar(in);
     if (separator != '\n' && separator != endOfInput) return RowStep::more;
     // A mod's line may name the item and nothing else.
     if (reader.target.mod.isMod) {
-      platform::nextChar(reader.in);
+      platform::nextChar(in);
       return separator == endOfInput ? RowStep::inputEnded : RowStep::next;
     }
     reader.target.failure =
-        failure("Error on line %ld: the line of I %d ends after its number.\n", reader.in.line, item);
+        failure("Error on line %ld: the line of I %d ends after its number.\n", in.line, item);
     return RowStep::failed;
   }
 
@@ -179,7 +216,7 @@ struct TextRow {
         if (cellEnd == '\n' || cellEnd == endOfInput) {
           // A line that stops after its first name has an empty second
           // name; the next line is not read as one.
-          return finishText(reader.target, field, onLine(reader.in.line - (cellEnd == '\n' ? 1 : 0)));
+          return finishText(reader.target, field, onLine(in.line - (cellEnd == '\n' ? 1 : 0)));
         }
         cellEnd = aName(field);
         return cellEnd != textFailed;
@@ -191,8 +228,11 @@ struct TextRow {
   }
 
   RowStep atCell(int column, int item) {
-    if (cellEnd == '\t' && platform::peekChar(reader.in) == endOfInput) cellEnd = endOfInput;
-    if (cellEnd == '\t') return RowStep::more;
+    if (cellEnd == '\t') {
+      // A character that is delivered as it stands is no end of input.
+      if (platform::plainByteNext(in) || platform::peekChar(in) != endOfInput) return RowStep::more;
+      cellEnd = endOfInput;
+    }
     const Column& cell = gridColumns[static_cast<std::size_t>(column)];
     const bool attachment = cell.kind == ColumnKind::attachment;
     // A mod's line may stop once its last filled cell is read.
@@ -206,24 +246,24 @@ struct TextRow {
     const char* suffix = attachment ? "?" : "";
     if (cellEnd == endOfInput) {
       reader.target.failure = failure("Error on line %ld: the file ends before the \"%s%s\" cell of I %d.\n",
-                                      reader.in.line, cell.heading, suffix, item);
+                                      in.line, cell.heading, suffix, item);
     } else {
       reader.target.failure = failure("Error on line %ld: the line of I %d ends before its \"%s%s\" cell.\n",
-                                      reader.in.line - 1, item, cell.heading, suffix);
+                                      in.line - 1, item, cell.heading, suffix);
     }
     return RowStep::failed;
   }
 
   bool skip(int column, int item) {
     if (!reader.target.mod.isMod) {
-      cellEnd = skipCell(reader.in);
+      cellEnd = skipCell(in);
       return true;
     }
     // A mod may leave such a cell empty or n/a, and nothing else.
-    const CellPlace place = onLine(reader.in.line);
+    const CellPlace place = onLine(in.line);
     reader.echo.clear();
-    echoRestOfCell(reader.in, reader.echo);
-    cellEnd = platform::nextChar(reader.in);
+    echoRestOfCell(in, reader.echo);
+    cellEnd = platform::nextChar(in);
     if (isEmptyOrNotApplicable(reader.echo)) return true;
     const Column& cell = gridColumns[static_cast<std::size_t>(column)];
     reader.target.failure = refuseModCellOutOfRange(place, item, cell.heading,
@@ -232,10 +272,10 @@ struct TextRow {
   }
 
   bool number(int /*column*/, int /*item*/, NumberCell& read) {
-    read.place = onLine(reader.in.line);
-    read.status = readPlainNumberCell(reader.in, read.value, cellEnd)
+    read.place = onLine(in.line);
+    read.status = readPlainNumberCell(in, read.value, cellEnd)
                       ? CellStatus::ok
-                      : readNumberCell(reader.in, reader.echo, read.value, cellEnd);
+                      : readNumberCell(in, reader.echo, read.value, cellEnd);
     read.echo = &reader.echo;
     return true;
   }
@@ -250,12 +290,12 @@ struct TextRow {
 
   // One of an item's five texts, into its field of the description store.
   bool descriptionText(TextField& text) {
-    const CellPlace place = onLine(reader.in.line);
+    const CellPlace place = onLine(in.line);
     const auto store = [&](int character) { return putTextCharacter(text, place, character, reader.target.failure); };
     int character = readTextStart(reader, store);
     if (character == textFailed) return false;
     for (;;) {
-      if (character == '"') character = platform::nextChar(reader.in);
+      if (character == '"') character = platform::nextChar(in);
       if (character == endOfInput) {
         if (!reportReadError(reader)) {
           reader.target.failure =
@@ -265,40 +305,43 @@ struct TextRow {
       }
       if (character == '\t' || character == 0) return finishText(reader.target, text, place);
       if (!store(character)) return false;
-      character = platform::nextChar(reader.in);
+      storePlainRun(in, text);
+      character = platform::nextChar(in);
     }
   }
 
   // An A name into its 16-bit units; returns the character that ended it,
   // or textFailed.
   int aName(TextField& text) {
-    const CellPlace place = onLine(reader.in.line);
+    const CellPlace place = onLine(in.line);
     const auto store = [&](int character) { return putTextCharacter(text, place, character, reader.target.failure); };
     int character = readTextStart(reader, store);
     if (character == textFailed) return textFailed;
     for (;;) {
-      if (character == '"') character = platform::nextChar(reader.in);
+      if (character == '"') character = platform::nextChar(in);
       if (character == '\t' || character == '\n' || character == 0 || character == endOfInput) {
         return finishText(reader.target, text, place) ? character : textFailed;
       }
       if (!store(character)) return textFailed;
-      character = platform::nextChar(reader.in);
+      storePlainRun(in, text);
+      character = platform::nextChar(in);
     }
   }
 
   // An S text, the rest of its line: tabs and double quotes are left out.
   // Returns the character that ended it, or textFailed.
   int sText(TextField& text) {
-    const CellPlace place = onLine(reader.in.line);
+    const CellPlace place = onLine(in.line);
     const auto store = [&](int character) { return putTextCharacter(text, place, character, reader.target.failure); };
     int character = readTextStart(reader, store);
     if (character == textFailed) return textFailed;
-    for (;; character = platform::nextChar(reader.in)) {
+    for (;; character = platform::nextChar(in)) {
       if (character == endOfInput || character == '\n' || character == 0) {
         return finishText(reader.target, text, place) ? character : textFailed;
       }
       if (character == '\t' || character == '"') continue;
       if (!store(character)) return textFailed;
+      storePlainRun(in, text);
     }
   }
 
@@ -306,18 +349,18 @@ struct TextRow {
   // A line's names are passed over, up to and including the line break.
   void skipEmptyCells() {
     for (;;) {
-      const int character = platform::peekChar(reader.in);
+      const int character = platform::peekChar(in);
       if (character == '\t') {
-        platform::nextChar(reader.in);
+        platform::nextChar(in);
       } else if (character == '"') {
-        platform::nextChar(reader.in);
-        if (platform::peekChar(reader.in) != '"') {
-          platform::unreadChar(reader.in, '"');
+        platform::nextChar(in);
+        if (platform::peekChar(in) != '"') {
+          platform::unreadChar(in, '"');
           return;
         }
-        platform::nextChar(reader.in);
+        platform::nextChar(in);
       } else {
-        if (character == '\n') platform::nextChar(reader.in);
+        if (character == '\n') platform::nextChar(in);
         return;
       }
     }
@@ -389,7 +432,7 @@ platform::Status readStats(platform::TextReader& in, RecordTarget& target) {
     }
     int number = 0;
     if (!readRecordNumber(reader, letter, quoted, count, number)) return reader.target.failure;
-    TextRow row{reader};
+    TextRow row{reader, in};
     const RowStep step = readRecordRow(row, target, letter, number);
     if (step == RowStep::failed) return reader.target.failure;
     if (step == RowStep::inputEnded) break;
