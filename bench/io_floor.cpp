@@ -17,7 +17,8 @@
 
 namespace {
 
-bool readWhole(const platform::Path& path, std::vector<unsigned char>& bytes) {
+// Read as armsmith reads a file, into memory that is not zeroed first.
+bool readWhole(const platform::Path& path, platform::ByteBuffer& bytes) {
   platform::InputFile file;
   std::uint64_t length = 0;
   if (!platform::openInput(path, file) || !platform::inputLength(file, length)) return false;
@@ -27,7 +28,7 @@ bool readWhole(const platform::Path& path, std::vector<unsigned char>& bytes) {
   return whole;
 }
 
-bool replace(const platform::Path& target, const std::vector<unsigned char>& bytes, platform::SaveSet& saveSet) {
+bool replace(const platform::Path& target, const platform::ByteBuffer& bytes, platform::SaveSet& saveSet) {
   const auto message = [](platform::WriteStage, std::size_t) { return std::string("write failed\n"); };
   return platform::stageFile(saveSet, target, bytes.data(), bytes.size(), message).ok();
 }
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string mode = argv[1];
-  std::vector<unsigned char> executable, itemTexts, shopTexts;
+  platform::ByteBuffer executable, itemTexts, shopTexts;
   if (!readWhole(argv[2], executable) || !readWhole(stores::itemTextsPath, itemTexts) ||
       !readWhole(stores::shopTextsPath, shopTexts)) {
     std::printf("cannot read the game files\n");
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
   }
   platform::SaveSet saveSet;
   if (mode == "make" && argc >= 5) {
-    std::vector<unsigned char> text;
+    platform::ByteBuffer text;
     if (!readWhole(argv[4], text) || !replace(argv[3], text, saveSet)) return 1;
   } else if (mode == "patch") {
     platform::InputFile file;

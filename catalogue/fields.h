@@ -142,11 +142,59 @@ inline bool canCarryAttachments(int version, int item) {
   return item <= categoryLayout(version, weaponsCategory).last;
 }
 
-// The field at `offset` of the executable's bytes: u8 and u16
-// zero-extended, s8 and s16 sign-extended; 16 bits little-endian.
-std::int32_t readField(const std::vector<std::uint8_t>& bytes, std::uint32_t offset, FieldType type);
+// The bytes of build `version` that hold every table the tool reads, from
+// the first to the end of the last: the attachment table, the A names, the
+// S texts and every field of every item's records. A run that writes no
+// executable reads these alone.
+struct ByteSpan {
+  std::uint32_t start;
+  std::uint32_t end;
+};
+constexpr ByteSpan dataSpan(int version) {
+  const VersionLayout& layout = versionLayouts[version];
+  ByteSpan span{layout.attachStart, layout.attachEnd};
+  const auto cover = [&span](std::uint32_t start, std::uint32_t end) {
+    if (start < span.start) span.start = start;
+    if (end > span.end) span.end = end;
+  };
+  cover(layout.aSecond, layout.aSecond + aNameCount * aNameBytes);
+  cover(layout.aFirst, layout.aFirst + aNameCount * aNameBytes);
+  cover(layout.sTexts, layout.sTexts + sTextCount * sTextBytes);
+  for (int category = 0; category < categoryCount; ++category) {
+    const CategoryLayout& placement = categoryLayouts[version][category];
+    for (int index = 0; index < fieldCount(category); ++index) {
+      const StatField& field = statCategories[category].fields[index];
+      const int width = field.type == FieldType::u16 || field.type == FieldType::s16 ? 2 : 1;
+      const auto first = static_cast<std::uint32_t>(placement.base + field.offset);
+      cover(first, first + static_cast<std::uint32_t>((placement.last - placement.first) * placement.stride + width));
+    }
+  }
+  return span;
+}
+
+// The field at `offset` of the executable's bytes (any contiguous
+// container of them): u8 and u16 zero-extended, s8 and s16 sign-extended;
+// 16 bits little-endian.
+template <typename Bytes>
+std::int32_t readField(const Bytes& image, std::uint32_t offset, FieldType type) {
+  const std::uint8_t* bytes = image.data() + offset;
+  switch (type) {
+    case FieldType::u8:
+      return bytes[0];
+    case FieldType::s8:
+      return static_cast<std::int8_t>(bytes[0]);
+    case FieldType::u16:
+      return bytes[0] | bytes[1] << 8;
+    case FieldType::s16:
+      return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8));
+    case FieldType::none:
+      break;
+  }
+  return 0;
+}
 // Stores the low 8 or 16 bits of `value`, with no range check.
-inline void writeField(std::vector<std::uint8_t>& image, std::uint32_t offset, FieldType type, std::int32_t value) {
+template <typename Bytes>
+void writeField(Bytes& image, std::uint32_t offset, FieldType type, std::int32_t value) {
   std::uint8_t* bytes = image.data() + offset;
   const auto bits = static_cast<std::uint32_t>(value);
   switch (type) {

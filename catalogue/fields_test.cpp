@@ -39,6 +39,33 @@ TEST(FieldAddress, EveryFieldOfEveryItemLiesInsideItsRecordAndTheFile) {
   }
 }
 
+// A run that writes no executable reads only this span: a byte of a table
+// outside it would be read as zero.
+TEST(DataSpan, HoldsEveryTableOfEveryBuild) {
+  for (int version = 0; version < versionCount; ++version) {
+    SCOPED_TRACE(versionLayouts[version].label);
+    const VersionLayout& layout = versionLayouts[version];
+    const ByteSpan span = dataSpan(version);
+    const auto inside = [&](std::uint32_t start, std::uint32_t end) { return span.start <= start && end <= span.end; };
+    EXPECT_LE(span.end, layout.fileSize);
+    EXPECT_TRUE(inside(layout.attachStart, layout.attachEnd));
+    EXPECT_TRUE(inside(layout.aSecond, layout.aSecond + aNameCount * aNameBytes));
+    EXPECT_TRUE(inside(layout.aFirst, layout.aFirst + aNameCount * aNameBytes));
+    EXPECT_TRUE(inside(layout.sTexts, layout.sTexts + sTextCount * sTextBytes));
+    for (int category = 0; category < categoryCount; ++category) {
+      for (int item = 0; item < itemCount; ++item) {
+        if (!inRange(version, category, item)) continue;
+        for (int index = 0; index < fieldCount(category); ++index) {
+          const StatField& field = statCategories[category].fields[index];
+          const std::uint32_t address = fieldAddress(version, category, field, item);
+          EXPECT_TRUE(inside(address, address + (field.type == FieldType::u16 || field.type == FieldType::s16 ? 2 : 1)))
+              << field.label << " of I " << item;
+        }
+      }
+    }
+  }
+}
+
 TEST(InRange, ItemBoundaries) {
   const struct {
     int item;

@@ -39,8 +39,8 @@ std::uint16_t demoStatWord(int fieldIndex, int item) {
   return static_cast<std::uint16_t>(item * 263 + fieldIndex * 17 + 1000);
 }
 
-void putUnits(std::vector<std::uint8_t>& buffer, std::size_t offset, const std::string& text, int units,
-              bool shifted) {
+template <typename Buffer>
+void putUnits(Buffer& buffer, std::size_t offset, const std::string& text, int units, bool shifted) {
   for (std::size_t index = 0; index < text.size() && index < static_cast<std::size_t>(units); ++index) {
     const auto byte = static_cast<std::uint8_t>(text[index]);
     buffer[offset + index * 2] = shifted ? stores::encodeDescChar(byte) : byte;
@@ -143,7 +143,7 @@ DemoGame makeDemoGame(int version, const DemoOptions& options) {
   game.version = version;
   game.executable.resize(layout.fileSize);
   fillWithNoise(game.executable, static_cast<std::uint64_t>(version) + 1);
-  ExeImage image{std::move(game.executable), "", version};
+  ExeImage image{platform::ByteBuffer(game.executable.begin(), game.executable.end()), "", version};
 
   for (int category = 0; category < categoryCount; ++category) {
     for (int fieldIndex = 0; fieldIndex < fieldCount(category); ++fieldIndex) {
@@ -187,7 +187,7 @@ DemoGame makeDemoGame(int version, const DemoOptions& options) {
     for (std::size_t index = 0; index < text.size(); ++index) image.bytes[offset + index] = static_cast<std::uint8_t>(text[index]);
     if (text.size() < static_cast<std::size_t>(sTextBytes)) image.bytes[offset + text.size()] = 0;
   }
-  game.executable = std::move(image.bytes);
+  game.executable.assign(image.bytes.begin(), image.bytes.end());
 
   game.itemTexts.resize(stores::descriptionFileSize);
   game.shopTexts.resize(stores::descriptionFileSize);

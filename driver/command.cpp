@@ -37,8 +37,11 @@ int runCommand(const std::vector<std::string>& arguments, int* changes) {
   // Restore reads the executable kept in the backup, not the game's own,
   // which may be the very file that no longer works.
   if (isKeyword(mode, "restore")) return modes::restore(arguments[0]);
+  // Only patch writes the executable again; the other modes read its
+  // tables alone.
+  const ImageExtent extent = isKeyword(mode, "patch") ? ImageExtent::whole : ImageExtent::tables;
   ExeImage image;
-  if (const platform::Status status = modes::loadExecutable(arguments[0], image); !status.ok()) {
+  if (const platform::Status status = modes::loadExecutable(arguments[0], image, extent); !status.ok()) {
     modes::failed(status);
     if (status.code() == platform::Status::Code::notOpened) printUsage();
     return 1;

@@ -31,7 +31,7 @@ class Driver : public platform::WorkingFolderTest {
   }
   // Loads the game as a patch does and saves it changed, with `fault` set.
   int saveChangedGame(platform::FaultHook fault) {
-    ExeImage image{readFile(demo::demoExecutableName), demo::demoExecutableName, game.version};
+    ExeImage image{imageBytes(readFile(demo::demoExecutableName)), demo::demoExecutableName, game.version};
     stores::DescriptionStore store;
     if (!stores::loadDescriptions(store).ok()) return -1;
     image.bytes[100] ^= 0xFF;

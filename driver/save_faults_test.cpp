@@ -31,7 +31,7 @@ class SaveFaults : public platform::WorkingFolderTest {
     game = demo::makeDemoGame(4);
     // The edited file changes all three game files.
     platform::TextWriter writer;
-    statsfile::writeStats(writer, ExeImage{game.executable, "", game.version}, stores::DescriptionStore{game.itemTexts, game.shopTexts});
+    statsfile::writeStats(writer, ExeImage{imageBytes(game.executable), "", game.version}, stores::DescriptionStore{game.itemTexts, game.shopTexts});
     std::string text = writer.buffer;
     const auto replace = [&](const std::string& from, const std::string& to) {
       text.replace(text.find(from), from.size(), to);

@@ -1,5 +1,6 @@
 #include "game/exe_image.h"
 
+#include "catalogue/fields.h"
 #include "platform/console.h"
 
 using platform::Status;
@@ -26,16 +27,29 @@ Status allocateImage(ExecutableFile& executable, ExeImage& image) {
   return Status::failure(platform::formatted("Unable to allocate %d bytes.\n", static_cast<int>(executable.length)));
 }
 
-Status readImage(ExecutableFile& executable, ExeImage& image) {
-  const std::size_t count = platform::readInput(executable.file, image.bytes.data(), image.bytes.size());
+Status readImage(ExecutableFile& executable, ExeImage& image, ImageExtent extent) {
+  std::size_t start = 0;
+  std::size_t end = image.bytes.size();
+  if (extent == ImageExtent::tables) {
+    const catalogue::ByteSpan span = catalogue::dataSpan(image.version);
+    start = span.start;
+    end = span.end;
+  }
+  image.whole = extent == ImageExtent::whole;
+  const bool positioned = start == 0 || platform::seekInput(executable.file, start);
+  const std::size_t count =
+      positioned ? platform::readInput(executable.file, image.bytes.data() + start, end - start) : 0;
   platform::closeInput(executable.file);
-  if (count == image.bytes.size()) return Status();
+  if (count == end - start) return Status();
   return Status::failure(platform::formatted("Error while reading executable (Read %d of %d bytes).\n",
-                                             static_cast<int>(count), static_cast<int>(executable.length)));
+                                             static_cast<int>(count),
+                                             static_cast<int>(executable.length)));
 }
 
 Status stageExecutable(const ExeImage& image, platform::SaveSet& saveSet, const std::function<void()>& started) {
   const std::string message = "Error writing " + platform::shownPath(image.path) + "!\n";
+  // Its other bytes were never read: written, they would break the game.
+  if (!image.whole) return Status::failure(message);
   return platform::stageFile(
       saveSet, platform::pathFromArgument(image.path), image.bytes.data(), image.bytes.size(),
       [message](platform::WriteStage, std::size_t) { return message; }, started);

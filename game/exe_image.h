@@ -16,10 +16,16 @@
 #include "platform/status.h"
 
 struct ExeImage {
-  std::vector<std::uint8_t> bytes;  // exactly the file's length
+  platform::ByteBuffer bytes;       // exactly the file's length
   std::string path;                 // as given on the command line
   int version = 0;                  // its build's row of the catalogue
+  bool whole = true;                // every byte read, not only the tables
 };
+
+// Bytes held in memory (a file read whole, a synthetic game) as an image's.
+inline platform::ByteBuffer imageBytes(const std::vector<std::uint8_t>& bytes) {
+  return platform::ByteBuffer(bytes.begin(), bytes.end());
+}
 
 inline const catalogue::VersionLayout& layoutOf(const ExeImage& image) {
   return catalogue::versionLayouts[image.version];
@@ -38,13 +44,19 @@ struct ExecutableFile {
 platform::Status openExecutable(const std::string& path, ExecutableFile& executable, ExeImage& image);
 // Sizes the image's buffer to the file ("Unable to allocate %d bytes.\n").
 platform::Status allocateImage(ExecutableFile& executable, ExeImage& image);
-// Reads the whole file into the image and closes it ("Error while reading
-// executable (Read %d of %d bytes).\n").
-platform::Status readImage(ExecutableFile& executable, ExeImage& image);
+// Which bytes of the executable a run reads: all, for a run that may write
+// it again, or only the span of its tables (dataSpan) for one that writes
+// no executable, the other bytes then left zero.
+enum class ImageExtent { whole, tables };
+// Reads the file into the image and closes it ("Error while reading
+// executable (Read %d of %d bytes).\n": the bytes that arrived, and the
+// file's length).
+platform::Status readImage(ExecutableFile& executable, ExeImage& image, ImageExtent extent = ImageExtent::whole);
 
 // Writes the image durably to a replacement of the executable and stages
 // it in `saveSet`, after the description files; `started` is called once
 // the replacement exists. Fails with "Error writing %s!\n" with nothing of
-// it left; the set's rename of it fails with the same message.
+// it left; the set's rename of it fails with the same message. An image
+// read only in part is never written.
 platform::Status stageExecutable(const ExeImage& image, platform::SaveSet& saveSet,
                                  const std::function<void()>& started);

@@ -15,7 +15,7 @@ class MakeMode : public platform::WorkingFolderTest {};
 TEST_F(MakeMode, AFailureAtAnyStepKeepsTheEarlierFile) {
   const demo::DemoGame game = demo::makeDemoGame(0);
   ASSERT_TRUE(demo::writeDemoGame(game, folder));
-  const ExeImage image{game.executable, demo::demoExecutableName, game.version};
+  const ExeImage image{imageBytes(game.executable), demo::demoExecutableName, game.version};
   const std::string progress = "\nReading item descriptions...\nDumping weapon stats...";
   const struct {
     FileStep step;

@@ -14,7 +14,7 @@ int failed(const Status& status) {
   return 1;
 }
 
-Status loadExecutable(const std::string& path, ExeImage& image) {
+Status loadExecutable(const std::string& path, ExeImage& image, ImageExtent extent) {
   ExecutableFile executable;
   Status status = openExecutable(path, executable, image);
   if (!status.ok()) return status;
@@ -22,7 +22,7 @@ Status loadExecutable(const std::string& path, ExeImage& image) {
   status = allocateImage(executable, image);
   if (!status.ok()) return status;
   platform::print("\nReading binary data...");
-  return readImage(executable, image);
+  return readImage(executable, image, extent);
 }
 
 Status loadTexts(stores::DescriptionStore& store, const platform::Path& itemTexts, const platform::Path& shopTexts) {
@@ -113,18 +113,19 @@ Status refuseGameFile(const ExeImage& image, const std::string& path) {
 
 namespace {
 
-// The three steps of loading an executable, with no progress line.
-Status readExecutable(const std::string& path, ExeImage& image) {
+// The three steps of loading an executable's tables, with no progress
+// line.
+Status readExecutableTables(const std::string& path, ExeImage& image) {
   ExecutableFile executable;
   Status status = openExecutable(path, executable, image);
   if (status.ok()) status = allocateImage(executable, image);
-  return status.ok() ? readImage(executable, image) : status;
+  return status.ok() ? readImage(executable, image, ImageExtent::tables) : status;
 }
 
 }  // namespace
 
 Status loadGameQuietly(const std::string& path, ExeImage& image, stores::DescriptionStore& store) {
-  const Status status = readExecutable(path, image);
+  const Status status = readExecutableTables(path, image);
   return status.ok() ? stores::loadDescriptions(store) : status;
 }
 
@@ -139,7 +140,7 @@ Status loadOriginalGame(const ExeImage& current, OriginalGame& original) {
         "written. The first patch keeps them there.\n");
   }
   const std::array<backup::BackupFile, 3> files = backup::backupFiles(current.path);
-  const Status status = readExecutable(files[0].copy.u8string(), original.image);
+  const Status status = readExecutableTables(files[0].copy.u8string(), original.image);
   if (!status.ok()) return status;
   if (original.image.version != current.version) {
     return platform::failure(

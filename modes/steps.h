@@ -24,9 +24,9 @@ int failed(const platform::Status& status);
 platform::Status guardGame(const std::string& executablePath, platform::FolderLock& lock);
 
 // Opens the executable at `path`, prints "%s version of executable
-// detected\n" and, after "\nReading binary data...", reads it whole. Fails
-// with Status::notOpened when it cannot be opened.
-platform::Status loadExecutable(const std::string& path, ExeImage& image);
+// detected\n" and, after "\nReading binary data...", reads it whole or its
+// tables only. Fails with Status::notOpened when it cannot be opened.
+platform::Status loadExecutable(const std::string& path, ExeImage& image, ImageExtent extent = ImageExtent::whole);
 
 // Prints "\nReading item descriptions..." and loads both description files.
 platform::Status loadTexts(stores::DescriptionStore& store, const platform::Path& itemTexts = stores::itemTextsPath,
@@ -43,8 +43,8 @@ struct OriginalGame {
   stores::DescriptionStore store;
 };
 
-// Loads, without a progress line, the executable at `path` and the
-// description files as they are on disk.
+// Loads, without a progress line, the executable at `path` (its tables
+// only) and the description files as they are on disk, for comparing.
 platform::Status loadGameQuietly(const std::string& path, ExeImage& image, stores::DescriptionStore& store);
 
 // Loads the backup beside `current`'s executable, which must be of the

@@ -127,14 +127,28 @@ void setFaultHook(FaultHook hook) {
   faultHook = std::move(hook);
 }
 
-bool allocateBuffer(std::vector<std::uint8_t>& buffer, std::uint64_t length, const Path& file) {
+namespace {
+
+template <typename Buffer>
+bool sizeBuffer(Buffer& buffer, std::uint64_t length, const Path& file) {
   if (injectedFault(FileStep::allocate, file) || length > buffer.max_size()) return false;
   try {
-    buffer.assign(static_cast<std::size_t>(length), 0);
+    buffer.clear();
+    buffer.resize(static_cast<std::size_t>(length));
     return true;
   } catch (const std::bad_alloc&) {
     return false;
   }
+}
+
+}  // namespace
+
+bool allocateBuffer(std::vector<std::uint8_t>& buffer, std::uint64_t length, const Path& file) {
+  return sizeBuffer(buffer, length, file);
+}
+
+bool allocateBuffer(ByteBuffer& buffer, std::uint64_t length, const Path& file) {
+  return sizeBuffer(buffer, length, file);
 }
 
 bool openInput(const Path& path, InputFile& file) {
@@ -174,6 +188,14 @@ bool rewindInput(InputFile& file) {
   if (std::fseek(file.handle, 0, SEEK_SET) != 0) return false;
   std::clearerr(file.handle);
   return true;
+}
+
+bool seekInput(InputFile& file, std::uint64_t offset) {
+#if defined(_WIN32)
+  return _fseeki64(file.handle, static_cast<long long>(offset), SEEK_SET) == 0;
+#else
+  return fseeko(file.handle, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
 }
 
 bool inputFailed(const InputFile& file) {

@@ -16,7 +16,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/status.h"
@@ -42,9 +45,34 @@ void setFaultHook(FaultHook hook);
 // Whether the hook makes this step fail; for the other platform modules.
 bool faultInjected(FileStep step, const Path& path);
 
+// An allocator whose elements are not zeroed when a vector grows: the bytes
+// of a file are read over them, and memory a reader never touches (the
+// parts of an executable a run does not read) is never faulted in.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <typename U>
+  explicit UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* place) noexcept {
+    ::new (static_cast<void*>(place)) U;
+  }
+  template <typename U, typename... Arguments>
+  void construct(U* place, Arguments&&... arguments) {
+    ::new (static_cast<void*>(place)) U(std::forward<Arguments>(arguments)...);
+  }
+};
+// Bytes read from a file: an executable's image.
+using ByteBuffer = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;
+
 // Sizes `buffer` to hold a whole file of `length` bytes; false if there is
-// not the memory for it.
+// not the memory for it. A ByteBuffer's new bytes are left unset.
 bool allocateBuffer(std::vector<std::uint8_t>& buffer, std::uint64_t length, const Path& file);
+bool allocateBuffer(ByteBuffer& buffer, std::uint64_t length, const Path& file);
 
 struct InputFile {
   std::FILE* handle = nullptr;
@@ -63,6 +91,8 @@ std::size_t readInput(InputFile& file, void* buffer, std::size_t count);
 bool inputRewindable(InputFile& file);
 // Goes back to the file's start; false if that fails.
 bool rewindInput(InputFile& file);
+// Goes to byte `offset` of the file; false if that fails.
+bool seekInput(InputFile& file, std::uint64_t offset);
 // Whether a read error (not the end of the file) has occurred.
 bool inputFailed(const InputFile& file);
 void closeInput(InputFile& file);

@@ -211,21 +211,28 @@ namespace {
 
 constexpr int emptyMarkLength = 7;
 
-// Keeps what the first characters of a mod's text overwrite.
-// `index` numbers the text among all (the five of each item, then the A
-// names, then the S texts); `original` is where the text writes keep what
-// the game held in it.
-void saveStart(TextField& text, RecordTarget& target, int index, const std::uint8_t* original) {
+// Keeps what the game holds in a text the file writes for the first time,
+// for a later cell that gives it again, and what the first characters of a
+// mod's text overwrite. `index` numbers the text among all (the five of
+// each item, then the A names, then the S texts).
+void saveStart(TextField& text, RecordTarget& target, int index) {
   text.mod = target.mod.isMod;
   if (TextWrites* writes = target.textWrites.get(); writes != nullptr) {
     text.index = index;
-    text.original = original;
-    if (writes->places[static_cast<std::size_t>(index)].line != 0) {
+    TextWrites::Place& place = writes->places[static_cast<std::size_t>(index)];
+    if (place.line != 0) {
       // Given again: the text is read aside, and what the earlier cell
       // wrote stays in place until the two are decided.
       text.repeated = true;
       text.target = text.first;
       text.first = writes->again.data();
+    } else {
+      place.originalAt = static_cast<std::uint32_t>(writes->originals.size());
+      int length = 0;
+      for (; length < text.limit && text.first[length * text.stride] != 0; ++length) {
+        writes->originals.push_back(text.first[length * text.stride]);
+      }
+      place.originalLength = static_cast<std::uint16_t>(length);
     }
   }
   if (!text.mod) return;
@@ -246,6 +253,20 @@ static_assert(largestTextBytes >= catalogue::sTextBytes && largestTextBytes >= c
                   }(),
               "every text fits the buffer a text given again is read into");
 constexpr int sTextsFirst = aTextsFirst + catalogue::aNameCount * 2;
+
+// Whether a text of the field's shape is the same characters as the one
+// the game held, up to their terminators.
+bool sameAsOriginal(const TextField& field, const std::uint8_t* text, const TextWrites& writes) {
+  const TextWrites::Place& place = writes.places[static_cast<std::size_t>(field.index)];
+  const std::uint8_t* original = writes.originals.data() + place.originalAt;
+  for (int index = 0; index < field.limit; ++index) {
+    const std::uint8_t held = index < place.originalLength ? original[index] : 0;
+    const std::uint8_t stored = text[index * field.stride];
+    if (stored != held) return false;
+    if (stored == 0) return true;
+  }
+  return true;
+}
 
 // Whether two texts of the field's shape are the same characters, up to
 // their terminators.
@@ -270,8 +291,7 @@ TextField descriptionField(RecordTarget& target, const stores::DescriptionText& 
   text.stride = 2;
   text.limit = field.units;
   const int column = static_cast<int>(&field - stores::descriptionTexts);
-  saveStart(text, target, item * 5 + column,
-            target.textWrites ? stores::bufferOf(target.textWrites->originalStore, field.file).data() + offset : nullptr);
+  saveStart(text, target, item * 5 + column);
   return text;
 }
 
@@ -284,9 +304,7 @@ TextField aNameField(RecordTarget& target, bool second, int number) {
   text.first = target.image.bytes.data() + (second ? layout.aSecond : layout.aFirst) + offset;
   text.stride = 2;
   text.limit = catalogue::aNameUnits;
-  const TextWrites* writes = target.textWrites.get();
-  saveStart(text, target, aTextsFirst + number * 2 + (second ? 1 : 0),
-            writes ? (second ? writes->originalSecondNames : writes->originalFirstNames).data() + offset : nullptr);
+  saveStart(text, target, aTextsFirst + number * 2 + (second ? 1 : 0));
   return text;
 }
 
@@ -296,8 +314,7 @@ TextField sTextField(RecordTarget& target, int number) {
   const std::size_t offset = static_cast<std::size_t>(number) * catalogue::sTextBytes;
   text.first = target.image.bytes.data() + layoutOf(target.image).sTexts + offset;
   text.limit = catalogue::sTextBytes;
-  saveStart(text, target, sTextsFirst + number,
-            target.textWrites ? target.textWrites->originalSTexts.data() + offset : nullptr);
+  saveStart(text, target, sTextsFirst + number);
   return text;
 }
 
@@ -388,8 +405,8 @@ bool finishText(RecordTarget& target, TextField& field, const CellPlace& place) 
   // The same text again, or the game's own where the earlier cell made an
   // edit, which stands; else the earlier cell left the game's own, and this
   // edit is stored.
-  if (sameText(field, again, previous) || sameText(field, again, field.original)) return true;
-  if (sameText(field, previous, field.original)) {
+  if (sameText(field, again, previous) || sameAsOriginal(field, again, *writes)) return true;
+  if (sameAsOriginal(field, previous, *writes)) {
     // The characters and the terminator, as storing the text in place
     // writes them: the high bytes of 16-bit units stay as they are.
     const int stored = std::min(field.length + 1, field.limit);
@@ -441,14 +458,8 @@ void startStatWrites(RecordTarget& target) {
   auto texts = std::make_unique<TextWrites>();
   texts->places.resize(static_cast<std::size_t>(sTextsFirst + catalogue::sTextCount));
   texts->again.resize(largestTextBytes);
-  texts->originalStore = target.store;
-  const catalogue::VersionLayout& layout = layoutOf(target.image);
-  const auto copyOf = [&](std::uint32_t start, std::size_t length) {
-    return std::vector<std::uint8_t>(target.image.bytes.begin() + start, target.image.bytes.begin() + start + length);
-  };
-  texts->originalFirstNames = copyOf(layout.aFirst, catalogue::aNameCount * catalogue::aNameBytes);
-  texts->originalSecondNames = copyOf(layout.aSecond, catalogue::aNameCount * catalogue::aNameBytes);
-  texts->originalSTexts = copyOf(layout.sTexts, catalogue::sTextCount * catalogue::sTextBytes);
+  // Room for what most games hold, so that it is seldom moved.
+  texts->originals.reserve(1 << 17);
   target.textWrites = std::move(texts);
 }
 
@@ -488,7 +499,7 @@ void forWrittenCellsAt(const RecordTarget& target, std::uint32_t address, int wi
 bool storeOverlappingStat(RecordTarget& target, const CellPlace& place, int item, int category,
                           const catalogue::StatField& field, std::int32_t value, std::uint32_t address) {
   StatWrites& writes = *target.writes;
-  std::vector<std::uint8_t>& bytes = target.image.bytes;
+  platform::ByteBuffer& bytes = target.image.bytes;
   const int width = fieldWidth(field.type);
   const std::uint8_t wanted[2] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
   // The same value again, as every file make writes gives the cells that

@@ -73,12 +73,13 @@ struct TextWrites {
   struct Place {
     std::int32_t line = 0;  // 0: the text was not written
     std::int16_t column = -1;
+    std::uint16_t originalLength = 0;  // of what the game held, kept in `originals`
+    std::uint32_t originalAt = 0;
   };
   std::vector<Place> places;  // per text, as textIndex numbers them
-  // What the game held: the description store, and the A names' and S
-  // texts' tables of the executable.
-  stores::DescriptionStore originalStore;
-  std::vector<std::uint8_t> originalFirstNames, originalSecondNames, originalSTexts;
+  // What the game held in each text the file writes, its stored bytes one
+  // after another (one per character), kept as the text is first written.
+  std::vector<std::uint8_t> originals;
   std::vector<std::uint8_t> again;  // a text given again, read aside until it is decided
 };
 
@@ -205,7 +206,6 @@ struct TextField {
   bool mod = false;
   std::uint8_t saved[16] = {};
   int index = 0;                        // among all texts, for the target's text writes
-  const std::uint8_t* original = nullptr;  // what the game held, in the text writes' copy
   // An earlier cell wrote the text: `first` is then the text writes'
   // `again`, and `target` the field, which holds what the earlier cell wrote.
   bool repeated = false;

@@ -22,7 +22,7 @@ class ReadStats : public ::testing::Test {
     options.awkwardTexts = true;
     game = new demo::DemoGame(demo::makeDemoGame(1, options));
     platform::TextWriter writer;
-    writeStats(writer, ExeImage{game->executable, "", 1}, stores::DescriptionStore{game->itemTexts, game->shopTexts});
+    writeStats(writer, ExeImage{imageBytes(game->executable), "", 1}, stores::DescriptionStore{game->itemTexts, game->shopTexts});
     made = new std::string(writer.buffer);
   }
   static void TearDownTestSuite() {
@@ -30,7 +30,7 @@ class ReadStats : public ::testing::Test {
     delete made;
   }
   void SetUp() override {
-    image = ExeImage{game->executable, "GAME.EXE", 1};
+    image = ExeImage{imageBytes(game->executable), "GAME.EXE", 1};
     store = stores::DescriptionStore{game->itemTexts, game->shopTexts};
     collector = std::make_unique<stores::AttachmentCollector>();
   }
@@ -253,7 +253,8 @@ TEST_F(ReadStats, ATextGivenTwiceIsDecidedByTheEdit) {
     markField();
     const std::string edited = withCell(text.record, text.column, "Edited");
     ASSERT_EQ(read(header() + edited), 0) << output;
-    const std::vector<std::uint8_t> executable = image.bytes, itemTexts = store.itemTexts;
+    const platform::ByteBuffer executable = image.bytes;
+    const std::vector<std::uint8_t> itemTexts = store.itemTexts;
     for (const bool editedLast : {false, true}) {
       SetUp();
       markField();
@@ -590,7 +591,7 @@ std::string utf16Of(const std::string& bytes, bool bigEndian) {
 
 TEST_F(ReadStats, ReadsEveryEncodingAsTheSameBytes) {
   ASSERT_EQ(read(*made), 0) << output;
-  const std::vector<std::uint8_t> executable = image.bytes;
+  const platform::ByteBuffer executable = image.bytes;
   const std::vector<std::uint8_t> itemTexts = store.itemTexts;
   const std::vector<std::uint8_t> shopTexts = store.shopTexts;
   const struct {

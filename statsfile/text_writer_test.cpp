@@ -19,7 +19,7 @@ TEST(TextWriter, WritesEveryLineBreakAsCrLf) {
 
 TEST(WriteStats, WritesInMemoryWithCrLfLineBreaks) {
   const demo::DemoGame game = demo::makeDemoGame(1);
-  const ExeImage image{game.executable, "", game.version};
+  const ExeImage image{imageBytes(game.executable), "", game.version};
   const stores::DescriptionStore store{game.itemTexts, game.shopTexts};
   platform::TextWriter writer;
   writeStats(writer, image, store);

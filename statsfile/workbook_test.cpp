@@ -99,7 +99,7 @@ class StatsWorkbook : public platform::WorkingFolderTest {
     options.awkwardTexts = true;
     game = demo::makeDemoGame(version, options);
     GridCollector collector;
-    walkStatsGrid(ExeImage{game.executable, "", version}, stores::DescriptionStore{game.itemTexts, game.shopTexts}, collector);
+    walkStatsGrid(ExeImage{imageBytes(game.executable), "", version}, stores::DescriptionStore{game.itemTexts, game.shopTexts}, collector);
     grid = collector.grid;
   }
 
@@ -110,7 +110,7 @@ class StatsWorkbook : public platform::WorkingFolderTest {
     std::unique_ptr<stores::AttachmentCollector> pairs;
   };
   Result readBytes(const std::string& bytes) {
-    Result result{1, ExeImage{game.executable, "GAME.EXE", game.version}, stores::DescriptionStore{game.itemTexts, game.shopTexts},
+    Result result{1, ExeImage{imageBytes(game.executable), "GAME.EXE", game.version}, stores::DescriptionStore{game.itemTexts, game.shopTexts},
                   std::make_unique<stores::AttachmentCollector>()};
     RecordTarget target{result.image, result.store, *result.pairs, nullptr};
     const platform::Status status = readStatsWorkbook(bytes, "stats.xlsx", target);
@@ -120,7 +120,7 @@ class StatsWorkbook : public platform::WorkingFolderTest {
   }
   // What the text reader makes of the text file make writes.
   Result readMadeText() {
-    Result result{1, ExeImage{game.executable, "GAME.EXE", game.version}, stores::DescriptionStore{game.itemTexts, game.shopTexts},
+    Result result{1, ExeImage{imageBytes(game.executable), "GAME.EXE", game.version}, stores::DescriptionStore{game.itemTexts, game.shopTexts},
                   std::make_unique<stores::AttachmentCollector>()};
     platform::TextWriter writer;
     writeStats(writer, result.image, result.store);
@@ -146,7 +146,7 @@ TEST_F(StatsWorkbook, MakeWritesWhatPatchReadsBackOnEveryBuild) {
     SCOPED_TRACE(catalogue::versionLayouts[version].label);
     select(version);
     const platform::Status written = writeStatsFile(
-        "stats.xlsx", ExeImage{game.executable, "GAME.EXE", game.version},
+        "stats.xlsx", ExeImage{imageBytes(game.executable), "GAME.EXE", game.version},
         stores::DescriptionStore{game.itemTexts, game.shopTexts});
     ASSERT_TRUE(written.ok()) << written.message();
     std::string bytes;
@@ -169,7 +169,7 @@ TEST_F(StatsWorkbook, ValidationRulesCoverExactlyTheRowsOfTheirCategory) {
   for (int version = 0; version < catalogue::versionCount; ++version) {
     SCOPED_TRACE(catalogue::versionLayouts[version].label);
     select(version);
-    ASSERT_TRUE(writeStatsFile("rules.xlsx", ExeImage{game.executable, "GAME.EXE", game.version},
+    ASSERT_TRUE(writeStatsFile("rules.xlsx", ExeImage{imageBytes(game.executable), "GAME.EXE", game.version},
                                stores::DescriptionStore{game.itemTexts, game.shopTexts})
                     .ok());
     std::string bytes;

@@ -108,7 +108,7 @@ TEST_F(AttachmentTable, AModsEditsKeepEveryOtherPairAndLeaveAnUnchangedTableAlon
   };
   putEntry(3, word(5, 300));
   for (int index = 4; index < catalogue::attachmentSlots; ++index) putEntry(index, word(5, 300));
-  const std::vector<std::uint8_t> before = image.bytes;
+  const platform::ByteBuffer before = image.bytes;
 
   bool changed = true;
   PackResult result = editAttachmentTable(image, {{4, 207, true}, {8, 241, false}}, changed);
