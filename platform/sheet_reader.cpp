@@ -2,6 +2,7 @@
 // and its relationships, its shared strings, and its cells a row at a time.
 #include "platform/workbook.h"
 
+#include <array>
 #include <cstdlib>
 #include <map>
 
@@ -113,6 +114,18 @@ std::u32string fromUtf8(std::string_view text) {
   return result;
 }
 
+// Decimal digits only, at most nine of them, as a workbook writes an index:
+// their value, or -1 for anything else.
+long plainIndex(std::string_view text) {
+  if (text.empty() || text.size() > 9) return -1;
+  long value = 0;
+  for (const char digit : text) {
+    if (digit < '0' || digit > '9') return -1;
+    value = value * 10 + (digit - '0');
+  }
+  return value;
+}
+
 // The first characters of a long text, as a message shows them.
 std::string beginningOf(std::string_view text) {
   std::size_t end = std::min<std::size_t>(text.size(), 48);
@@ -145,6 +158,32 @@ struct SharedStrings {
     const std::size_t end = index + 1 < starts.size() ? starts[index + 1] : pool.size();
     return std::string_view(pool).substr(starts[index], end - starts[index]);
   }
+};
+
+// Shared texts decoded, the short ones kept: most cells of a stats sheet
+// use a few of them ("n/a" above all). A small table keyed by the text's
+// index keeps memory fixed whatever the workbook holds.
+class DecodedTexts {
+ public:
+  explicit DecodedTexts(const SharedStrings& shared) : shared_(shared) { indexes_.fill(noIndex); }
+  const std::u32string& at(std::size_t index) {
+    const std::size_t slot = index % slotCount;
+    if (indexes_[slot] == index) return texts_[slot];
+    decoded_ = decodeEscapes(fromUtf8(shared_.at(index)));
+    if (decoded_.size() > longestKept) return decoded_;
+    indexes_[slot] = index;
+    texts_[slot] = decoded_;
+    return texts_[slot];
+  }
+
+ private:
+  static constexpr std::size_t slotCount = 256;
+  static constexpr std::size_t longestKept = 32;
+  static constexpr std::size_t noIndex = static_cast<std::size_t>(-1);
+  const SharedStrings& shared_;
+  std::array<std::size_t, slotCount> indexes_;
+  std::array<std::u32string, slotCount> texts_;
+  std::u32string decoded_;
 };
 
 // Runs of rich text are joined; phonetic runs (rPh) are not part of the
@@ -384,6 +423,7 @@ Status readWorkbook(std::string_view bytes, const std::string& name, const RowHa
       return Status::failure(refusal);
     }
   }
+  DecodedTexts decodedShared(shared);
   std::vector<SheetCell::Shown> formats;
   if (!parts.styles.empty()) {
     if (std::string refusal = readStyles(archive, parts.styles, name, formats); !refusal.empty()) {
@@ -448,7 +488,11 @@ Status readWorkbook(std::string_view bytes, const std::string& name, const RowHa
         if (attributeName == "t" && typeName == nullptr) typeName = attributes[index + 1];
         if (attributeName == "s" && style == nullptr) style = attributes[index + 1];
       }
-      const long format = style != nullptr ? std::strtol(style, nullptr, 10) : 0;
+      long format = 0;
+      if (style != nullptr) {
+        format = plainIndex(style);
+        if (format < 0) format = std::strtol(style, nullptr, 10);
+      }
       shown = format >= 0 && static_cast<std::size_t>(format) < formats.size() ? formats[static_cast<std::size_t>(format)]
                                                                              : SheetCell::Shown::asItIs;
       int at = column + 1;
@@ -503,8 +547,9 @@ Status readWorkbook(std::string_view bytes, const std::string& name, const RowHa
       } else if (!hasValue) {
         done.kind = SheetCell::Kind::empty;
       } else if (type == CellType::shared) {
-        const bool digits = !value.empty() && value.size() <= 9 && value.find_first_not_of("0123456789") == std::string::npos;
-        const std::size_t index = digits ? std::stoul(value) : 0;
+        const long plain = plainIndex(value);
+        const bool digits = plain >= 0;
+        const auto index = static_cast<std::size_t>(digits ? plain : 0);
         if (!digits) {
           return stop(worksheet + " refers to a shared text by \"" + shownPath(value) + "\", which is no number (cell " +
                       cellName() + ").\n");
@@ -513,7 +558,7 @@ Status readWorkbook(std::string_view bytes, const std::string& name, const RowHa
           return stop(worksheet + " refers to a shared text that is not there (cell " + cellName() + ").\n");
         }
         done.kind = SheetCell::Kind::text;
-        done.text = decodeEscapes(fromUtf8(shared.at(index)));
+        done.text = decodedShared.at(index);
       } else if (type == CellType::formulaText) {
         done.kind = SheetCell::Kind::text;
         done.text = decodeEscapes(fromUtf8(value));

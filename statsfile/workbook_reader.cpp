@@ -163,7 +163,9 @@ struct SheetReader {
       default:
         break;
     }
-    for (const int character : charactersOf(cell)) {
+    // What is left is a text or an empty cell.
+    for (const char32_t code : cell.text) {
+      const int character = platform::windows1252Of(code);
       // A zero character ends a game text, as it does in the text file.
       if (character == 0) break;
       if (!putTextCharacter(field, place, character, target.failure)) return false;
