@@ -47,7 +47,7 @@ inline void checkReaderOutcome(const platform::Status& status, const std::string
 // Reads `workbook` as a stats workbook into the fuzz game, as patch does,
 // and checks how the reader ended.
 inline void readWorkbookAndCheck(const std::string& workbook) {
-  static ExeImage image{fuzzGame().executable, "GAME.EXE", fuzzGame().version};
+  static ExeImage image{imageBytes(fuzzGame().executable), "GAME.EXE", fuzzGame().version};
   static stores::DescriptionStore store{fuzzGame().itemTexts, fuzzGame().shopTexts};
   static std::string output;
   auto collector = std::make_unique<stores::AttachmentCollector>();

@@ -14,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // What earlier inputs wrote into the image and the descriptions stays:
   // the reader must cope with any contents, so nothing is reset.
-  static ExeImage image{fuzzing::fuzzGame().executable, "GAME.EXE", fuzzing::fuzzGame().version};
+  static ExeImage image{imageBytes(fuzzing::fuzzGame().executable), "GAME.EXE", fuzzing::fuzzGame().version};
   static stores::DescriptionStore store{fuzzing::fuzzGame().itemTexts, fuzzing::fuzzGame().shopTexts};
   static std::string output;
   auto collector = std::make_unique<stores::AttachmentCollector>();

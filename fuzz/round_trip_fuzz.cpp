@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const demo::DemoGame& game = fuzzing::fuzzGame();
   // Buffers kept from run to run and refilled: allocating them afresh costs
   // more than the rest of a run.
-  static ExeImage original{game.executable, "GAME.EXE", game.version};
+  static ExeImage original{imageBytes(game.executable), "GAME.EXE", game.version};
   static ExeImage patched = original;
   static stores::DescriptionStore originalStore{game.itemTexts, game.shopTexts};
   static stores::DescriptionStore patchedStore = originalStore;

@@ -627,6 +627,40 @@ TEST_F(ReadStats, ReadsEveryEncodingAsTheSameBytes) {
   }
 }
 
+// Plain bytes are passed over in bulk; UTF-16 is read a character at a
+// time. Both must store the same bytes and refuse with the same message.
+TEST_F(ReadStats, BulkAndCharacterReadingAgree) {
+  const std::string item = line("I 12");
+  const std::string text(300, 'x');
+  const std::string inputs[] = {
+      *made,
+      header() + withCell("I 12", 1, "\"Say \"\"hi\"\" now\"") + "\r\n" + withCell("I 13", 2, "a\"b\"\"c"),
+      header() + withCell("I 12", 1, "CR\rin\rtext") + "\n" + withCell("I 13", 3, "end\x1A mark\x1A inside"),
+      header() + withCell("I 12", 3, text),                          // longer than its field
+      header() + withCell("I 12", 2, "ab\xFF" "cd"),                 // 0xFF in a description
+      header() + withCell("I 12", 1, "zero\0byte"),                  // a zero byte ends the text
+      header() + withCell("S 3", 1, "tabs\tand \"quotes\" dropped") + "\n" + withCell("S 4", 1, std::string(255, 's')),
+      header() + withCell("S 3", 1, std::string(256, 's')),
+      header() + withCell("A 2", 1, "\"First\"") + "\t\t\t\n" + withCell("A 3", 2, std::string(21, 'a')),
+      header() + withCell("I 150", 20, "\"n/a\r\x1A") + "\n" + item,   // an n/a cell passed over whatever it holds
+      header() + item.substr(0, item.size() - 3) + "\x1A\x1A\x1A",   // end marks end the input
+      header() + item + "\t\t\r\n" + item,                         // a trailing tab
+  };
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input.size() < 200 ? input.substr(0, 200) : "the whole file");
+    SetUp();
+    const int bulk = read(input);
+    const std::string bulkOutput = output;
+    const platform::ByteBuffer executable = image.bytes;
+    const stores::DescriptionStore texts = store;
+    SetUp();
+    EXPECT_EQ(read(utf16Of(input, false)), bulk);
+    EXPECT_EQ(output, bulkOutput);
+    EXPECT_TRUE(image.bytes == executable);
+    EXPECT_TRUE(store.itemTexts == texts.itemTexts && store.shopTexts == texts.shopTexts);
+  }
+}
+
 TEST_F(ReadStats, RefusesCharactersNoGameTextHolds) {
   const std::string lost =
       ", which stands for a character lost when the file was opened with the wrong character set: \"Caf\\u{FFFD}\". "
