@@ -207,24 +207,23 @@ struct TextRow {
   bool text(int /*column*/, TextField field) {
     switch (field.kind) {
       case TextField::Kind::description:
+        // The stat cells that follow start after a tab, whatever ended the
+        // text.
         cellEnd = '\t';
-        return descriptionText(field);
-      case TextField::Kind::firstName:
-        cellEnd = aName(field);
-        return cellEnd != textFailed;
+        return textCell(field) != textFailed;
       case TextField::Kind::secondName:
         if (cellEnd == '\n' || cellEnd == endOfInput) {
           // A line that stops after its first name has an empty second
           // name; the next line is not read as one.
           return finishText(reader.target, field, onLine(in.line - (cellEnd == '\n' ? 1 : 0)));
         }
-        cellEnd = aName(field);
-        return cellEnd != textFailed;
+        break;
+      case TextField::Kind::firstName:
       case TextField::Kind::sText:
-        cellEnd = sText(field);
-        return cellEnd != textFailed;
+        break;
     }
-    return false;
+    cellEnd = textCell(field);
+    return cellEnd != textFailed;
   }
 
   RowStep atCell(int column, int item) {
@@ -288,58 +287,36 @@ struct TextRow {
     return cellEnd == endOfInput ? RowStep::inputEnded : RowStep::next;
   }
 
-  // One of an item's five texts, into its field of the description store.
-  bool descriptionText(TextField& text) {
+  // A text cell into its field, by its kind's rules: a description ends at
+  // a tab or a zero byte, and the input's end inside it is refused; an A
+  // name ends at a tab, a line break, a zero byte or the input's end; an S
+  // text runs to its line's end, its tabs and double quotes left out.
+  // Elsewhere a double quote is dropped and the character after it taken
+  // as it is. Returns the character that ended the text, or textFailed.
+  int textCell(TextField& text) {
     const CellPlace place = onLine(in.line);
     const auto store = [&](int character) { return putTextCharacter(text, place, character, reader.target.failure); };
+    const bool description = text.kind == TextField::Kind::description;
+    const bool sText = text.kind == TextField::Kind::sText;
     int character = readTextStart(reader, store);
-    if (character == textFailed) return false;
-    for (;;) {
-      if (character == '"') character = platform::nextChar(in);
-      if (character == endOfInput) {
+    if (character == textFailed) return textFailed;
+    for (;; character = platform::nextChar(in)) {
+      if (character == '"') {
+        if (sText) continue;
+        character = platform::nextChar(in);
+      }
+      if (character == endOfInput && description) {
         if (!reportReadError(reader)) {
           reader.target.failure =
               failure("Error on line %ld: the file ends inside %s.\n", place.line, nameOf(text).c_str());
         }
-        return false;
+        return textFailed;
       }
-      if (character == '\t' || character == 0) return finishText(reader.target, text, place);
-      if (!store(character)) return false;
-      storePlainRun(in, text);
-      character = platform::nextChar(in);
-    }
-  }
-
-  // An A name into its 16-bit units; returns the character that ended it,
-  // or textFailed.
-  int aName(TextField& text) {
-    const CellPlace place = onLine(in.line);
-    const auto store = [&](int character) { return putTextCharacter(text, place, character, reader.target.failure); };
-    int character = readTextStart(reader, store);
-    if (character == textFailed) return textFailed;
-    for (;;) {
-      if (character == '"') character = platform::nextChar(in);
-      if (character == '\t' || character == '\n' || character == 0 || character == endOfInput) {
+      if (character == 0 || character == endOfInput || (character == '\t' && !sText) ||
+          (character == '\n' && !description)) {
         return finishText(reader.target, text, place) ? character : textFailed;
       }
-      if (!store(character)) return textFailed;
-      storePlainRun(in, text);
-      character = platform::nextChar(in);
-    }
-  }
-
-  // An S text, the rest of its line: tabs and double quotes are left out.
-  // Returns the character that ended it, or textFailed.
-  int sText(TextField& text) {
-    const CellPlace place = onLine(in.line);
-    const auto store = [&](int character) { return putTextCharacter(text, place, character, reader.target.failure); };
-    int character = readTextStart(reader, store);
-    if (character == textFailed) return textFailed;
-    for (;; character = platform::nextChar(in)) {
-      if (character == endOfInput || character == '\n' || character == 0) {
-        return finishText(reader.target, text, place) ? character : textFailed;
-      }
-      if (character == '\t' || character == '"') continue;
+      if (character == '\t') continue;  // in an S text
       if (!store(character)) return textFailed;
       storePlainRun(in, text);
     }
