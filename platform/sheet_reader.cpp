@@ -114,16 +114,21 @@ std::u32string fromUtf8(std::string_view text) {
   return result;
 }
 
-// Decimal digits only, at most nine of them, as a workbook writes an index:
-// their value, or -1 for anything else.
-long plainIndex(std::string_view text) {
-  if (text.empty() || text.size() > 9) return -1;
-  long value = 0;
-  for (const char digit : text) {
+// Decimal digits only: their value, no more than `ceiling`, or -1 for an
+// empty text or anything but digits.
+long digitsValue(std::string_view digits, long ceiling) {
+  if (digits.empty()) return -1;
+  long number = 0;
+  for (const char digit : digits) {
     if (digit < '0' || digit > '9') return -1;
-    value = value * 10 + (digit - '0');
+    number = std::min(number * 10 + (digit - '0'), ceiling);
   }
-  return value;
+  return number;
+}
+
+// At most nine digits, as a workbook writes an index: their value, or -1.
+long plainIndex(std::string_view text) {
+  return text.size() <= 9 ? digitsValue(text, 999999999) : -1;
 }
 
 // The first characters of a long text, as a message shows them.
@@ -302,12 +307,7 @@ constexpr long rowLimit = 1048576;
 // A row number as the format writes it, decimal digits: from 1 up, and
 // rowLimit + 1 for any beyond the last row; -1 for anything else.
 long rowNumberOf(std::string_view digits) {
-  if (digits.empty()) return -1;
-  long number = 0;
-  for (const char digit : digits) {
-    if (digit < '0' || digit > '9') return -1;
-    number = std::min(number * 10 + (digit - '0'), rowLimit + 1);
-  }
+  const long number = digitsValue(digits, rowLimit + 1);
   return number >= 1 ? number : -1;
 }
 
