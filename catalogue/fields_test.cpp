@@ -40,7 +40,7 @@ TEST(FieldAddress, EveryFieldOfEveryItemLiesInsideItsRecordAndTheFile) {
 }
 
 // A run that writes no executable reads only this span: a byte of a table
-// outside it would be read as zero.
+// outside it would not be read.
 TEST(DataSpan, HoldsEveryTableOfEveryBuild) {
   for (int version = 0; version < versionCount; ++version) {
     SCOPED_TRACE(versionLayouts[version].label);
@@ -58,8 +58,16 @@ TEST(DataSpan, HoldsEveryTableOfEveryBuild) {
         for (int index = 0; index < fieldCount(category); ++index) {
           const StatField& field = statCategories[category].fields[index];
           const std::uint32_t address = fieldAddress(version, category, field, item);
-          EXPECT_TRUE(inside(address, address + (field.type == FieldType::u16 || field.type == FieldType::s16 ? 2 : 1)))
-              << field.label << " of I " << item;
+          const std::uint32_t end = address + (field.type == FieldType::u16 || field.type == FieldType::s16 ? 2 : 1);
+          EXPECT_TRUE(inside(address, end)) << field.label << " of I " << item;
+          // A text keeps what the game held as it is first written: no
+          // stat cell may have written into it before.
+          const auto apart = [&](std::uint32_t start, std::uint32_t stop) { return end <= start || stop <= address; };
+          EXPECT_TRUE(apart(layout.attachStart, layout.attachEnd) &&
+                      apart(layout.aSecond, layout.aSecond + aNameCount * aNameBytes) &&
+                      apart(layout.aFirst, layout.aFirst + aNameCount * aNameBytes) &&
+                      apart(layout.sTexts, layout.sTexts + sTextCount * sTextBytes))
+              << field.label << " of I " << item << " lies in a table of texts or attachments";
         }
       }
     }

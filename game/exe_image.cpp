@@ -42,8 +42,7 @@ Status readImage(ExecutableFile& executable, ExeImage& image, ImageExtent extent
   platform::closeInput(executable.file);
   if (count == end - start) return Status();
   return Status::failure(platform::formatted("Error while reading executable (Read %d of %d bytes).\n",
-                                             static_cast<int>(count),
-                                             static_cast<int>(executable.length)));
+                                             static_cast<int>(count), static_cast<int>(executable.length)));
 }
 
 Status stageExecutable(const ExeImage& image, platform::SaveSet& saveSet, const std::function<void()>& started) {

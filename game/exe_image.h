@@ -46,7 +46,7 @@ platform::Status openExecutable(const std::string& path, ExecutableFile& executa
 platform::Status allocateImage(ExecutableFile& executable, ExeImage& image);
 // Which bytes of the executable a run reads: all, for a run that may write
 // it again, or only the span of its tables (dataSpan) for one that writes
-// no executable, the other bytes then left zero.
+// no executable, the other bytes then left unset and never read.
 enum class ImageExtent { whole, tables };
 // Reads the file into the image and closes it ("Error while reading
 // executable (Read %d of %d bytes).\n": the bytes that arrived, and the
