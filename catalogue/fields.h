@@ -13,6 +13,11 @@ namespace catalogue {
 
 enum class FieldType : std::int8_t { none = 0, u8 = 1, s8 = -1, u16 = 2, s16 = -2 };
 
+// The bytes a field of the type takes: 2 for 16 bits, else 1.
+constexpr int fieldBytes(FieldType type) {
+  return type == FieldType::u16 || type == FieldType::s16 ? 2 : 1;
+}
+
 struct StatField {
   std::int16_t offset;  // inside the item's record of its category
   FieldType type;
@@ -164,9 +169,9 @@ constexpr ByteSpan dataSpan(int version) {
     const CategoryLayout& placement = categoryLayouts[version][category];
     for (int index = 0; index < fieldCount(category); ++index) {
       const StatField& field = statCategories[category].fields[index];
-      const int width = field.type == FieldType::u16 || field.type == FieldType::s16 ? 2 : 1;
       const auto first = static_cast<std::uint32_t>(placement.base + field.offset);
-      cover(first, first + static_cast<std::uint32_t>((placement.last - placement.first) * placement.stride + width));
+      cover(first, first + static_cast<std::uint32_t>((placement.last - placement.first) * placement.stride +
+                                                      fieldBytes(field.type)));
     }
   }
   return span;

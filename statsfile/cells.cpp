@@ -465,14 +465,6 @@ void startStatWrites(RecordTarget& target) {
 
 namespace {
 
-int fieldWidth(catalogue::FieldType type) {
-  return type == catalogue::FieldType::u16 || type == catalogue::FieldType::s16 ? 2 : 1;
-}
-
-}  // namespace
-
-namespace {
-
 // Calls `visit(item, category, field, address)` for each written stat cell
 // whose bytes meet [address, address + width).
 template <typename Visit>
@@ -485,7 +477,7 @@ void forWrittenCellsAt(const RecordTarget& target, std::uint32_t address, int wi
         if (target.writes->places[statCellIndex(item, category, field)].line == 0) continue;
         const std::uint32_t start = catalogue::fieldAddress(target.image.version, category, field, item);
         if (start >= address + static_cast<std::uint32_t>(width) ||
-            start + static_cast<std::uint32_t>(fieldWidth(field.type)) <= address) {
+            start + static_cast<std::uint32_t>(catalogue::fieldBytes(field.type)) <= address) {
           continue;
         }
         if (!visit(item, category, field, start)) return;
@@ -500,7 +492,7 @@ bool storeOverlappingStat(RecordTarget& target, const CellPlace& place, int item
                           const catalogue::StatField& field, std::int32_t value, std::uint32_t address) {
   StatWrites& writes = *target.writes;
   platform::ByteBuffer& bytes = target.image.bytes;
-  const int width = fieldWidth(field.type);
+  const int width = catalogue::fieldBytes(field.type);
   const std::uint8_t wanted[2] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
   // The same value again, as every file make writes gives the cells that
   // share a byte, and every repeated line: nothing to decide. (The earlier

@@ -282,7 +282,7 @@ inline bool storeStat(RecordTarget& target, const CellPlace& place, int item, in
     return false;
   }
   if (StatWrites* writes = target.writes.get(); writes != nullptr) {
-    const bool wide = field.type == catalogue::FieldType::u16 || field.type == catalogue::FieldType::s16;
+    const bool wide = catalogue::fieldBytes(field.type) == 2;
     const std::uint64_t mask = (wide ? 3ull : 1ull) << (address % 64);
     const bool straddles = wide && address % 64 == 63;
     std::uint64_t& bits = writes->written[address / 64];

@@ -27,8 +27,7 @@ struct ValueRange {
 // What the readers store into a stat field: any value its width holds,
 // signed or not (an 8-bit field takes -128 to 255, whatever its sign).
 constexpr ValueRange acceptedRange(catalogue::FieldType type) {
-  const bool wide = type == catalogue::FieldType::u16 || type == catalogue::FieldType::s16;
-  return wide ? ValueRange{-32768, 65535} : ValueRange{-128, 255};
+  return catalogue::fieldBytes(type) == 2 ? ValueRange{-32768, 65535} : ValueRange{-128, 255};
 }
 
 // What a workbook's validation rule suggests for a stat field: the values

@@ -124,12 +124,10 @@ void storePlainRun(platform::TextReader& in, TextField& text) {
   const unsigned char* const limit = in.data + std::min(in.available, in.position + room);
   std::uint8_t* out = text.first + text.length * text.stride;
   const unsigned char* const start = cursor;
-  if (text.kind == TextField::Kind::description) {
-    for (; cursor < limit && (byteClasses[*cursor] & (stopsText | stopsDescription)) == 0; ++cursor, out += 2) {
-      *out = stores::encodeDescChar(*cursor);
-    }
-  } else {
-    for (; cursor < limit && (byteClasses[*cursor] & stopsText) == 0; ++cursor, out += text.stride) *out = *cursor;
+  const bool description = text.kind == TextField::Kind::description;
+  const std::uint8_t stops = description ? stopsText | stopsDescription : stopsText;
+  for (; cursor < limit && (byteClasses[*cursor] & stops) == 0; ++cursor, out += text.stride) {
+    *out = description ? stores::encodeDescChar(*cursor) : *cursor;
   }
   text.length += static_cast<int>(cursor - start);
   in.position = static_cast<std::size_t>(cursor - in.data);
@@ -188,19 +186,18 @@ bool reportReadError(Reader& reader) {
 // the character that ended the previous cell.
 struct TextRow {
   Reader& reader;
-  platform::TextReader& in;  // the reader's, at hand for the cells' fast paths
   int cellEnd = '\t';
 
   RowStep itemStart(int item) {
-    const int separator = platform::peekChar(in);
+    const int separator = platform::peekChar(reader.in);
     if (separator != '\n' && separator != endOfInput) return RowStep::more;
     // A mod's line may name the item and nothing else.
     if (reader.target.mod.isMod) {
-      platform::nextChar(in);
+      platform::nextChar(reader.in);
       return separator == endOfInput ? RowStep::inputEnded : RowStep::next;
     }
     reader.target.failure =
-        failure("Error on line %ld: the line of I %d ends after its number.\n", in.line, item);
+        failure("Error on line %ld: the line of I %d ends after its number.\n", reader.in.line, item);
     return RowStep::failed;
   }
 
@@ -215,7 +212,7 @@ struct TextRow {
         if (cellEnd == '\n' || cellEnd == endOfInput) {
           // A line that stops after its first name has an empty second
           // name; the next line is not read as one.
-          return finishText(reader.target, field, onLine(in.line - (cellEnd == '\n' ? 1 : 0)));
+          return finishText(reader.target, field, onLine(reader.in.line - (cellEnd == '\n' ? 1 : 0)));
         }
         break;
       case TextField::Kind::firstName:
@@ -229,7 +226,7 @@ struct TextRow {
   RowStep atCell(int column, int item) {
     if (cellEnd == '\t') {
       // A character that is delivered as it stands is no end of input.
-      if (platform::plainByteNext(in) || platform::peekChar(in) != endOfInput) return RowStep::more;
+      if (platform::plainByteNext(reader.in) || platform::peekChar(reader.in) != endOfInput) return RowStep::more;
       cellEnd = endOfInput;
     }
     const Column& cell = gridColumns[static_cast<std::size_t>(column)];
@@ -245,24 +242,24 @@ struct TextRow {
     const char* suffix = attachment ? "?" : "";
     if (cellEnd == endOfInput) {
       reader.target.failure = failure("Error on line %ld: the file ends before the \"%s%s\" cell of I %d.\n",
-                                      in.line, cell.heading, suffix, item);
+                                      reader.in.line, cell.heading, suffix, item);
     } else {
       reader.target.failure = failure("Error on line %ld: the line of I %d ends before its \"%s%s\" cell.\n",
-                                      in.line - 1, item, cell.heading, suffix);
+                                      reader.in.line - 1, item, cell.heading, suffix);
     }
     return RowStep::failed;
   }
 
   bool skip(int column, int item) {
     if (!reader.target.mod.isMod) {
-      cellEnd = skipCell(in);
+      cellEnd = skipCell(reader.in);
       return true;
     }
     // A mod may leave such a cell empty or n/a, and nothing else.
-    const CellPlace place = onLine(in.line);
+    const CellPlace place = onLine(reader.in.line);
     reader.echo.clear();
-    echoRestOfCell(in, reader.echo);
-    cellEnd = platform::nextChar(in);
+    echoRestOfCell(reader.in, reader.echo);
+    cellEnd = platform::nextChar(reader.in);
     if (isEmptyOrNotApplicable(reader.echo)) return true;
     const Column& cell = gridColumns[static_cast<std::size_t>(column)];
     reader.target.failure = refuseModCellOutOfRange(place, item, cell.heading,
@@ -271,10 +268,10 @@ struct TextRow {
   }
 
   bool number(int /*column*/, int /*item*/, NumberCell& read) {
-    read.place = onLine(in.line);
-    read.status = readPlainNumberCell(in, read.value, cellEnd)
+    read.place = onLine(reader.in.line);
+    read.status = readPlainNumberCell(reader.in, read.value, cellEnd)
                       ? CellStatus::ok
-                      : readNumberCell(in, reader.echo, read.value, cellEnd);
+                      : readNumberCell(reader.in, reader.echo, read.value, cellEnd);
     read.echo = &reader.echo;
     return true;
   }
@@ -294,16 +291,16 @@ struct TextRow {
   // Elsewhere a double quote is dropped and the character after it taken
   // as it is. Returns the character that ended the text, or textFailed.
   int textCell(TextField& text) {
-    const CellPlace place = onLine(in.line);
+    const CellPlace place = onLine(reader.in.line);
     const auto store = [&](int character) { return putTextCharacter(text, place, character, reader.target.failure); };
     const bool description = text.kind == TextField::Kind::description;
     const bool sText = text.kind == TextField::Kind::sText;
     int character = readTextStart(reader, store);
     if (character == textFailed) return textFailed;
-    for (;; character = platform::nextChar(in)) {
+    for (;; character = platform::nextChar(reader.in)) {
       if (character == '"') {
         if (sText) continue;
-        character = platform::nextChar(in);
+        character = platform::nextChar(reader.in);
       }
       if (character == endOfInput && description) {
         if (!reportReadError(reader)) {
@@ -318,7 +315,7 @@ struct TextRow {
       }
       if (character == '\t') continue;  // in an S text
       if (!store(character)) return textFailed;
-      storePlainRun(in, text);
+      storePlainRun(reader.in, text);
     }
   }
 
@@ -326,18 +323,18 @@ struct TextRow {
   // A line's names are passed over, up to and including the line break.
   void skipEmptyCells() {
     for (;;) {
-      const int character = platform::peekChar(in);
+      const int character = platform::peekChar(reader.in);
       if (character == '\t') {
-        platform::nextChar(in);
+        platform::nextChar(reader.in);
       } else if (character == '"') {
-        platform::nextChar(in);
-        if (platform::peekChar(in) != '"') {
-          platform::unreadChar(in, '"');
+        platform::nextChar(reader.in);
+        if (platform::peekChar(reader.in) != '"') {
+          platform::unreadChar(reader.in, '"');
           return;
         }
-        platform::nextChar(in);
+        platform::nextChar(reader.in);
       } else {
-        if (character == '\n') platform::nextChar(in);
+        if (character == '\n') platform::nextChar(reader.in);
         return;
       }
     }
@@ -409,7 +406,7 @@ platform::Status readStats(platform::TextReader& in, RecordTarget& target) {
     }
     int number = 0;
     if (!readRecordNumber(reader, letter, quoted, count, number)) return reader.target.failure;
-    TextRow row{reader, in};
+    TextRow row{reader};
     const RowStep step = readRecordRow(row, target, letter, number);
     if (step == RowStep::failed) return reader.target.failure;
     if (step == RowStep::inputEnded) break;

@@ -138,7 +138,8 @@ struct SheetReader {
                           describePlace(place).c_str(), what.c_str()));
   }
 
-  // A text cell into its field; any cell kind stands as its text.
+  // A text cell into its field; a cell that holds anything but a text is
+  // refused.
   bool text(const std::vector<SheetCell>& cells, int column, long row, TextField field) {
     const CellPlace place = placeOf(column, row);
     const SheetCell empty;
