@@ -10,6 +10,7 @@
 #include "demo/demo_game.h"
 #include "modes/steps.h"
 #include "platform/test_folder.h"
+#include "recovery/journal.h"
 #include "stores/descriptions.h"
 
 namespace {
@@ -102,18 +103,35 @@ TEST_F(Driver, SavingIsAllOrNothing) {
   }
 }
 
-TEST_F(Driver, AFailedRenameLeavesEveryFileWhole) {
+TEST_F(Driver, ARenameFailingAfterAnotherLeavesTheSaveForTheNextRunToFinish) {
   installDemo();
   EXPECT_EQ(saveChangedGame([](FileStep step, const platform::Path& path) {
               return step == FileStep::rename && path.filename() == "kestdesc.edt";
             }),
             1);
   EXPECT_EQ(output, "\nSaving descriptions...\nSaving binary data...Error writing Kestrel's item descriptions.\n");
+  // The executable is renamed first, then the item texts; each file is
+  // whole.
+  auto changedExecutable = game.executable;
+  changedExecutable[100] ^= 0xFF;
   auto changedItems = game.itemTexts;
   changedItems[5] ^= 0xFF;
+  auto changedShop = game.shopTexts;
+  changedShop[7] ^= 0xFF;
+  EXPECT_EQ(readFile(demo::demoExecutableName), changedExecutable);
   EXPECT_EQ(readFile(stores::itemTextsPath), changedItems);
   EXPECT_EQ(readFile(stores::shopTextsPath), game.shopTexts);
-  EXPECT_EQ(readFile(demo::demoExecutableName), game.executable);
+
+  platform::setFaultHook(nullptr);
+  platform::FolderLock lock;
+  std::string report;
+  ASSERT_TRUE(recovery::guardGame(demo::demoExecutableName, lock, report).ok());
+  EXPECT_EQ(report,
+            "An earlier run was cut short while saving; its save is now finished, and the game's files are all from "
+            "it.\n");
+  EXPECT_EQ(readFile(demo::demoExecutableName), changedExecutable);
+  EXPECT_EQ(readFile(stores::itemTextsPath), changedItems);
+  EXPECT_EQ(readFile(stores::shopTextsPath), changedShop);
   EXPECT_EQ(filesIn("data/binarydata"), (std::vector<std::string>{"itemdesc.edt", "kestdesc.edt"}));
   EXPECT_EQ(filesIn("."), (std::vector<std::string>{"GAME.EXE", "data"}));
 }

@@ -1,6 +1,7 @@
 // A patch's saving under failure: every step of it fails in turn, and a
 // patch is killed before each of its steps. The game must never be left
-// with a file cut short, and a failure must leave the game as it was.
+// with a file cut short, and a failure must leave the game as it was, or,
+// once one of its files is replaced, for the next run to finish the save.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -119,7 +120,7 @@ TEST_F(SaveFaults, EveryFailingStepLeavesTheGameAsItWas) {
     FileStep step;
     const char* file;
     std::string after;  // what follows the reading
-    int renamed;        // files already renamed when it fails: 0 none, 1 the item texts, 2 both description files
+    int renamed;        // files already renamed when it fails: 0 none, 1 the executable, 2 it and the item texts
   } cases[] = {
       {FileStep::checkTarget, "itemdesc.edt", items, 0},
       {FileStep::createTemporary, "itemdesc.edt", items, 0},
@@ -140,9 +141,9 @@ TEST_F(SaveFaults, EveryFailingStepLeavesTheGameAsItWas) {
       {FileStep::write, "armsmith-journal.txt", sorted + saving + journal, 0},
       {FileStep::flush, "armsmith-journal.txt", sorted + saving + journal, 0},
       {FileStep::rename, "armsmith-journal.txt", sorted + saving + journal, 0},
-      {FileStep::rename, "itemdesc.edt", sorted + saving + items, 0},
-      {FileStep::rename, "kestdesc.edt", sorted + saving + shop, 1},
-      {FileStep::rename, "GAME.EXE", sorted + saving + exe, 2},
+      {FileStep::rename, "GAME.EXE", sorted + saving + exe, 0},
+      {FileStep::rename, "itemdesc.edt", sorted + saving + items, 1},
+      {FileStep::rename, "kestdesc.edt", sorted + saving + shop, 2},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(std::string(entry.file) + " step " + std::to_string(static_cast<int>(entry.step)));
@@ -159,12 +160,48 @@ TEST_F(SaveFaults, EveryFailingStepLeavesTheGameAsItWas) {
     platform::setFaultHook(nullptr);
     EXPECT_EQ(output, reading + entry.after);
     const GameFiles now = current();
-    EXPECT_EQ(now.itemTexts, entry.renamed >= 1 ? patched.itemTexts : game.itemTexts);
-    EXPECT_EQ(now.shopTexts, entry.renamed >= 2 ? patched.shopTexts : game.shopTexts);
-    EXPECT_EQ(now.executable, game.executable);
-    // Once a game file is replaced, the backup holds its original.
-    expectNoTemporary(entry.renamed >= 1);
+    EXPECT_EQ(now.executable, entry.renamed >= 1 ? patched.executable : game.executable);
+    EXPECT_EQ(now.itemTexts, entry.renamed >= 2 ? patched.itemTexts : game.itemTexts);
+    EXPECT_EQ(now.shopTexts, game.shopTexts);
+    if (entry.renamed == 0) {
+      expectNoTemporary();
+      continue;
+    }
+    // Once a game file is replaced, the backup holds its original, and the
+    // next run finishes the save from the journal.
+    EXPECT_TRUE(std::filesystem::exists("armsmith-journal.txt"));
+    output.clear();
+    EXPECT_EQ(run({"GAME.EXE", "stats.txt", "check"}), 0);
+    EXPECT_EQ(output.substr(0, output.find("V1.02r")),
+              "\nIronhedge Weapon Editor V1.41 QZE\n\nAn earlier run was cut short while saving; its save is now "
+              "finished, and the game's files are all from it.\n");
+    const GameFiles finished = current();
+    EXPECT_EQ(finished.executable, patched.executable);
+    EXPECT_EQ(finished.itemTexts, patched.itemTexts);
+    EXPECT_EQ(finished.shopTexts, patched.shopTexts);
+    expectNoTemporary(true);
   }
+}
+
+// Another program holding the executable (the running game) keeps it from
+// being replaced: the restore that meets it changes nothing, as the
+// executable is renamed first.
+TEST_F(SaveFaults, ARestoreThatCannotReplaceTheExecutableChangesNothing) {
+  ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0) << output;
+  output.clear();
+  platform::setFaultHook([](FileStep step, const platform::Path& path) {
+    return step == FileStep::rename && path.filename() == "GAME.EXE";
+  });
+  EXPECT_EQ(run({"GAME.EXE", "x", "restore"}), 1);
+  platform::setFaultHook(nullptr);
+  const std::string tail = "\nSaving binary data...Error writing GAME.EXE!\n";
+  ASSERT_GE(output.size(), tail.size());
+  EXPECT_EQ(output.substr(output.size() - tail.size()), tail);
+  const GameFiles now = current();
+  EXPECT_EQ(now.executable, patched.executable);
+  EXPECT_EQ(now.itemTexts, patched.itemTexts);
+  EXPECT_EQ(now.shopTexts, patched.shopTexts);
+  expectNoTemporary(true);
 }
 
 TEST_F(SaveFaults, AFailingBackupStepLeavesTheFolderAsItWas) {

@@ -1,5 +1,7 @@
 #include "modes/steps.h"
 
+#include <algorithm>
+
 #include "backup/backup.h"
 #include "platform/console.h"
 #include "recovery/journal.h"
@@ -65,9 +67,16 @@ Status saveFiles(ExeImage& image, const stores::DescriptionStore& store,
   if (!status.ok()) return status;
   arrangePairs();
   status = stageExecutable(image, saveSet, [] { platform::print("\nSaving binary data..."); });
+  // The executable, staged last, is renamed first: it is the file another
+  // program most often holds (the game itself, or a virus scanner reading
+  // the new executable), and its refusal then comes before any file has
+  // changed.
+  if (status.ok()) std::rotate(saveSet.staged.begin(), saveSet.staged.end() - 1, saveSet.staged.end());
   if (status.ok()) status = recovery::recordRenames(image.path, saveSet);
   if (status.ok()) status = platform::commitSaveSet(saveSet);
-  recovery::clearJournal(image.path);
+  // A rename that fails after another leaves the journal and the
+  // temporaries left, from which the next run finishes the save.
+  if (status.ok() || saveSet.renamed == 0) recovery::clearJournal(image.path);
   if (!status.ok()) return status;
   platform::print("\nDone!\n");
   return Status();

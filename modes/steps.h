@@ -61,9 +61,10 @@ platform::Status refuseGameFile(const ExeImage& image, const std::string& path);
 // then, when `collector` is given, rebuilds the attachment table after
 // "\nSorting attachments..." and its count, then stages the executable
 // after "\nSaving binary data...", records the renames in the journal,
-// renames all three over the game's files, removes the journal and prints
-// "\nDone!\n". `saveSet` tells how many were renamed when a
-// rename fails.
+// renames all three over the game's files, the executable first, removes
+// the journal and prints "\nDone!\n". `saveSet` tells how many were
+// renamed when a rename fails; after one has been, the journal and the
+// temporaries left stay for the next run to finish the save.
 platform::Status saveGame(ExeImage& image, const stores::DescriptionStore& store,
                           const stores::AttachmentCollector* collector, platform::SaveSet& saveSet);
 // The same for a mod: its edits of pairs are already in the image, and

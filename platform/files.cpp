@@ -339,14 +339,22 @@ Status finishReplacement(OutputFile& file, const WriteMessage& message) {
   return flushed && closed ? Status() : failed(file, message, WriteStage::flush, 0);
 }
 
-Status commitReplacement(OutputFile& file, const WriteMessage& message) {
-  if (file.temporary.empty()) return Status();
-  if (injectedFault(FileStep::rename, file.target) || !renameOver(file.temporary, file.target)) {
-    return failed(file, message, WriteStage::rename, 0);
-  }
+namespace {
+
+// Renames a finished temporary over its target and makes the rename
+// durable; false, the temporary left as it is, when it cannot be renamed.
+bool renameReplacement(OutputFile& file) {
+  if (file.temporary.empty()) return true;
+  if (injectedFault(FileStep::rename, file.target) || !renameOver(file.temporary, file.target)) return false;
   file.temporary.clear();
   syncFolder(file.target);
-  return Status();
+  return true;
+}
+
+}  // namespace
+
+Status commitReplacement(OutputFile& file, const WriteMessage& message) {
+  return renameReplacement(file) ? Status() : failed(file, message, WriteStage::rename, 0);
 }
 
 void discardOutput(OutputFile& file) {
@@ -441,6 +449,11 @@ bool isLink(const Path& path) {
   return std::filesystem::is_symlink(std::filesystem::symlink_status(path, error));
 }
 
+bool entryExists(const Path& path) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
 std::vector<Path> folderEntries(const Path& folder) {
   std::vector<Path> entries;
   std::error_code error;
@@ -525,9 +538,13 @@ Status stageFile(SaveSet& set, const Path& target, const void* data, std::size_t
 
 Status commitSaveSet(SaveSet& set) {
   for (SaveSet::Staged& staged : set.staged) {
-    const Status status = commitReplacement(staged.file, staged.message);
-    if (!status.ok()) {
-      discardSaveSet(set);
+    if (!renameReplacement(staged.file)) {
+      std::string reason = systemReason();
+      Status status = Status::failure(staged.message(WriteStage::rename, 0), std::move(reason));
+      // Once a target is new, the others' temporaries are what finishes
+      // the save.
+      if (set.renamed == 0) discardSaveSet(set);
+      set.staged.clear();
       return status;
     }
     ++set.renamed;

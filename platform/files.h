@@ -178,6 +178,9 @@ bool isFolder(const Path& path);
 bool isPlainFile(const Path& path, std::uint64_t& size);
 // Whether `path` itself is a link.
 bool isLink(const Path& path);
+// Whether anything is at `path`: a file, a folder, a link (even a broken
+// one).
+bool entryExists(const Path& path);
 // The entries of a folder, in no order; empty if it cannot be listed.
 std::vector<Path> folderEntries(const Path& folder);
 // Creates a folder (its parent must exist) and makes its entry durable;
@@ -227,8 +230,10 @@ struct SaveSet {
 Status stageFile(SaveSet& set, const Path& target, const void* data, std::size_t count, const WriteMessage& message,
                  const std::function<void()>& started = nullptr);
 // Renames every staged file over its target, in the order staged. On a
-// failed rename returns that file's message and removes the temporaries
-// left; files renamed before it stay new, the others old.
+// failed rename returns that file's message. When it was the first, the
+// temporaries are removed and every target is as it was; after that the
+// temporaries left are kept, whole, and the set lets go of them, so that
+// the save can still be finished from them.
 Status commitSaveSet(SaveSet& set);
 // Removes every staged temporary.
 void discardSaveSet(SaveSet& set);

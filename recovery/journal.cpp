@@ -102,6 +102,50 @@ bool parseJournal(const std::string& text, Journal& journal) {
   return true;
 }
 
+// Whether `entry` is nothing, or one of `expected` itself: what recovery
+// may remove or rename over.
+bool absentOrOneOf(const platform::Path& entry, const std::vector<platform::Path>& expected) {
+  if (!platform::entryExists(entry)) return true;
+  for (const platform::Path& file : expected) {
+    if (platform::sameFile(entry, file)) return true;
+  }
+  return false;
+}
+
+// Whether `temporary` is a temporary of `target`: beside it, named after
+// it with a run's infix and suffix.
+bool isTemporaryOf(const platform::Path& temporary, const platform::Path& target) {
+  const std::string name = temporary.filename().u8string();
+  const std::string of = target.filename().u8string() + platform::temporaryInfix;
+  return temporary.parent_path() == target.parent_path() && name.size() > of.size() &&
+         name.compare(0, of.size(), of) == 0 && platform::isTemporaryName(name);
+}
+
+// Whether the journal names only what a run on this game writes: the
+// backup folder and its files, and the game's three files, each renamed
+// from a temporary beside it. Recovery removes and renames what a journal
+// names, so a journal naming any other file, which armsmith never wrote,
+// is refused before anything is touched.
+bool namesOnlyTheGame(const std::string& executablePath, const Journal& journal) {
+  const platform::Path folder = backup::backupFolder(executablePath);
+  if (!journal.createdFolder.empty() && !absentOrOneOf(journal.createdFolder, {folder})) return false;
+  std::vector<platform::Path> kept{folder / backup::manifestName};
+  for (const backup::BackupFile& file : backup::backupFiles(executablePath)) kept.push_back(file.copy);
+  for (const platform::Path& file : journal.backupFiles) {
+    if (!absentOrOneOf(file, kept)) return false;
+  }
+  const std::vector<platform::Path> gameFiles{platform::pathFromArgument(executablePath), stores::itemTextsPath,
+                                              stores::shopTextsPath};
+  for (const Rename& rename : journal.renames) {
+    // A game file is always there: a rename only ever replaces it.
+    if (!isTemporaryOf(rename.temporary, rename.target) || !platform::entryExists(rename.target) ||
+        !absentOrOneOf(rename.target, gameFiles)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 platform::Status writeJournal(const std::string& executablePath, const std::string& text) {
   const platform::Path path = journalPath(executablePath);
   const std::string message = "Error writing " + shown(path) + "!\n";
@@ -242,7 +286,8 @@ platform::Status guardGame(const std::string& executablePath, platform::FolderLo
     std::string text;
     bool tooLarge = false;
     Journal journal;
-    if (!platform::readWholeFile(path, text, largestJournal, tooLarge) || !parseJournal(text, journal)) {
+    if (!platform::readWholeFile(path, text, largestJournal, tooLarge) || !parseJournal(text, journal) ||
+        !namesOnlyTheGame(executablePath, journal)) {
       return platform::failure("Error: %s is not a journal armsmith wrote; nothing was changed.\n", shown(path).c_str());
     }
     const platform::Status status = actOnJournal(executablePath, journal, report);

@@ -131,6 +131,43 @@ TEST_F(Journal, AJournalArmsmithDidNotWriteIsRefused) {
   EXPECT_EQ(current(), original());
 }
 
+// Recovery removes and renames what a journal names: a journal that names
+// anything but the game's files, their temporaries and the backup's (one
+// that came with a download, say) is refused, and nothing is touched.
+TEST_F(Journal, AJournalNamingFilesThatAreNotTheGamesIsRefused) {
+  const auto at = [](const char* name) { return std::filesystem::absolute(name).u8string(); };
+  const std::string heading = "armsmith journal 1\n";
+  const std::string gameSize = std::to_string(game.executable.size());
+  const struct {
+    const char* name;
+    std::string journal;
+  } cases[] = {
+      {"a backup file elsewhere", heading + "backup\t" + at("notes.txt") + "\n"},
+      {"a backup folder elsewhere", heading + "folder\t" + at("mods") + "\n"},
+      {"a rename over another file",
+       heading + "rename\t5\t1\t" + at("notes.txt.armsmith-7-new") + "\t" + at("notes.txt") + "\n"},
+      {"a temporary in another folder",
+       heading + "rename\t" + gameSize + "\t1\t" + at("mods/GAME.EXE.armsmith-7-new") + "\t" + at("GAME.EXE") + "\n"},
+      {"a file that is no temporary",
+       heading + "rename\t" + gameSize + "\t1\t" + at("mods/payload.bin") + "\t" + at("GAME.EXE") + "\n"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    std::filesystem::create_directories("mods");
+    writeFile("notes.txt", {'n', 'o', 't', 'e', 's'});
+    writeFile("notes.txt.armsmith-7-new", {'o', 't', 'h', 'e', 'r'});
+    writeFile("mods/keep.armsmith-7-new", {'k'});
+    writeFile("mods/GAME.EXE.armsmith-7-new", game.shopTexts);
+    writeFile("mods/payload.bin", game.shopTexts);
+    writeFile(journalName, Bytes(entry.journal.begin(), entry.journal.end()));
+    EXPECT_EQ(guard(), "Error: armsmith-journal.txt is not a journal armsmith wrote; nothing was changed.\n");
+    EXPECT_EQ(current(), original());
+    EXPECT_EQ(readFile("notes.txt"), (Bytes{'n', 'o', 't', 'e', 's'}));
+    EXPECT_EQ(filesIn("mods"), (std::vector<std::string>{"GAME.EXE.armsmith-7-new", "keep.armsmith-7-new", "payload.bin"}));
+    EXPECT_TRUE(std::filesystem::exists("notes.txt.armsmith-7-new"));
+  }
+}
+
 TEST_F(Journal, ASecondRunIsLockedOut) {
   platform::FolderLock held;
   ASSERT_EQ(platform::lockFolder("", held), platform::LockResult::locked);
