@@ -123,9 +123,11 @@ TEST_F(Driver, ARenameFailingAfterAnotherLeavesTheSaveForTheNextRunToFinish) {
   EXPECT_EQ(readFile(stores::shopTextsPath), game.shopTexts);
 
   platform::setFaultHook(nullptr);
-  platform::FolderLock lock;
   std::string report;
-  ASSERT_TRUE(recovery::guardGame(demo::demoExecutableName, lock, report).ok());
+  {
+    platform::FolderLock lock;
+    ASSERT_TRUE(recovery::guardGame(demo::demoExecutableName, lock, report).ok());
+  }
   EXPECT_EQ(report,
             "An earlier run was cut short while saving; its save is now finished, and the game's files are all from "
             "it.\n");
