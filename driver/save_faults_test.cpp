@@ -57,6 +57,13 @@ class SaveFaults : public platform::WorkingFolderTest {
     return {readFile(demo::demoExecutableName), readFile(stores::itemTextsPath), readFile(stores::shopTextsPath)};
   }
   GameFiles old() const { return {game.executable, game.itemTexts, game.shopTexts}; }
+  // The three files now are `expected`'s.
+  void expectFiles(const GameFiles& expected) const {
+    const GameFiles now = current();
+    EXPECT_EQ(now.executable, expected.executable);
+    EXPECT_EQ(now.itemTexts, expected.itemTexts);
+    EXPECT_EQ(now.shopTexts, expected.shopTexts);
+  }
 
   // Each file whole: its old or its new contents.
   void expectEachFileWhole() const {
@@ -175,10 +182,7 @@ TEST_F(SaveFaults, EveryFailingStepLeavesTheGameAsItWas) {
     EXPECT_EQ(output.substr(0, output.find("V1.02r")),
               "\nIronhedge Weapon Editor V1.41 QZE\n\nAn earlier run was cut short while saving; its save is now "
               "finished, and the game's files are all from it.\n");
-    const GameFiles finished = current();
-    EXPECT_EQ(finished.executable, patched.executable);
-    EXPECT_EQ(finished.itemTexts, patched.itemTexts);
-    EXPECT_EQ(finished.shopTexts, patched.shopTexts);
+    expectFiles(patched);
     expectNoTemporary(true);
   }
 }
@@ -197,10 +201,7 @@ TEST_F(SaveFaults, ARestoreThatCannotReplaceTheExecutableChangesNothing) {
   const std::string tail = "\nSaving binary data...Error writing GAME.EXE!\n";
   ASSERT_GE(output.size(), tail.size());
   EXPECT_EQ(output.substr(output.size() - tail.size()), tail);
-  const GameFiles now = current();
-  EXPECT_EQ(now.executable, patched.executable);
-  EXPECT_EQ(now.itemTexts, patched.itemTexts);
-  EXPECT_EQ(now.shopTexts, patched.shopTexts);
+  expectFiles(patched);
   expectNoTemporary(true);
 }
 
