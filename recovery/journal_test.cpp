@@ -77,6 +77,21 @@ TEST_F(Journal, TheNextRunFinishesTheRenamesOfOneCutShort) {
   }
 }
 
+#if !defined(_WIN32)
+// A game file reached through a link is saved where the link leads; the
+// journal names that file, and it is still the game's.
+TEST_F(Journal, TheRenamesOfALinkedExecutableAreFinished) {
+  std::filesystem::create_directories("real");
+  std::filesystem::rename(demo::demoExecutableName, "real/GAME.EXE");
+  std::filesystem::create_symlink("real/GAME.EXE", demo::demoExecutableName);
+  cutShortSave(1);
+  EXPECT_EQ(guard(), finished);
+  EXPECT_EQ(current(), edited);
+  EXPECT_TRUE(std::filesystem::is_symlink(demo::demoExecutableName));
+  EXPECT_EQ(filesIn("real"), (std::vector<std::string>{"GAME.EXE"}));
+}
+#endif
+
 TEST_F(Journal, ALostTemporaryPutsTheOriginalsBackFromTheBackup) {
   backup::BackupRun run;
   ASSERT_TRUE(backup::keepOriginals(demo::demoExecutableName, run, nullptr, nullptr).ok());
