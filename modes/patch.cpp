@@ -49,7 +49,7 @@ int patch(ExeImage& image, const std::string& statsPath) {
   // Until a game file has been replaced the game is as it was, and so is
   // its folder; once one has, the backup holds its original.
   if (!status.ok() && saveSet.renamed == 0) backup::undoBackup(backupRun);
-  if (status.ok() || saveSet.renamed == 0) recovery::clearJournal(image.path);
+  if (!saveLeftToFinish(status, saveSet)) recovery::clearJournal(image.path);
   return status.ok() ? 0 : failed(status);
 }
 

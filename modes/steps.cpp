@@ -74,9 +74,7 @@ Status saveFiles(ExeImage& image, const stores::DescriptionStore& store,
   if (status.ok()) std::rotate(saveSet.staged.begin(), saveSet.staged.end() - 1, saveSet.staged.end());
   if (status.ok()) status = recovery::recordRenames(image.path, saveSet);
   if (status.ok()) status = platform::commitSaveSet(saveSet);
-  // A rename that fails after another leaves the journal and the
-  // temporaries left, from which the next run finishes the save.
-  if (status.ok() || saveSet.renamed == 0) recovery::clearJournal(image.path);
+  if (!saveLeftToFinish(status, saveSet)) recovery::clearJournal(image.path);
   if (!status.ok()) return status;
   platform::print("\nDone!\n");
   return Status();

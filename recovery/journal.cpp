@@ -102,14 +102,18 @@ bool parseJournal(const std::string& text, Journal& journal) {
   return true;
 }
 
-// Whether `entry` is nothing, or one of `expected` itself: what recovery
-// may remove or rename over.
-bool absentOrOneOf(const platform::Path& entry, const std::vector<platform::Path>& expected) {
-  if (!platform::entryExists(entry)) return true;
+// Whether `entry` is one of `expected` itself, compared as files.
+bool oneOf(const platform::Path& entry, const std::vector<platform::Path>& expected) {
   for (const platform::Path& file : expected) {
     if (platform::sameFile(entry, file)) return true;
   }
   return false;
+}
+
+// Whether `entry` is nothing, or one of `expected`: what recovery may
+// remove.
+bool absentOrOneOf(const platform::Path& entry, const std::vector<platform::Path>& expected) {
+  return !platform::entryExists(entry) || oneOf(entry, expected);
 }
 
 // Whether `temporary` is a temporary of `target`: beside it, named after
@@ -137,11 +141,8 @@ bool namesOnlyTheGame(const std::string& executablePath, const Journal& journal)
   const std::vector<platform::Path> gameFiles{platform::pathFromArgument(executablePath), stores::itemTextsPath,
                                               stores::shopTextsPath};
   for (const Rename& rename : journal.renames) {
-    // A game file is always there: a rename only ever replaces it.
-    if (!isTemporaryOf(rename.temporary, rename.target) || !platform::entryExists(rename.target) ||
-        !absentOrOneOf(rename.target, gameFiles)) {
-      return false;
-    }
+    // A rename only ever replaces a game file, so its target is there.
+    if (!isTemporaryOf(rename.temporary, rename.target) || !oneOf(rename.target, gameFiles)) return false;
   }
   return true;
 }
