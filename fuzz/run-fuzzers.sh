@@ -29,10 +29,11 @@ declare -A options=(
   [round_trip]="-max_len=2048 -len_control=0 -rss_limit_mb=4096"
   [workbook_reader]="-max_len=131072 -rss_limit_mb=112 -malloc_limit_mb=48"
   [workbook_file]="-max_len=1048576 -rss_limit_mb=112 -malloc_limit_mb=48 -dict=fuzz/workbook_file.dict"
+  [sheet_pieces]="-max_len=65536 -rss_limit_mb=4096"
 )
 fork=""
 if [ "$jobs" -gt 1 ]; then fork="-fork=$jobs -ignore_crashes=0"; fi
-for target in ${FUZZ_TARGETS:-patch_reader workbook_reader workbook_file round_trip}; do
+for target in ${FUZZ_TARGETS:-patch_reader workbook_reader workbook_file sheet_pieces round_trip}; do
   corpus="$(mktemp -d)"
   echo "== ${target}_fuzz for ${seconds} s"
   # shellcheck disable=SC2086

@@ -1,5 +1,7 @@
 #include "platform/xml_parts.h"
 
+#include <algorithm>
+
 #include "platform/console.h"
 
 namespace platform {
@@ -83,21 +85,28 @@ const XML_Char* attribute(const XML_Char** attributes, std::string_view wanted) 
   return nullptr;
 }
 
-std::string parseEntry(Archive& archive, const std::string& entry, const std::string& name, XmlPart& part) {
+namespace {
+
+void XMLCALL onDeclaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
+  if (encoding != nullptr) static_cast<XmlPart*>(data)->encoding = encoding;
+}
+
+void startParser(XmlPart& part) {
   const XML_Parser parser = XML_ParserCreate(nullptr);
   part.parser = parser;
   XML_SetUserData(parser, &part);
   XML_SetElementHandler(parser, onStart, onEnd);
   XML_SetCharacterDataHandler(parser, onText);
   XML_SetStartDoctypeDeclHandler(parser, onDoctype);
+  XML_SetXmlDeclHandler(parser, onDeclaration);
   XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
-  // The part is parsed in one piece, unpacked straight into the parser's
-  // buffer: given in chunks, the parser would scan a long token again at
-  // every chunk, and a part of one long attribute would take minutes.
-  std::size_t size = 0;
-  EntryStatus status = inflateEntry(
-      archive, entry, [&](std::size_t wanted) { return static_cast<char*>(XML_GetBuffer(parser, static_cast<int>(wanted))); },
-      size);
+}
+
+// Parses the `size` bytes given to the parser's buffer, and frees it: the
+// parse's refusal, or "".
+std::string finishPart(EntryStatus status, std::size_t size, XmlPart& part, const std::string& entry,
+                       const std::string& name) {
+  const XML_Parser parser = part.parser;
   std::string xmlError;
   if (status == EntryStatus::ok && XML_ParseBuffer(parser, static_cast<int>(size), XML_TRUE) == XML_STATUS_ERROR) {
     status = EntryStatus::stopped;
@@ -109,6 +118,52 @@ std::string parseEntry(Archive& archive, const std::string& entry, const std::st
   XML_ParserFree(parser);
   part.parser = nullptr;
   return partRefusal(status, part, entry, name, xmlError);
+}
+
+// The parser's buffer for `size` bytes, or nullptr.
+char* bufferOf(XmlPart& part, std::size_t size) {
+  return static_cast<char*>(XML_GetBuffer(part.parser, static_cast<int>(size)));
+}
+
+}  // namespace
+
+std::string parseEntry(Archive& archive, const std::string& entry, const std::string& name, XmlPart& part) {
+  startParser(part);
+  // The part is parsed in one piece, unpacked straight into the parser's
+  // buffer: given in chunks, the parser would scan a long token again at
+  // every chunk, and a part of one long attribute would take minutes.
+  std::size_t size = 0;
+  const EntryStatus status =
+      inflateEntry(archive, entry, [&](std::size_t wanted) { return bufferOf(part, wanted); }, size);
+  return finishPart(status, size, part, entry, name);
+}
+
+std::string parseXml(std::string_view xml, const std::string& entry, const std::string& name, XmlPart& part) {
+  startParser(part);
+  EntryStatus status = EntryStatus::ok;
+  if (!xml.empty()) {
+    char* const buffer = bufferOf(part, xml.size());
+    if (buffer == nullptr) {
+      status = EntryStatus::tooLarge;
+    } else {
+      std::copy(xml.begin(), xml.end(), buffer);
+    }
+  }
+  return finishPart(status, xml.size(), part, entry, name);
+}
+
+bool parseWithin(std::string_view before, std::string_view body, std::string_view after, XmlPart& part) {
+  startParser(part);
+  const std::size_t size = before.size() + body.size() + after.size();
+  char* const buffer = bufferOf(part, size);
+  bool parsed = false;
+  if (buffer != nullptr) {
+    std::copy(after.begin(), after.end(), std::copy(body.begin(), body.end(), std::copy(before.begin(), before.end(), buffer)));
+    parsed = XML_ParseBuffer(part.parser, static_cast<int>(size), XML_TRUE) == XML_STATUS_OK && part.refusal.empty();
+  }
+  XML_ParserFree(part.parser);
+  part.parser = nullptr;
+  return parsed;
 }
 
 }  // namespace platform

@@ -30,7 +30,8 @@ struct XmlPart {
   std::function<void(std::string_view element, const XML_Char** attributes)> start;
   std::function<void(std::string_view element)> end;
   std::function<void(const XML_Char* text, int length)> text;
-  std::string refusal;  // set by a handler (or a DTD) to stop
+  std::string refusal;   // set by a handler (or a DTD) to stop
+  std::string encoding;  // as the XML declaration names it, if it does
   XML_Parser parser = nullptr;
   int depth = 0;  // elements open
 };
@@ -49,5 +50,13 @@ std::string partError(const std::string& entry, const std::string& name);
 // a missing, damaged or oversized part, elements nested too deep, a
 // document type, XML that is not well-formed, or a handler's own refusal.
 std::string parseEntry(Archive& archive, const std::string& entry, const std::string& name, XmlPart& part);
+
+// The same for a part already unpacked into `xml`, with the same refusals.
+std::string parseXml(std::string_view xml, const std::string& entry, const std::string& name, XmlPart& part);
+
+// Parses `before`, `body` and `after` as one document through the part's
+// handlers: whether it is well-formed and no handler refused it. For a
+// piece of a part set in the elements around it; says nothing of why not.
+bool parseWithin(std::string_view before, std::string_view body, std::string_view after, XmlPart& part);
 
 }  // namespace platform

@@ -117,6 +117,14 @@ bool hasEntry(Archive& archive, const std::string& name) {
   return found != archive.entries.end() && unzGoToFilePos64(archive.zip, &found->second) == UNZ_OK;
 }
 
+std::uint64_t declaredSize(Archive& archive, const std::string& name) {
+  unz_file_info64 info;
+  if (!hasEntry(archive, name) || unzGetCurrentFileInfo64(archive.zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+    return 0;
+  }
+  return info.uncompressed_size;
+}
+
 EntryStatus openEntry(Archive& archive, const std::string& name, std::uint64_t& size) {
   if (!hasEntry(archive, name)) return EntryStatus::missing;
   unz_file_info64 info;

@@ -60,6 +60,9 @@ constexpr std::uint64_t largestWorkbookPart = 16u << 20;
 
 enum class EntryStatus { ok, missing, damaged, tooLarge, stopped };
 
+// The size the entry `name` declares it unpacks to; 0 when it is not there.
+std::uint64_t declaredSize(Archive& archive, const std::string& name);
+
 // Makes the entry `name` the current one and gives its size unpacked.
 EntryStatus openEntry(Archive& archive, const std::string& name, std::uint64_t& size);
 

@@ -1,0 +1,324 @@
+#include "platform/sheet_cells.h"
+
+#include <cstdlib>
+
+#include "platform/charset.h"
+#include "platform/console.h"
+#include "platform/workbook_escape.h"
+
+namespace platform {
+namespace {
+
+// The text with its _xHHHH_ escapes decoded.
+std::u32string decodeEscapes(const std::u32string& text) {
+  if (text.find(U"_x") == std::u32string::npos) return text;
+  std::u32string result;
+  for (std::size_t index = 0; index < text.size(); ++index) {
+    if (escapeAt(text, index)) {
+      char32_t code = 0;
+      for (std::size_t digit = index + 2; digit < index + 6; ++digit) {
+        const char32_t character = text[digit];
+        code = code * 16 + (character <= '9' ? character - '0' : (character | 0x20) - 'a' + 10);
+      }
+      result += code;
+      index += 6;
+    } else {
+      result += text[index];
+    }
+  }
+  return result;
+}
+
+std::u32string fromUtf8(std::string_view text) {
+  std::u32string result;
+  result.reserve(text.size());
+  Utf8Decoder decoder;
+  for (const char byte : text) {
+    const int character = feedUtf8(decoder, static_cast<unsigned char>(byte));
+    if (character >= 0) result += static_cast<char32_t>(character);
+  }
+  return result;
+}
+
+// Decimal digits only: their value, no more than `ceiling`, or -1 for an
+// empty text or anything but digits.
+long digitsValue(std::string_view digits, long ceiling) {
+  if (digits.empty()) return -1;
+  long number = 0;
+  for (const char digit : digits) {
+    if (digit < '0' || digit > '9') return -1;
+    number = std::min(number * 10 + (digit - '0'), ceiling);
+  }
+  return number;
+}
+
+// At most nine digits, as a workbook writes an index: their value, or -1.
+long plainIndex(std::string_view text) {
+  return text.size() <= 9 ? digitsValue(text, 999999999) : -1;
+}
+
+// The largest column a sheet may use, as spreadsheets allow (XFD), and
+// the last row.
+constexpr int columnLimit = 16384;
+constexpr long rowLimit = 1048576;
+
+// A row number as the format writes it, decimal digits: from 1 up, and
+// rowLimit + 1 for any beyond the last row; -1 for anything else.
+long rowNumberOf(std::string_view digits) {
+  const long number = digitsValue(digits, rowLimit + 1);
+  return number >= 1 ? number : -1;
+}
+
+// A cell reference such as "AB12": its 0-based column and its row, or
+// false when it is not one.
+bool parseReference(std::string_view reference, int& column, long& row) {
+  std::size_t letters = 0;
+  int number = 0;
+  for (; letters < reference.size() && letters < 3 && reference[letters] >= 'A' && reference[letters] <= 'Z'; ++letters) {
+    number = number * 26 + (reference[letters] - 'A' + 1);
+  }
+  if (letters == 0 || number > columnLimit) return false;
+  column = number - 1;
+  row = rowNumberOf(reference.substr(letters));
+  return row > 0 && row <= rowLimit;
+}
+
+// What a cell's t attribute says its <v> holds. Any other type, such as
+// "d" (a date as text), is read as a number and refused as one.
+using CellType = SheetScan::CellType;
+
+CellType cellTypeOf(std::string_view type) {
+  if (type == "s") return CellType::shared;
+  if (type == "inlineStr") return CellType::inlineText;
+  if (type == "str") return CellType::formulaText;
+  if (type == "b") return CellType::boolean;
+  if (type == "e") return CellType::error;
+  return CellType::number;
+}
+
+std::string worksheetOf(const SheetScan& scan) { return "Error: the worksheet of " + scan.source.name; }
+
+const char* const resave = " Open it in your spreadsheet and save it again, which stores them in order.\n";
+
+std::string cellName(const SheetScan& scan) { return columnLetters(scan.column) + std::to_string(scan.row); }
+
+void startRow(SheetScan& scan, XmlPart& part, const XML_Char** attributes) {
+  const XML_Char* reference = attribute(attributes, "r");
+  long number = scan.row + 1;
+  if (reference != nullptr) {
+    number = rowNumberOf(reference);
+    if (number < 0) {
+      return stopPart(part, worksheetOf(scan) + " has a row numbered \"" + shownPath(reference) +
+                                "\", which is no row a sheet can have.\n");
+    }
+  }
+  // Checked before it is counted on: the rows that follow one without
+  // a number are counted from it.
+  if (number > rowLimit) return stopPart(part, worksheetOf(scan) + " has a row beyond the last row a sheet can have.\n");
+  if (number <= scan.row) {
+    return stopPart(part, worksheetOf(scan) + " stores row " + std::to_string(number) + " after row " +
+                              std::to_string(scan.row) + ", out of order." + resave);
+  }
+  if (scan.firstRow == 0) scan.firstRow = number;
+  scan.row = number;
+  scan.cells.clear();
+  scan.beyondColumn = -1;
+  scan.column = -1;
+}
+
+void startCell(SheetScan& scan, XmlPart& part, const XML_Char** attributes) {
+  // The attributes in one pass over them, the first of each name.
+  const XML_Char* reference = nullptr;
+  const XML_Char* typeName = nullptr;
+  const XML_Char* style = nullptr;
+  for (int index = 0; attributes[index] != nullptr; index += 2) {
+    const std::string_view attributeName = localName(attributes[index]);
+    if (attributeName == "r" && reference == nullptr) reference = attributes[index + 1];
+    if (attributeName == "t" && typeName == nullptr) typeName = attributes[index + 1];
+    if (attributeName == "s" && style == nullptr) style = attributes[index + 1];
+  }
+  long format = 0;
+  if (style != nullptr) {
+    format = plainIndex(style);
+    if (format < 0) format = std::strtol(style, nullptr, 10);
+  }
+  const std::vector<SheetCell::Shown>& formats = scan.source.formats;
+  scan.shown = format >= 0 && static_cast<std::size_t>(format) < formats.size() ? formats[static_cast<std::size_t>(format)]
+                                                                                : SheetCell::Shown::asItIs;
+  int at = scan.column + 1;
+  if (reference != nullptr) {
+    long referenceRow = 0;
+    if (!parseReference(reference, at, referenceRow)) {
+      return stopPart(part, worksheetOf(scan) + " has a cell named \"" + shownPath(reference) + "\" in row " +
+                                std::to_string(scan.row) + ", which is no cell a sheet can have.\n");
+    }
+    if (referenceRow != scan.row) {
+      return stopPart(part, worksheetOf(scan) + " stores the cell " + columnLetters(at) + std::to_string(referenceRow) +
+                                " in row " + std::to_string(scan.row) + "." + resave);
+    }
+    if (at <= scan.column) {
+      return stopPart(part, worksheetOf(scan) + " stores the cell " + columnLetters(at) + std::to_string(scan.row) +
+                                " after " + columnLetters(scan.column) + std::to_string(scan.row) + ", out of order." +
+                                resave);
+    }
+  }
+  if (at >= columnLimit) return stopPart(part, worksheetOf(scan) + " has a cell beyond the last column a sheet can have.\n");
+  scan.column = at;
+  scan.type = typeName == nullptr ? CellType::number : cellTypeOf(typeName);
+  scan.value.clear();
+  scan.inlineText.clear();
+  scan.characters = 0;
+  scan.hasValue = scan.hasFormula = false;
+}
+
+void startElement(SheetScan& scan, XmlPart& part, std::string_view element, const XML_Char** attributes) {
+  if (element == "row") {
+    startRow(scan, part, attributes);
+  } else if (element == "c") {
+    startCell(scan, part, attributes);
+  } else if (element == "v") {
+    if (scan.hasValue) return stopPart(part, worksheetOf(scan) + " holds two values in the cell " + cellName(scan) + ".\n");
+    scan.collect = SheetScan::Collect::cellValue;
+    scan.hasValue = true;
+  } else if (element == "f") {
+    scan.hasFormula = true;
+  } else if (element == "rPh") {
+    ++scan.phonetic;
+  } else if (element == "t" && scan.phonetic == 0) {
+    scan.collect = SheetScan::Collect::cellText;  // runs of rich text are joined
+  }
+}
+
+void endCell(SheetScan& scan, XmlPart& part) {
+  SheetCell done;
+  if (scan.type == CellType::inlineText) {
+    done.kind = SheetCell::Kind::text;
+    done.text = decodeEscapes(fromUtf8(scan.inlineText));
+  } else if (scan.hasFormula && (!scan.hasValue || scan.value.empty())) {
+    // A formula whose value was never saved, as a program that cannot
+    // compute it leaves one (<v></v>, or none).
+    done.kind = SheetCell::Kind::formulaWithoutValue;
+  } else if (!scan.hasValue) {
+    done.kind = SheetCell::Kind::empty;
+  } else if (scan.type == CellType::shared) {
+    const long plain = plainIndex(scan.value);
+    const bool digits = plain >= 0;
+    const auto index = static_cast<std::size_t>(digits ? plain : 0);
+    if (!digits) {
+      return stopPart(part, worksheetOf(scan) + " refers to a shared text by \"" + shownPath(scan.value) +
+                                "\", which is no number (cell " + cellName(scan) + ").\n");
+    }
+    if (index >= scan.source.shared.count()) {
+      return stopPart(part, worksheetOf(scan) + " refers to a shared text that is not there (cell " + cellName(scan) +
+                                ").\n");
+    }
+    done.kind = SheetCell::Kind::text;
+    done.text = scan.decodedShared.at(index);
+  } else if (scan.type == CellType::formulaText) {
+    done.kind = SheetCell::Kind::text;
+    done.text = decodeEscapes(fromUtf8(scan.value));
+  } else if (scan.type == CellType::boolean) {
+    done.kind = SheetCell::Kind::boolean;
+    done.value = scan.value == "1" ? "TRUE" : "FALSE";
+  } else if (scan.type == CellType::error) {
+    done.kind = SheetCell::Kind::error;
+    done.value = scan.value;
+  } else {
+    done.kind = SheetCell::Kind::number;
+    done.value = std::move(scan.value);
+    done.shown = scan.shown;
+  }
+  if (done.kind == SheetCell::Kind::empty) return;
+  if (scan.column >= scan.source.keptColumns) {
+    scan.beyond = std::move(done);
+    scan.beyondColumn = scan.column;
+    return;
+  }
+  std::vector<SheetCell>& cells = scan.cells;
+  if (cells.size() <= static_cast<std::size_t>(scan.column)) cells.resize(static_cast<std::size_t>(scan.column) + 1);
+  cells[static_cast<std::size_t>(scan.column)] = std::move(done);
+}
+
+void endRow(SheetScan& scan, XmlPart& part) {
+  std::vector<SheetCell>& cells = scan.cells;
+  if (scan.beyondColumn >= 0) {
+    cells.resize(static_cast<std::size_t>(scan.beyondColumn) + 1);
+    cells.back() = std::move(scan.beyond);
+  }
+  // Empty cells at the end of a row are no cells.
+  while (!cells.empty() && cells.back().kind == SheetCell::Kind::empty) cells.pop_back();
+  if (scan.handler == nullptr) {
+    scan.rows->push_back(SheetRow{scan.row, std::move(cells)});
+    cells.clear();
+    return;
+  }
+  scan.handlerStatus = (*scan.handler)(scan.row, cells);
+  if (!scan.handlerStatus.ok()) XML_StopParser(part.parser, XML_FALSE);
+}
+
+void endElement(SheetScan& scan, XmlPart& part, std::string_view element) {
+  if (element == "v" || element == "t") {
+    scan.collect = SheetScan::Collect::nothing;
+  } else if (element == "rPh") {
+    --scan.phonetic;
+  } else if (element == "c") {
+    endCell(scan, part);
+  } else if (element == "row") {
+    endRow(scan, part);
+  }
+}
+
+void collectText(SheetScan& scan, XmlPart& part, const XML_Char* text, int length) {
+  std::string* const target = scan.collect == SheetScan::Collect::cellValue  ? &scan.value
+                              : scan.collect == SheetScan::Collect::cellText ? &scan.inlineText
+                                                                             : nullptr;
+  if (target == nullptr || appendBounded(*target, scan.characters, text, length)) return;
+  stopPart(part, "Error in cell " + cellName(scan) + ": the cell holds more than " + std::to_string(longestCellText) +
+                     " characters, more than a spreadsheet's cell holds: \"" + beginningOf(*target) + "\".\n");
+}
+
+}  // namespace
+
+// The first characters of a long text, as a message shows them.
+std::string beginningOf(std::string_view text) {
+  std::size_t end = std::min<std::size_t>(text.size(), 48);
+  while (end > 0 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return shownPath(std::string(text.substr(0, end))) + "...";
+}
+
+// Appends a piece of a text being collected; false once the text holds
+// more than longestCellText characters.
+bool appendBounded(std::string& text, std::size_t& characters, const XML_Char* piece, int length) {
+  for (int index = 0; index < length; ++index) {
+    if ((static_cast<unsigned char>(piece[index]) & 0xC0) != 0x80) ++characters;
+  }
+  if (characters > longestCellText) {
+    // Enough of its beginning for the message.
+    if (text.size() < 64) text.append(piece, std::min<std::size_t>(static_cast<std::size_t>(length), 64 - text.size()));
+    return false;
+  }
+  text.append(piece, static_cast<std::size_t>(length));
+  return true;
+}
+
+const std::u32string& DecodedTexts::at(std::size_t index) {
+  const std::size_t slot = index % slotCount;
+  if (indexes_[slot] == index) return texts_[slot];
+  decoded_ = decodeEscapes(fromUtf8(shared_.at(index)));
+  if (decoded_.size() > longestKept) return decoded_;
+  indexes_[slot] = index;
+  texts_[slot] = decoded_;
+  return texts_[slot];
+}
+
+SheetScan::SheetScan(const SheetSource& sheetSource) : source(sheetSource), decodedShared(sheetSource.shared) {}
+
+void scanSheet(SheetScan& scan, XmlPart& part) {
+  part.start = [&](std::string_view element, const XML_Char** attributes) {
+    startElement(scan, part, element, attributes);
+  };
+  part.end = [&](std::string_view element) { endElement(scan, part, element); };
+  part.text = [&](const XML_Char* text, int length) { collectText(scan, part, text, length); };
+}
+
+}  // namespace platform
