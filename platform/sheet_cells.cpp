@@ -1,6 +1,7 @@
 #include "platform/sheet_cells.h"
 
 #include <cstdlib>
+#include <iterator>
 
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -248,7 +249,9 @@ void endRow(SheetScan& scan, XmlPart& part) {
   // Empty cells at the end of a row are no cells.
   while (!cells.empty() && cells.back().kind == SheetCell::Kind::empty) cells.pop_back();
   if (scan.handler == nullptr) {
-    scan.rows->push_back(SheetRow{scan.row, std::move(cells)});
+    // Kept at its size, while `cells` keeps its room for the next row.
+    scan.rows->push_back(SheetRow{scan.row, std::vector<SheetCell>(std::make_move_iterator(cells.begin()),
+                                                                   std::make_move_iterator(cells.end()))});
     cells.clear();
     return;
   }

@@ -19,7 +19,7 @@ constexpr unsigned mostPieces = 8;
 // The rows of a sheet read in pieces are all kept until the last is read;
 // a larger sheet is read whole, each row given as it is parsed, so that
 // memory stays near the sheet's size.
-constexpr std::uint64_t largestSheetInPieces = 4u << 20;
+constexpr std::uint64_t largestSheetInPieces = 2u << 20;
 
 // What a piece is set in: the sheet's own root and the element of its rows.
 // Unprefixed, as every spreadsheet writes them; a sheet that prefixes them

@@ -88,6 +88,21 @@ std::vector<CraftedWorkbook> craftedWorkbooks(bool full) {
                    "Error: the part xl/styles.xml of book.xlsx holds more than 65536 number formats, far more than a "
                    "workbook needs.\n"});
 
+  // Just under the size read in pieces, whose rows are kept until the last
+  // piece is read: rows of the most cells a stats row is given, each as
+  // small as a cell is written, and in the last a cell that is refused, so
+  // that the sheet is read again whole for its message.
+  {
+    const int rows = full ? 1800 : 20;
+    std::string cells;
+    for (int row = 1; row <= rows; ++row) {
+      cells += "<row r=\"" + std::to_string(row) + "\">" + repeated("<c><v>1</v></c>", 75) + "</row>";
+    }
+    cells += "<row r=\"" + std::to_string(rows + 1) + "\"><c><v>1</v><v>2</v></c></row>";
+    cases.push_back({"2 MiB of small cells, refused in the last row", workbookOf({{"Stats", sheetOf(cells)}}),
+                     worksheet + " holds two values in the cell A" + std::to_string(rows + 1) + ".\n"});
+  }
+
   // Time.
   cases.push_back({"a 15 MiB attribute in each part", intoEachPart(" a=\"" + std::string(long15MiB, 'a') + "\"", ""), ""});
   cases.push_back({"a 15 MiB comment in each part", intoEachPart("", "<!--" + std::string(long15MiB, 'c') + "-->"), ""});
