@@ -29,9 +29,11 @@ std::string transcriptOf(std::string_view xml, int pieces, long failAt) {
       xml, pieces, "xl/worksheets/sheet1.xml", source, [&](long row, const std::vector<platform::SheetCell>& cells) {
         transcript += std::to_string(row) + ":";
         for (const platform::SheetCell& cell : cells) {
-          transcript += " " + std::to_string(static_cast<int>(cell.kind)) + std::to_string(static_cast<int>(cell.shown)) +
-                        cell.value + "|" + std::to_string(cell.text.size());
-          for (const char32_t character : cell.text) transcript += std::to_string(static_cast<unsigned long>(character)) + ",";
+          transcript += " " + std::to_string(static_cast<int>(cell.kind)) +
+                        std::to_string(static_cast<int>(cell.shown)) + cell.value + "|" +
+                        std::to_string(cell.text.size());
+          for (const char32_t character : cell.text)
+            transcript += std::to_string(static_cast<unsigned long>(character)) + ",";
         }
         transcript += "\n";
         return row == failAt ? platform::Status::failure("stop\n") : platform::Status();

@@ -115,7 +115,9 @@ void startRow(SheetScan& scan, XmlPart& part, const XML_Char** attributes) {
   }
   // Checked before it is counted on: the rows that follow one without
   // a number are counted from it.
-  if (number > rowLimit) return stopPart(part, worksheetOf(scan) + " has a row beyond the last row a sheet can have.\n");
+  if (number > rowLimit) {
+    return stopPart(part, worksheetOf(scan) + " has a row beyond the last row a sheet can have.\n");
+  }
   if (number <= scan.row) {
     return stopPart(part, worksheetOf(scan) + " stores row " + std::to_string(number) + " after row " +
                               std::to_string(scan.row) + ", out of order." + resave);
@@ -144,8 +146,9 @@ void startCell(SheetScan& scan, XmlPart& part, const XML_Char** attributes) {
     if (format < 0) format = std::strtol(style, nullptr, 10);
   }
   const std::vector<SheetCell::Shown>& formats = scan.source.formats;
-  scan.shown = format >= 0 && static_cast<std::size_t>(format) < formats.size() ? formats[static_cast<std::size_t>(format)]
-                                                                                : SheetCell::Shown::asItIs;
+  scan.shown = format >= 0 && static_cast<std::size_t>(format) < formats.size()
+                   ? formats[static_cast<std::size_t>(format)]
+                   : SheetCell::Shown::asItIs;
   int at = scan.column + 1;
   if (reference != nullptr) {
     long referenceRow = 0;
@@ -163,7 +166,9 @@ void startCell(SheetScan& scan, XmlPart& part, const XML_Char** attributes) {
                                 resave);
     }
   }
-  if (at >= columnLimit) return stopPart(part, worksheetOf(scan) + " has a cell beyond the last column a sheet can have.\n");
+  if (at >= columnLimit) {
+    return stopPart(part, worksheetOf(scan) + " has a cell beyond the last column a sheet can have.\n");
+  }
   scan.column = at;
   scan.type = typeName == nullptr ? CellType::number : cellTypeOf(typeName);
   scan.value.clear();
@@ -178,7 +183,9 @@ void startElement(SheetScan& scan, XmlPart& part, std::string_view element, cons
   } else if (element == "c") {
     startCell(scan, part, attributes);
   } else if (element == "v") {
-    if (scan.hasValue) return stopPart(part, worksheetOf(scan) + " holds two values in the cell " + cellName(scan) + ".\n");
+    if (scan.hasValue) {
+      return stopPart(part, worksheetOf(scan) + " holds two values in the cell " + cellName(scan) + ".\n");
+    }
     scan.collect = SheetScan::Collect::cellValue;
     scan.hasValue = true;
   } else if (element == "f") {

@@ -30,7 +30,8 @@ constexpr std::string_view closing = "</sheetData></worksheet>";
 int piecesFor(std::uint64_t size) {
   if (size > largestSheetInPieces) return 1;
   const auto processors = static_cast<std::uint64_t>(std::thread::hardware_concurrency());
-  return static_cast<int>(std::max<std::uint64_t>(1, std::min<std::uint64_t>({processors, mostPieces, size / smallestPiece})));
+  const std::uint64_t pieces = std::min<std::uint64_t>({processors, mostPieces, size / smallestPiece});
+  return static_cast<int>(std::max<std::uint64_t>(pieces, 1));
 }
 
 // Where `xml` is cut into at most `count` pieces: its start, then the start
@@ -40,7 +41,8 @@ int piecesFor(std::uint64_t size) {
 std::vector<std::size_t> cutsBeforeRows(std::string_view xml, int count) {
   std::vector<std::size_t> cuts{0};
   for (int piece = 1; piece < count; ++piece) {
-    std::size_t at = std::max(xml.size() / static_cast<std::size_t>(count) * static_cast<std::size_t>(piece), cuts.back() + 1);
+    const std::size_t near = xml.size() / static_cast<std::size_t>(count) * static_cast<std::size_t>(piece);
+    std::size_t at = std::max(near, cuts.back() + 1);
     for (at = xml.find("<row", at); at != std::string_view::npos; at = xml.find("<row", at + 4)) {
       const char after = at + 4 < xml.size() ? xml[at + 4] : '\0';
       if (after == ' ' || after == '\t' || after == '\r' || after == '\n' || after == '>' || after == '/') break;

@@ -25,20 +25,19 @@ std::string transcriptOf(std::string_view xml, int pieces, long failAt = 0) {
   static const Workbook workbook;
   const SheetSource source{workbook.shared, workbook.formats, 6, "book.xlsx"};
   std::string transcript;
-  const Status status = readSheetXml(xml, pieces, "xl/worksheets/sheet1.xml", source,
-                                     [&](long row, const std::vector<SheetCell>& cells) {
-                                       transcript += std::to_string(row) + ":";
-                                       for (const SheetCell& cell : cells) {
-                                         transcript += " " + std::to_string(static_cast<int>(cell.kind)) + "/" +
-                                                       std::to_string(static_cast<int>(cell.shown)) + "/" + cell.value;
-                                         for (const char32_t character : cell.text) {
-                                           transcript += std::to_string(static_cast<unsigned long>(character)) + ",";
-                                         }
-                                       }
-                                       transcript += "\n";
-                                       return row == failAt ? Status::failure("Error in row " + std::to_string(row) + ".\n")
-                                                            : Status();
-                                     });
+  const Status status =
+      readSheetXml(xml, pieces, "xl/worksheets/sheet1.xml", source, [&](long row, const std::vector<SheetCell>& cells) {
+        transcript += std::to_string(row) + ":";
+        for (const SheetCell& cell : cells) {
+          transcript += " " + std::to_string(static_cast<int>(cell.kind)) + "/" +
+                        std::to_string(static_cast<int>(cell.shown)) + "/" + cell.value;
+          for (const char32_t character : cell.text) {
+            transcript += std::to_string(static_cast<unsigned long>(character)) + ",";
+          }
+        }
+        transcript += "\n";
+        return row == failAt ? Status::failure("Error in row " + std::to_string(row) + ".\n") : Status();
+      });
   return transcript + (status.ok() ? "read" : status.message());
 }
 
@@ -117,21 +116,22 @@ TEST(SheetPieces, WhatOnlyTheWholeSheetShowsIsReadAsTheWholeIs) {
        sheetOf(rowsOf(1, 10) + "<row><c><v>1</v></c></row>\n<row><c><v>2</v></c></row>\n" + rowsOf(13, 30))},
       {"rows out of order", sheetOf(rowsOf(20, 40) + rowsOf(1, 19))},
       {"a row given twice", sheetOf(rowsOf(1, 20) + rowsOf(20, 30))},
-      {"a tag that does not close late in the sheet", sheetOf(rowsOf(1, 25) + "<row r=\"26\"><c></row>\n" + rowsOf(27, 30))},
+      {"a tag that does not close late in the sheet",
+       sheetOf(rowsOf(1, 25) + "<row r=\"26\"><c></row>\n" + rowsOf(27, 30))},
       {"a second root", sheetOf(rowsOf(1, 15) + "</sheetData></worksheet><worksheet><sheetData>" + rowsOf(16, 30))},
       {"the sheet's end cut off", sheetOf(rowsOf(1, 30)).substr(0, 2000)},
       {"a declaration of Latin-1, whose texts read otherwise as UTF-8",
        sheetOf(rowsOf(1, 30), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>")},
       {"UTF-16 with its byte order mark", utf16},
-      {"a shared text that is not there, late", sheetOf(rowsOf(1, 25) + "<row r=\"26\"><c t=\"s\"><v>9</v></c></row>" +
-                                                        rowsOf(27, 30))},
+      {"a shared text that is not there, late",
+       sheetOf(rowsOf(1, 25) + "<row r=\"26\"><c t=\"s\"><v>9</v></c></row>" + rowsOf(27, 30))},
       {"a cell between rows", sheetOf(rowsOf(1, 15) + "<c r=\"B15\"><v>3</v></c>" + rowsOf(16, 30))},
       {"a cell out of its row between rows", sheetOf(rowsOf(1, 15) + "<c r=\"B9\"><v>3</v></c>" + rowsOf(16, 30))},
-      {"a text too long for a cell, late",
-       sheetOf(rowsOf(1, 25) + "<row r=\"26\"><c t=\"inlineStr\"><is><t>" + longText + "</t></is></c></row>" +
-               rowsOf(27, 30))},
+      {"a text too long for a cell, late", sheetOf(rowsOf(1, 25) + "<row r=\"26\"><c t=\"inlineStr\"><is><t>" +
+                                                   longText + "</t></is></c></row>" + rowsOf(27, 30))},
       {"a document type", sheetOf(rowsOf(1, 30), declaration + "<!DOCTYPE worksheet [<!ENTITY e \"x\">]>")},
-      {"elements nested too deep, late", sheetOf(rowsOf(1, 25) + "<row r=\"26\">" + nested(70) + "</row>" + rowsOf(27, 30))},
+      {"elements nested too deep, late",
+       sheetOf(rowsOf(1, 25) + "<row r=\"26\">" + nested(70) + "</row>" + rowsOf(27, 30))},
       {"a row's tag spelled on", sheetOf(rowsOf(1, 10) + "<rows/>" + rowsOf(11, 30))},
   };
   for (const auto& sheetCase : cases) {

@@ -158,7 +158,8 @@ bool parseWithin(std::string_view before, std::string_view body, std::string_vie
   char* const buffer = bufferOf(part, size);
   bool parsed = false;
   if (buffer != nullptr) {
-    std::copy(after.begin(), after.end(), std::copy(body.begin(), body.end(), std::copy(before.begin(), before.end(), buffer)));
+    char* const bodyStart = std::copy(before.begin(), before.end(), buffer);
+    std::copy(after.begin(), after.end(), std::copy(body.begin(), body.end(), bodyStart));
     parsed = XML_ParseBuffer(part.parser, static_cast<int>(size), XML_TRUE) == XML_STATUS_OK && part.refusal.empty();
   }
   XML_ParserFree(part.parser);

@@ -119,10 +119,9 @@ bool hasEntry(Archive& archive, const std::string& name) {
 
 std::uint64_t declaredSize(Archive& archive, const std::string& name) {
   unz_file_info64 info;
-  if (!hasEntry(archive, name) || unzGetCurrentFileInfo64(archive.zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
-    return 0;
-  }
-  return info.uncompressed_size;
+  const bool found = hasEntry(archive, name) &&
+                     unzGetCurrentFileInfo64(archive.zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK;
+  return found ? info.uncompressed_size : 0;
 }
 
 EntryStatus openEntry(Archive& archive, const std::string& name, std::uint64_t& size) {
