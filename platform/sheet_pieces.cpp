@@ -1,11 +1,18 @@
 #include "platform/sheet_pieces.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sched.h>
+#endif
 
 #include "platform/charset.h"
 
@@ -13,9 +20,11 @@ namespace platform {
 namespace {
 
 // A thread takes tens of microseconds to start and a piece this size about
-// a millisecond to parse; past eight pieces the gain is small.
+// a millisecond to parse; past eight pieces the gain is small. On fewer
+// than four processors the pieces gain less than keeping their rows costs.
 constexpr std::size_t smallestPiece = 64u << 10;
 constexpr unsigned mostPieces = 8;
+constexpr unsigned fewestProcessors = 4;
 // The rows of a sheet read in pieces are all kept until the last is read;
 // a larger sheet is read whole, each row given as it is parsed, so that
 // memory stays near the sheet's size.
@@ -27,9 +36,26 @@ constexpr std::uint64_t largestSheetInPieces = 2u << 20;
 constexpr std::string_view opening = "<worksheet><sheetData>";
 constexpr std::string_view closing = "</sheetData></worksheet>";
 
+// The processors this run may use: a run held to fewer than the machine
+// has (by its affinity) would only share them out among the pieces.
+unsigned usableProcessors() {
+#if defined(_WIN32)
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0 && process != 0) {
+    return static_cast<unsigned>(std::bitset<64>(process).count());
+  }
+#else
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+  return std::thread::hardware_concurrency();
+}
+
 int piecesFor(std::uint64_t size) {
   if (size > largestSheetInPieces) return 1;
-  const auto processors = static_cast<std::uint64_t>(std::thread::hardware_concurrency());
+  const unsigned processors = usableProcessors();
+  if (processors < fewestProcessors) return 1;
   const std::uint64_t pieces = std::min<std::uint64_t>({processors, mostPieces, size / smallestPiece});
   return static_cast<int>(std::max<std::uint64_t>(pieces, 1));
 }
