@@ -67,8 +67,8 @@ int piecesFor(std::uint64_t size) {
 std::vector<std::size_t> cutsBeforeRows(std::string_view xml, int count) {
   std::vector<std::size_t> cuts{0};
   for (int piece = 1; piece < count; ++piece) {
-    const std::size_t near = xml.size() / static_cast<std::size_t>(count) * static_cast<std::size_t>(piece);
-    std::size_t at = std::max(near, cuts.back() + 1);
+    const std::size_t target = xml.size() / static_cast<std::size_t>(count) * static_cast<std::size_t>(piece);
+    std::size_t at = std::max(target, cuts.back() + 1);
     for (at = xml.find("<row", at); at != std::string_view::npos; at = xml.find("<row", at + 4)) {
       const char after = at + 4 < xml.size() ? xml[at + 4] : '\0';
       if (after == ' ' || after == '\t' || after == '\r' || after == '\n' || after == '>' || after == '/') break;
