@@ -7,6 +7,15 @@
 namespace platform {
 namespace {
 
+// Whether the parse was stopped. The parser still reports the end of an
+// empty element whose start stopped it (<c r="A-1"/>): the part's handlers
+// are not given it, as they never took its start.
+bool stopped(const XmlPart& part) {
+  XML_ParsingStatus status;
+  XML_GetParsingStatus(part.parser, &status);
+  return status.parsing == XML_FINISHED;
+}
+
 void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
   auto* part = static_cast<XmlPart*>(data);
   // The parser keeps every open element: a file of nested elements would
@@ -17,7 +26,7 @@ void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attribut
 void XMLCALL onEnd(void* data, const XML_Char* name) {
   auto* part = static_cast<XmlPart*>(data);
   --part->depth;
-  if (part->end) part->end(localName(name));
+  if (part->end && !stopped(*part)) part->end(localName(name));
 }
 void XMLCALL onText(void* data, const XML_Char* text, int length) {
   auto* part = static_cast<XmlPart*>(data);

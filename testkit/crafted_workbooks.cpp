@@ -156,6 +156,12 @@ std::vector<CraftedWorkbook> craftedWorkbooks(bool full) {
                      workbookOf({{"Stats", sheetOf(std::string("<row r=\"1\"><c r=\"") + cell + "\"><v>1</v></c></row>")}}),
                      worksheet + " has a cell named \"" + cell + "\" in row 1, which is no cell a sheet can have.\n"});
   }
+  // A refused cell written as an empty element, its row's first after a
+  // cell with a value: the parser still reports the element's end.
+  cases.push_back({"a refused empty cell after a value",
+                   workbookOf({{"Stats", sheetOf("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A-1\"/>"
+                                                 "</row>")}}),
+                   worksheet + " has a cell named \"A-1\" in row 2, which is no cell a sheet can have.\n"});
   cases.push_back({"a cell of another row", workbookOf({{"Stats", sheetOf("<row r=\"1\"><c r=\"A2\"><v>1</v></c></row>")}}),
                    worksheet + " stores the cell A2 in row 1." + resave});
   cases.push_back({"cells out of order",
