@@ -65,12 +65,6 @@ platform::Status refuseGameFile(const ExeImage& image, const std::string& path);
 // the journal and prints "\nDone!\n". `saveSet` tells how many were
 // renamed when a rename fails; after one has been, the journal and the
 // temporaries left stay for the next run to finish the save.
-// Whether a save that failed had already replaced a game file: its
-// journal then stays, for the next run to finish the save.
-inline bool saveLeftToFinish(const platform::Status& status, const platform::SaveSet& saveSet) {
-  return !status.ok() && saveSet.renamed > 0;
-}
-
 platform::Status saveGame(ExeImage& image, const stores::DescriptionStore& store,
                           const stores::AttachmentCollector* collector, platform::SaveSet& saveSet);
 // The same for a mod: its edits of pairs are already in the image, and
@@ -78,5 +72,11 @@ platform::Status saveGame(ExeImage& image, const stores::DescriptionStore& store
 // changed the table (`packed` then says how it was filled).
 platform::Status saveModdedGame(ExeImage& image, const stores::DescriptionStore& store,
                                 const stores::PackResult* packed, platform::SaveSet& saveSet);
+
+// Whether a save that failed had already replaced a game file: its
+// journal then stays, for the next run to finish the save.
+inline bool saveLeftToFinish(const platform::Status& status, const platform::SaveSet& saveSet) {
+  return !status.ok() && saveSet.renamed > 0;
+}
 
 }  // namespace modes

@@ -1,6 +1,7 @@
 #include "platform/xml_parts.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "platform/console.h"
 
@@ -134,6 +135,18 @@ char* bufferOf(XmlPart& part, std::size_t size) {
   return static_cast<char*>(XML_GetBuffer(part.parser, static_cast<int>(size)));
 }
 
+// Copies `pieces`, one after another, into the parser's buffer; `size` is
+// set to their length.
+EntryStatus copyToParser(XmlPart& part, std::initializer_list<std::string_view> pieces, std::size_t& size) {
+  size = 0;
+  for (const std::string_view piece : pieces) size += piece.size();
+  if (size == 0) return EntryStatus::ok;
+  char* next = bufferOf(part, size);
+  if (next == nullptr) return EntryStatus::tooLarge;
+  for (const std::string_view piece : pieces) next = std::copy(piece.begin(), piece.end(), next);
+  return EntryStatus::ok;
+}
+
 }  // namespace
 
 std::string parseEntry(Archive& archive, const std::string& entry, const std::string& name, XmlPart& part) {
@@ -149,31 +162,16 @@ std::string parseEntry(Archive& archive, const std::string& entry, const std::st
 
 std::string parseXml(std::string_view xml, const std::string& entry, const std::string& name, XmlPart& part) {
   startParser(part);
-  EntryStatus status = EntryStatus::ok;
-  if (!xml.empty()) {
-    char* const buffer = bufferOf(part, xml.size());
-    if (buffer == nullptr) {
-      status = EntryStatus::tooLarge;
-    } else {
-      std::copy(xml.begin(), xml.end(), buffer);
-    }
-  }
-  return finishPart(status, xml.size(), part, entry, name);
+  std::size_t size = 0;
+  const EntryStatus status = copyToParser(part, {xml}, size);
+  return finishPart(status, size, part, entry, name);
 }
 
 bool parseWithin(std::string_view before, std::string_view body, std::string_view after, XmlPart& part) {
   startParser(part);
-  const std::size_t size = before.size() + body.size() + after.size();
-  char* const buffer = bufferOf(part, size);
-  bool parsed = false;
-  if (buffer != nullptr) {
-    char* const bodyStart = std::copy(before.begin(), before.end(), buffer);
-    std::copy(after.begin(), after.end(), std::copy(body.begin(), body.end(), bodyStart));
-    parsed = XML_ParseBuffer(part.parser, static_cast<int>(size), XML_TRUE) == XML_STATUS_OK && part.refusal.empty();
-  }
-  XML_ParserFree(part.parser);
-  part.parser = nullptr;
-  return parsed;
+  std::size_t size = 0;
+  const EntryStatus status = copyToParser(part, {before, body, after}, size);
+  return finishPart(status, size, part, "", "").empty();
 }
 
 }  // namespace platform
