@@ -1,7 +1,9 @@
 // Every message the player documentation lists is one the tool prints: each
 // documented line must be a line of a string literal of the tool's source.
+// Every document the README and the docs link to exists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -89,6 +91,54 @@ TEST(Documentation, EveryListedMessageIsOneTheToolPrints) {
     ++checked;
   }
   EXPECT_GT(checked, 40);
+}
+
+// The targets of the Markdown links `[text](target)` in `doc` that are files
+// of the repository: no web address, no anchor within the same page.
+std::vector<std::string> linkedFiles(const std::string& doc) {
+  std::vector<std::string> targets;
+  for (std::size_t at = doc.find("]("); at != std::string::npos; at = doc.find("](", at + 2)) {
+    const std::size_t end = doc.find(')', at + 2);
+    if (end == std::string::npos) break;
+    std::string target = doc.substr(at + 2, end - at - 2);
+    target = target.substr(0, target.find('#'));
+    if (target.empty() || target.find("://") != std::string::npos) continue;
+    targets.push_back(target);
+  }
+  return targets;
+}
+
+TEST(Documentation, EveryLinkedDocumentExists) {
+  std::vector<std::filesystem::path> docs = {sourceDir / "README.md"};
+  for (const auto& entry : std::filesystem::directory_iterator(sourceDir / "docs")) {
+    if (entry.path().extension() == ".md") docs.push_back(entry.path());
+  }
+  int links = 0;
+  for (const auto& doc : docs) {
+    for (const std::string& target : linkedFiles(readFile(doc))) {
+      EXPECT_TRUE(std::filesystem::is_regular_file(doc.parent_path() / target))
+          << doc.filename().string() << " links to a missing document: " << target;
+      ++links;
+    }
+  }
+  // The README leads to the documents that say what it leaves out.
+  const std::vector<std::string> readmeLinks = linkedFiles(readFile(sourceDir / "README.md"));
+  for (const char* document : {"docs/safety.md", "docs/windows.md", "docs/architecture.md", "docs/command-line.md",
+                               "docs/building.md", "docs/stats-file.md", "docs/spreadsheets.md", "LICENSE"}) {
+    EXPECT_NE(std::find(readmeLinks.begin(), readmeLinks.end(), document), readmeLinks.end())
+        << "the README does not link to " << document;
+  }
+  EXPECT_GT(links, 10);
+}
+
+// The README is a front door: short, with the one test command and the
+// Windows install that needs no Command Prompt.
+TEST(Documentation, TheReadmeIsShortAndKeepsItsCommands) {
+  const std::string readme = readFile(sourceDir / "README.md");
+  EXPECT_LE(std::count(readme.begin(), readme.end(), '\n'), 150);
+  EXPECT_NE(readme.find("\ncmake --workflow --preset test "), std::string::npos);
+  EXPECT_NE(readme.find("No Command Prompt is needed"), std::string::npos);
+  EXPECT_EQ(readme.find("open a Command Prompt"), std::string::npos);
 }
 
 }  // namespace
