@@ -202,9 +202,13 @@ void endCell(SheetScan& scan, XmlPart& part) {
   if (scan.type == CellType::inlineText) {
     done.kind = SheetCell::Kind::text;
     done.text = decodeEscapes(fromUtf8(scan.inlineText));
+  } else if (scan.type == CellType::formulaText && scan.hasValue && scan.value.empty()) {
+    // A formula whose result is the empty text (="" or IF(...;"";...)), as
+    // spreadsheets save one: its value is saved, and empty.
+    done.kind = SheetCell::Kind::text;
   } else if (scan.hasFormula && (!scan.hasValue || scan.value.empty())) {
     // A formula whose value was never saved, as a program that cannot
-    // compute it leaves one (<v></v>, or none).
+    // compute it leaves one (<v></v> with no type, or no <v>).
     done.kind = SheetCell::Kind::formulaWithoutValue;
   } else if (!scan.hasValue) {
     done.kind = SheetCell::Kind::empty;

@@ -1,5 +1,6 @@
-// Reading a workbook's first sheet: its parts found through the workbook
-// and its relationships, its shared strings, and its cells a row at a time.
+// Reading a workbook's sheet: its parts found through the workbook and its
+// relationships, its shared strings, the sheet to read, and its cells a
+// row at a time.
 #include "platform/workbook.h"
 
 #include <cstdlib>
@@ -34,32 +35,41 @@ std::string resolveTarget(const std::string& target) {
   return path;
 }
 
-struct WorkbookParts {
-  std::string firstSheet;     // the entry of the worksheet read
-  std::string sharedStrings;  // empty when there are none
-  std::string styles;         // likewise
-  SheetChoice choice;
+// The sheets a workbook lists, as far as the reader looks at them: the
+// first ones for the sheet whose row 1 a caller wants, each in the first
+// bytes of its part. A stats sheet's row 1 is its first few KiB.
+constexpr std::size_t mostSheetsLookedAt = 64;
+constexpr std::size_t firstRowBytes = 256u << 10;
+
+struct SheetPart {
+  std::string name;
+  std::string id;     // its relationship's
+  std::string entry;  // its part, once the relationships give it
 };
 
-// The sheet named `preferredSheet` wherever it stands, else the first.
+struct WorkbookParts {
+  std::vector<SheetPart> sheets;  // the first mostSheetsLookedAt, in the workbook's order
+  SheetPart preferred;            // the sheet named preferredSheet; its id is empty when there is none
+  int sheetCount = 0;
+  std::string sharedStrings;  // empty when there are none
+  std::string styles;         // likewise
+};
+
+// The workbook's sheets and the parts they and its texts and styles are in.
 std::string findParts(Archive& archive, const std::string& name, WorkbookParts& parts) {
-  std::string firstSheetId;
-  bool preferredFound = false;
   XmlPart workbook;
   workbook.start = [&](std::string_view element, const XML_Char** attributes) {
-    if (element != "sheet" || preferredFound) return;
+    if (element != "sheet") return;
     const XML_Char* id = attribute(attributes, "id");
     const XML_Char* sheetName = attribute(attributes, "name");
     if (id == nullptr) return;
-    const bool preferred = sheetName != nullptr && std::string_view(sheetName) == preferredSheet;
-    if (!firstSheetId.empty() && !preferred) return;
-    firstSheetId = id;
-    parts.choice.name = sheetName != nullptr ? sheetName : "";
-    preferredFound = preferred;
+    ++parts.sheetCount;
+    SheetPart sheet{sheetName != nullptr ? sheetName : "", id, ""};
+    if (parts.preferred.id.empty() && sheet.name == preferredSheet) parts.preferred = sheet;
+    if (parts.sheets.size() < mostSheetsLookedAt) parts.sheets.push_back(std::move(sheet));
   };
   if (std::string refusal = parseEntry(archive, "xl/workbook.xml", name, workbook); !refusal.empty()) return refusal;
-  if (firstSheetId.empty()) return "Error: " + name + " holds no worksheet.\n";
-  parts.choice.preferred = preferredFound;
+  if (parts.sheets.empty()) return "Error: " + name + " holds no worksheet.\n";
 
   XmlPart relationships;
   relationships.start = [&](std::string_view element, const XML_Char** attributes) {
@@ -68,16 +78,62 @@ std::string findParts(Archive& archive, const std::string& name, WorkbookParts& 
     const XML_Char* type = attribute(attributes, "Type");
     const XML_Char* target = attribute(attributes, "Target");
     if (target == nullptr) return;
-    if (id != nullptr && firstSheetId == id) parts.firstSheet = resolveTarget(target);
+    if (id != nullptr) {
+      const auto give = [&](SheetPart& sheet) {
+        if (sheet.id == id) sheet.entry = resolveTarget(target);
+      };
+      give(parts.preferred);
+      for (SheetPart& sheet : parts.sheets) give(sheet);
+    }
     const std::string_view kind = type == nullptr ? "" : type;
     if (kind.size() >= 14 && kind.substr(kind.size() - 14) == "/sharedStrings") parts.sharedStrings = resolveTarget(target);
     if (kind.size() >= 7 && kind.substr(kind.size() - 7) == "/styles") parts.styles = resolveTarget(target);
   };
-  if (std::string refusal = parseEntry(archive, "xl/_rels/workbook.xml.rels", name, relationships); !refusal.empty()) {
-    return refusal;
+  return parseEntry(archive, "xl/_rels/workbook.xml.rels", name, relationships);
+}
+
+// Whether row 1 of the sheet `entry`, found in its first bytes, is the row
+// `wanted` takes. A sheet that cannot be read so far is not.
+bool firstRowIsWanted(Archive& archive, const std::string& entry, const SheetSource& source,
+                      const FirstRowTest& wanted) {
+  SheetScan scan(source);
+  bool found = false;
+  const RowHandler firstRow = [&](long row, const std::vector<SheetCell>& cells) {
+    found = row == 1 && wanted(cells);
+    return Status::failure("");  // the first row is all that is looked at
+  };
+  scan.handler = &firstRow;
+  XmlPart part;
+  scanSheet(scan, part);
+  parseEntryBeginning(archive, entry, firstRowBytes, part);
+  return found;
+}
+
+// The sheet to read: the preferred one; else the one whose row 1 is
+// wanted, among those looked at; else the first.
+const SheetPart& chooseSheet(Archive& archive, const WorkbookParts& parts, const SheetSource& source,
+                             const FirstRowTest& wanted, SheetChoice& choice) {
+  choice.sheets = parts.sheetCount;
+  if (!parts.preferred.id.empty()) {
+    choice.reason = SheetChoice::Reason::preferred;
+    choice.name = parts.preferred.name;
+    return parts.preferred;
   }
-  if (parts.firstSheet.empty()) return "Error: " + name + " holds no worksheet.\n";
-  return "";
+  const SheetPart* found = nullptr;
+  if (wanted && parts.sheets.size() > 1) {
+    for (const SheetPart& sheet : parts.sheets) {
+      if (sheet.entry.empty() || !firstRowIsWanted(archive, sheet.entry, source, wanted)) continue;
+      if (found != nullptr) {
+        found = nullptr;  // not one sheet but two
+        break;
+      }
+      found = &sheet;
+    }
+  }
+  choice.reason = found != nullptr ? SheetChoice::Reason::firstRow : SheetChoice::Reason::first;
+  const SheetPart& chosen = found != nullptr ? *found : parts.sheets[0];
+  choice.name = chosen.name;
+  return chosen;
 }
 
 // Runs of rich text are joined; phonetic runs (rPh) are not part of the
@@ -198,15 +254,27 @@ bool startsLikeSpreadsheet(std::string_view firstBytes) {
 FileKind identifyFile(std::string_view bytes) {
   if (bytes.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {
     // A workbook protected with a password is such a file too, holding
-    // its encrypted package behind the stream "EncryptionInfo".
+    // its encrypted package behind the stream "EncryptionInfo"; one
+    // protected by rights management or a sensitivity label holds its
+    // package ("EncryptedPackage") and the storage that says how it is
+    // protected ("\x06DataSpaces") without that stream. The streams'
+    // names are UTF-16 in the file's directory.
     const std::string_view encryptionInfo("E\0n\0c\0r\0y\0p\0t\0i\0o\0n\0I\0n\0f\0o\0", 28);
-    return bytes.find(encryptionInfo) != std::string_view::npos ? FileKind::encrypted : FileKind::xls;
+    const std::string_view encryptedPackage("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
+    const std::string_view dataSpaces("\x06\0D\0a\0t\0a\0S\0p\0a\0c\0e\0s\0", 22);
+    if (bytes.find(encryptionInfo) != std::string_view::npos) return FileKind::encrypted;
+    if (bytes.find(encryptedPackage) != std::string_view::npos || bytes.find(dataSpaces) != std::string_view::npos) {
+      return FileKind::rightsProtected;
+    }
+    return FileKind::xls;
   }
   if (bytes.substr(0, 4) != std::string_view("PK\x03\x04", 4)) return FileKind::other;
   Archive archive(bytes);
   if (archive.zip == nullptr) return FileKind::cutZip;
   // A directory read only in part is the workbook reader's to refuse.
   if (archive.directory != DirectoryStatus::ok || hasEntry(archive, "xl/workbook.xml")) return FileKind::xlsx;
+  // Excel's binary workbook keeps the same parts as binary records.
+  if (hasEntry(archive, "xl/workbook.bin")) return FileKind::xlsb;
   std::string mimetype;
   readEntry(archive, "mimetype", [&](const char* chunk, std::size_t count, bool) {
     mimetype.append(chunk, count);
@@ -231,6 +299,12 @@ std::string refusalOf(FileKind kind, const std::string& name) {
       return "Error: " + name + " is an OpenDocument spreadsheet (.ods), not an .xlsx workbook." + saveAs;
     case FileKind::xls:
       return "Error: " + name + " is an Excel 97-2003 workbook (.xls), not an .xlsx workbook." + saveAs;
+    case FileKind::xlsb:
+      return "Error: " + name + " is an Excel binary workbook (.xlsb), not an .xlsx workbook." + saveAs;
+    case FileKind::rightsProtected:
+      return "Error: " + name +
+             " is protected: rights management or a sensitivity label keeps it encrypted. Open it in your "
+             "spreadsheet, remove the protection or the label and save it again as .xlsx.\n";
     case FileKind::encrypted:
       return "Error: " + name +
              " is encrypted: it is protected with a password. Open it in your spreadsheet, remove the password and "
@@ -250,7 +324,7 @@ std::string columnLetters(int column) {
 }
 
 Status readWorkbook(std::string_view bytes, const std::string& name, const RowHandler& handler, SheetChoice* choice,
-                    int keptColumns) {
+                    int keptColumns, const FirstRowTest& wanted) {
   const FileKind kind = identifyFile(bytes);
   if (kind != FileKind::xlsx) return Status::failure(refusalOf(kind, name));
   Archive archive(bytes);
@@ -265,7 +339,6 @@ Status readWorkbook(std::string_view bytes, const std::string& name, const RowHa
   }
   WorkbookParts parts;
   if (std::string refusal = findParts(archive, name, parts); !refusal.empty()) return Status::failure(refusal);
-  if (choice != nullptr) *choice = parts.choice;
   // A part the workbook names must be there.
   SharedStrings shared;
   if (!parts.sharedStrings.empty()) {
@@ -279,8 +352,13 @@ Status readWorkbook(std::string_view bytes, const std::string& name, const RowHa
       return Status::failure(refusal);
     }
   }
+  const SheetSource source{shared, formats, keptColumns, name};
+  SheetChoice chosen;
+  const SheetPart& sheet = chooseSheet(archive, parts, source, wanted, chosen);
+  if (sheet.entry.empty()) return Status::failure("Error: " + name + " holds no worksheet.\n");
+  if (choice != nullptr) *choice = chosen;
 
-  return readSheet(archive, parts.firstSheet, SheetSource{shared, formats, keptColumns, name}, handler);
+  return readSheet(archive, sheet.entry, source, handler);
 }
 
 }  // namespace platform

@@ -18,10 +18,14 @@
 
 namespace platform {
 
-// What a file holds, told by its contents rather than its name.
-enum class FileKind { other, xlsx, ods, otherZip, cutZip, xls, encrypted };
+// What a file holds, told by its contents rather than its name: an
+// Excel binary workbook (xlsb) is a zip archive too; an .xls, a workbook
+// encrypted with a password and one protected by rights management or a
+// sensitivity label (rightsProtected) are OLE compound files.
+enum class FileKind { other, xlsx, ods, otherZip, cutZip, xls, encrypted, xlsb, rightsProtected };
 // Whether the first bytes of a file are those of a zip archive or of an
-// OLE compound file (.xls, or a workbook protected with a password).
+// OLE compound file (.xls, or a workbook protected with a password, rights
+// management or a sensitivity label).
 bool startsLikeSpreadsheet(std::string_view firstBytes);
 FileKind identifyFile(std::string_view bytes);
 // The refusal of a file that is not a workbook the tool can read (any kind
@@ -81,27 +85,37 @@ using RowHandler = std::function<Status(long row, const std::vector<SheetCell>& 
 // before it (a copy kept as a backup, notes).
 inline constexpr const char* preferredSheet = "Stats";
 
-// Which sheet was read: its name, and whether it was the preferred one.
+// Which sheet was read and why: the one named preferredSheet; else the
+// one sheet whose row 1 is what the caller looks for; else the first.
 struct SheetChoice {
+  enum class Reason { preferred, firstRow, first };
   std::string name;
-  bool preferred = false;
+  Reason reason = Reason::first;
+  int sheets = 0;  // the workbook's worksheets
 };
 
-// Reads the worksheet named preferredSheet wherever it stands, or else the
-// first, in the workbook's own order, of the workbook held in `bytes`.
-// `name` is the file's name as messages show it; `choice`, if given, says
-// which sheet was read. Of a row's cells after the first `keptColumns` the
-// handler is given only the last that holds anything.
+// Whether a sheet's row 1, its cells as a RowHandler is given them (none
+// for an empty row 1), is the row a caller looks for.
+using FirstRowTest = std::function<bool(const std::vector<SheetCell>& cells)>;
+
+// Reads a worksheet of the workbook held in `bytes`: the one named
+// preferredSheet wherever it stands; else, when `wanted` is given, the one
+// sheet whose row 1 it takes (row 1 found in the first 256 KiB of each
+// sheet); else the first, in the workbook's own order. `name` is the
+// file's name as messages show it; `choice`, if given, says which sheet
+// was read. Of a row's cells after the first `keptColumns` the handler is
+// given only the last that holds anything.
 //
 // Reading is strict and bounded: it fails with the refusal of a file that
 // is no workbook it can read; of a damaged, missing or oversized part; of
 // parts named twice or far too many; of rows or cells stored out of order
 // or under a reference no sheet has; of a cell with two values, or a
 // shared text by no number; of a text longer than a spreadsheet's cell
-// holds; or with the handler's failure. No file takes much more memory
-// than its size, nor more time.
+// holds; of a part whose names or attributes are far beyond a workbook's;
+// or with the handler's failure. No file takes much more memory than its
+// size, nor more time.
 Status readWorkbook(std::string_view bytes, const std::string& name, const RowHandler& handler,
-                    SheetChoice* choice = nullptr, int keptColumns = 16384);
+                    SheetChoice* choice = nullptr, int keptColumns = 16384, const FirstRowTest& wanted = {});
 
 // The column letters of a 0-based column: A, B, ..., Z, AA, ...
 std::string columnLetters(int column);

@@ -208,6 +208,71 @@ TEST(Workbook, ReadsCraftedWorkbooksStrictlyWithinBounds) {
   }
 }
 
+// A formula whose result is the empty text is saved with a text type and
+// an empty value (LibreOffice and Excel save ="" so): an empty text. One
+// saved with no type and an empty value, as openpyxl saves any formula,
+// or with no value at all, has no saved value.
+TEST(Workbook, AFormulaWhoseResultIsTheEmptyTextIsAnEmptyText) {
+  const ReadRows result = readAll(workbookOf({sheetOf(
+      "<row r=\"1\"><c r=\"A1\" t=\"str\"><f>\"\"</f><v></v></c><c r=\"B1\"><f>1+1</f><v></v></c>"
+      "<c r=\"C1\" t=\"str\"><f>A1</f></c><c r=\"D1\" s=\"0\" t=\"str\"><f>IF(1,\"\",\"x\")</f><v/></c>"
+      "<c r=\"E1\" t=\"str\"><f>\"a\"</f><v>a</v></c></row>")}));
+  EXPECT_TRUE(result.read.ok()) << result.read.message();
+  EXPECT_EQ(result.rows, std::vector<std::string>{"1: t: f! f! t: t:a"});
+}
+
+// The sheet read: the one named Stats wherever it stands; else the one
+// whose row 1 the caller wants, if there is one such sheet; else the first.
+TEST(Workbook, ReadsTheSheetNamedStatsElseTheOneWhoseFirstRowIsWanted) {
+  const auto sheetStarting = [](const std::string& text, const std::string& before = "") {
+    return "<worksheet>" + before + "<sheetData><row r=\"1\"><c t=\"inlineStr\"><is><t>" + text +
+           "</t></is></c></row></sheetData></worksheet>";
+  };
+  const FirstRowTest startsWithOffset = [](const std::vector<SheetCell>& cells) {
+    return !cells.empty() && cells[0].text == U"Offset";
+  };
+  const std::string lateOffset = sheetStarting("Offset", "<!--" + std::string(256u << 10, 'c') + "-->");
+  using Reason = SheetChoice::Reason;
+  const struct {
+    const char* name;
+    std::vector<testkit::Sheet> sheets;
+    Reason reason;
+    std::string sheetRead;
+    std::string firstCell;
+  } cases[] = {
+      {"Stats after another", {{"Notes", sheetStarting("Offset")}, {"Stats", sheetStarting("mine")}}, Reason::preferred,
+       "Stats", "mine"},
+      {"a table exported by Numbers",
+       {{"Export Summary", sheetStarting("Exported")}, {"Stats - Table 1", sheetStarting("Offset")}}, Reason::firstRow,
+       "Stats - Table 1", "Offset"},
+      {"two sheets of headings",
+       {{"Export Summary", sheetStarting("Exported")}, {"One", sheetStarting("Offset")}, {"Two", sheetStarting("Offset")}},
+       Reason::first, "Export Summary", "Exported"},
+      {"no sheet of headings", {{"First", sheetStarting("a")}, {"Second", sheetStarting("b")}}, Reason::first, "First",
+       "a"},
+      {"headings past the first 256 KiB", {{"First", sheetStarting("a")}, {"Second", lateOffset}}, Reason::first,
+       "First", "a"},
+      {"one sheet", {{"Sheet1", sheetStarting("a")}}, Reason::first, "Sheet1", "a"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    SheetChoice choice;
+    std::u32string firstCell;
+    const Status status = readWorkbook(
+        testkit::workbookOf(entry.sheets), "book.xlsx",
+        [&](long, const std::vector<SheetCell>& cells) {
+          firstCell = cells.at(0).text;
+          return Status();
+        },
+        &choice, 16384, startsWithOffset);
+    ASSERT_TRUE(status.ok()) << status.message();
+    EXPECT_EQ(choice.reason, entry.reason);
+    EXPECT_EQ(choice.name, entry.sheetRead);
+    EXPECT_EQ(choice.sheets, static_cast<int>(entry.sheets.size()));
+    EXPECT_EQ(firstCell, std::u32string(entry.firstCell.begin(), entry.firstCell.end()));
+  }
+}
+
 TEST(Workbook, KeepsOnlyTheLastCellPastTheKeptColumns) {
   const std::string bytes = testkit::workbookOfSheet(
       "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"C1\"><v>3</v></c><c r=\"E1\"><v>5</v></c>"

@@ -1,12 +1,83 @@
 #include "platform/xml_parts.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
+#include <new>
 
 #include "platform/console.h"
 
 namespace platform {
 namespace {
+
+// The parser's memory, counted against the part being parsed on this
+// thread (the parser's memory functions are given no context of their
+// own). Each block carries, ahead of it, its size and the count it was
+// charged to, so that it is given back to that count whichever part is
+// parsed when it is freed.
+thread_local ParserMemory* charged = nullptr;
+
+struct alignas(std::max_align_t) BlockHeader {
+  ParserMemory* memory;  // nullptr when not counted
+  std::size_t size;
+};
+
+BlockHeader* headerOf(void* block) {
+  return reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - sizeof(BlockHeader));
+}
+
+// Whether `memory` may take `more` bytes; notes it when not.
+bool mayTake(ParserMemory* memory, std::size_t more) {
+  if (memory == nullptr || memory->taken + more <= mostParserMemory) return true;
+  memory->exceeded = true;
+  return false;
+}
+
+void* XMLCALL takeMemory(std::size_t size) {
+  ParserMemory* const memory = charged != nullptr && !charged->buffering ? charged : nullptr;
+  if (!mayTake(memory, size)) return nullptr;
+  void* const block = std::malloc(sizeof(BlockHeader) + size);
+  if (block == nullptr) return nullptr;
+  new (block) BlockHeader{memory, size};
+  if (memory != nullptr) memory->taken += size;
+  return static_cast<char*>(block) + sizeof(BlockHeader);
+}
+
+void XMLCALL freeMemory(void* pointer) {
+  if (pointer == nullptr) return;
+  BlockHeader* const header = headerOf(pointer);
+  if (header->memory != nullptr) header->memory->taken -= header->size;
+  std::free(header);
+}
+
+void* XMLCALL resizeMemory(void* pointer, std::size_t size) {
+  if (pointer == nullptr) return takeMemory(size);
+  BlockHeader* const header = headerOf(pointer);
+  ParserMemory* const memory = header->memory;
+  const std::size_t old = header->size;
+  if (size > old && !mayTake(memory, size - old)) return nullptr;
+  void* const block = std::realloc(header, sizeof(BlockHeader) + size);
+  if (block == nullptr) return nullptr;
+  auto* const moved = static_cast<BlockHeader*>(block);
+  moved->size = size;
+  if (memory != nullptr) memory->taken = memory->taken - old + size;
+  return static_cast<char*>(block) + sizeof(BlockHeader);
+}
+
+const XML_Memory_Handling_Suite parserMemoryFunctions = {takeMemory, resizeMemory, freeMemory};
+
+// While alive, the parser's memory is counted against `memory`.
+class Charging {
+ public:
+  explicit Charging(ParserMemory& memory) : previous_(charged) { charged = &memory; }
+  Charging(const Charging&) = delete;
+  Charging& operator=(const Charging&) = delete;
+  ~Charging() { charged = previous_; }
+
+ private:
+  ParserMemory* previous_;
+};
 
 // Whether the parse was stopped. The parser still reports the end of an
 // empty element whose start stopped it (<c r="A-1"/>): the part's handlers
@@ -63,6 +134,10 @@ std::string partRefusal(EntryStatus status, const XmlPart& part, const std::stri
   if (part.refusal == "dtd") {
     return thePart + " declares a document type (DTD), which no workbook needs; it is not read.\n";
   }
+  if (part.memory.exceeded) {
+    return thePart + " holds an attribute or a name far longer than any workbook's, or far too many names; it is not "
+                     "read.\n";
+  }
   if (!part.refusal.empty()) return part.refusal;
   return thePart + " is not well-formed XML: " + xmlError + ".\n";
 }
@@ -102,7 +177,9 @@ void XMLCALL onDeclaration(void* data, const XML_Char*, const XML_Char* encoding
 }
 
 void startParser(XmlPart& part) {
-  const XML_Parser parser = XML_ParserCreate(nullptr);
+  part.memory = ParserMemory{};
+  const Charging charging(part.memory);
+  const XML_Parser parser = XML_ParserCreate_MM(nullptr, &parserMemoryFunctions, nullptr);
   part.parser = parser;
   XML_SetUserData(parser, &part);
   XML_SetElementHandler(parser, onStart, onEnd);
@@ -117,6 +194,7 @@ void startParser(XmlPart& part) {
 std::string finishPart(EntryStatus status, std::size_t size, XmlPart& part, const std::string& entry,
                        const std::string& name) {
   const XML_Parser parser = part.parser;
+  const Charging charging(part.memory);
   std::string xmlError;
   if (status == EntryStatus::ok && XML_ParseBuffer(parser, static_cast<int>(size), XML_TRUE) == XML_STATUS_ERROR) {
     status = EntryStatus::stopped;
@@ -132,7 +210,11 @@ std::string finishPart(EntryStatus status, std::size_t size, XmlPart& part, cons
 
 // The parser's buffer for `size` bytes, or nullptr.
 char* bufferOf(XmlPart& part, std::size_t size) {
-  return static_cast<char*>(XML_GetBuffer(part.parser, static_cast<int>(size)));
+  const Charging charging(part.memory);
+  part.memory.buffering = true;
+  char* const buffer = static_cast<char*>(XML_GetBuffer(part.parser, static_cast<int>(size)));
+  part.memory.buffering = false;
+  return buffer;
 }
 
 // Copies `pieces`, one after another, into the parser's buffer; `size` is
@@ -165,6 +247,29 @@ std::string parseXml(std::string_view xml, const std::string& entry, const std::
   std::size_t size = 0;
   const EntryStatus status = copyToParser(part, {xml}, size);
   return finishPart(status, size, part, entry, name);
+}
+
+void parseEntryBeginning(Archive& archive, const std::string& entry, std::size_t most, XmlPart& part) {
+  startParser(part);
+  std::size_t given = 0;
+  // Given a chunk at a time: a long token is scanned again at each chunk,
+  // but there are few chunks in `most`.
+  readEntry(archive, entry, [&](const char* chunk, std::size_t count, bool last) {
+    const std::size_t taken = std::min(count, most - given);
+    given += taken;
+    const bool final = last || given == most;
+    char* const buffer = taken > 0 ? bufferOf(part, taken) : nullptr;
+    if (taken > 0 && buffer == nullptr) return false;
+    if (taken > 0) std::memcpy(buffer, chunk, taken);
+    const Charging charging(part.memory);
+    if (XML_ParseBuffer(part.parser, static_cast<int>(taken), final ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR) {
+      return false;
+    }
+    return !final;
+  });
+  const Charging charging(part.memory);
+  XML_ParserFree(part.parser);
+  part.parser = nullptr;
 }
 
 bool parseWithin(std::string_view before, std::string_view body, std::string_view after, XmlPart& part) {

@@ -2,6 +2,7 @@
 // entry as a stream of element events. Internal to the workbook module.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,19 @@ const XML_Char* attribute(const XML_Char** attributes, std::string_view wanted);
 // How deep a part's elements may nest: a sheet's go six deep.
 constexpr int deepestXmlNesting = 64;
 
+// The most memory the parser may take for a part beyond the buffer that
+// holds the part itself: a workbook's names and attribute values take a
+// few KiB. A longer attribute, a longer name, or millions of different
+// names (the parser keeps each it meets) are refused rather than held.
+constexpr std::size_t mostParserMemory = 4u << 20;
+
+// What the parser of one part has taken, beyond its buffer.
+struct ParserMemory {
+  std::size_t taken = 0;
+  bool buffering = false;  // while it makes its buffer, which is not counted
+  bool exceeded = false;
+};
+
 // What a part's handlers see, and how the parse ended.
 struct XmlPart {
   std::function<void(std::string_view element, const XML_Char** attributes)> start;
@@ -34,6 +48,7 @@ struct XmlPart {
   std::string encoding;  // as the XML declaration names it, if it does
   XML_Parser parser = nullptr;
   int depth = 0;  // elements open
+  ParserMemory memory;
 };
 
 // Stops the parse of `part` with `refusal`, from one of its handlers.
@@ -48,11 +63,18 @@ std::string partError(const std::string& entry, const std::string& name);
 // through the part's handlers, in one piece: memory grows by the part's
 // size, unpacked, and time with its size alone. Returns "" or the refusal:
 // a missing, damaged or oversized part, elements nested too deep, a
-// document type, XML that is not well-formed, or a handler's own refusal.
+// document type, XML that is not well-formed, memory beyond
+// mostParserMemory, or a handler's own refusal.
 std::string parseEntry(Archive& archive, const std::string& entry, const std::string& name, XmlPart& part);
 
 // The same for a part already unpacked into `xml`, with the same refusals.
 std::string parseXml(std::string_view xml, const std::string& entry, const std::string& name, XmlPart& part);
+
+// Parses no more than the first `most` bytes of the entry `entry` through
+// the part's handlers, unpacked a chunk at a time, until a handler stops
+// the parse: for what the beginning of a part holds. Says nothing of why
+// the parse ended; the handlers saw what was there.
+void parseEntryBeginning(Archive& archive, const std::string& entry, std::size_t most, XmlPart& part);
 
 // Parses `before`, `body` and `after` as one document through the part's
 // handlers: whether it is well-formed and no handler refused it. For a

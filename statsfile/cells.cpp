@@ -147,6 +147,20 @@ bool looksLikeRecord(const std::string& text) {
   return at == text.size();
 }
 
+// An Excel table's headings all differ: a table made of make's rows
+// renames the second and later of a repeated heading, a number after it
+// (Clip Size, then Clip Size2). How many columns make heads `expected`
+// when `heading` is such a name of it, or 0.
+int columnsRenamedByTable(const std::string& heading, const std::string& expected) {
+  if (heading.size() <= expected.size() || heading.compare(0, expected.size(), expected) != 0 ||
+      heading.find_first_not_of("0123456789", expected.size()) != std::string::npos) {
+    return 0;
+  }
+  int columns = 0;
+  for (int column = 1; column < columnCount; ++column) columns += headingOf(column) == expected ? 1 : 0;
+  return columns >= 2 ? columns : 0;
+}
+
 }  // namespace
 
 platform::Status checkHeading(const CellPlace& place, int column, const std::string& heading, bool strict) {
@@ -167,6 +181,13 @@ platform::Status checkHeading(const CellPlace& place, int column, const std::str
   }
   // Modders name the unknown fields they find out about.
   if (!strict || expected.rfind("Unknown", 0) == 0) return platform::Status();
+  if (const int columns = columnsRenamedByTable(heading, expected); columns > 0) {
+    return failure("Error %s: the heading is \"%s\" where make writes \"%s\": a table renamed it, as make writes that "
+                   "heading in %d columns and a table's headings all differ. Convert the table to a range first (in "
+                   "Excel: Table Design > Convert to Range; LibreOffice has no tables), then put make's heading "
+                   "back.\n",
+                   where.c_str(), platform::shownText(heading).c_str(), expected.c_str(), columns);
+  }
   return failure("Error %s: the heading is \"%s\" where make writes \"%s\". Put make's heading back.\n",
                  where.c_str(), platform::shownText(heading).c_str(), expected.c_str());
 }

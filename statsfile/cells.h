@@ -177,8 +177,9 @@ platform::Status checkHeadings(int tabs);
 // A heading of the header row at `column` (0 for the record column): a
 // record there means the headings were deleted, another column's heading a
 // moved column; with `strict` (a workbook) any other heading than make's is
-// refused too, but in the columns make heads "Unknown". `heading` holds
-// Windows-1252 bytes.
+// refused too, but in the columns make heads "Unknown", and a heading that
+// an Excel table renamed (make's repeated heading with a number after it)
+// is refused saying so. `heading` holds Windows-1252 bytes.
 platform::Status checkHeading(const CellPlace& place, int column, const std::string& heading, bool strict);
 
 // A record's number, read after its letter, within its table of `count`

@@ -21,16 +21,34 @@ CellPlace placeOf(int column, long row) {
   return place;
 }
 
+// A number as a sheet shows it, for messages: a decimal number without
+// the zeros that end its fraction, nor its point when nothing is left
+// after it (7.0 shows as 7, 12.50 as 12.5), as a program that writes them
+// (Google Sheets) leaves them. Any other form stands as the file writes it.
+std::string shownNumber(const std::string& value) {
+  const std::size_t point = value.find('.');
+  const std::size_t firstDigit = !value.empty() && value[0] == '-' ? 1 : 0;
+  const char* const digits = "0123456789";
+  if (point == std::string::npos || point == firstDigit ||
+      value.find_first_not_of(digits, firstDigit) != point ||
+      value.find_first_not_of(digits, point + 1) != std::string::npos) {
+    return value;
+  }
+  const std::size_t last = value.find_last_not_of('0');
+  return value.substr(0, last == point ? point : last + 1);
+}
+
 // A cell's characters as the game's: Windows-1252 bytes, or code points
-// above 0xFF for those it lacks. A number, boolean or error stands as the
-// file writes it.
+// above 0xFF for those it lacks. A number stands as the sheet shows it, a
+// boolean or error as the file writes it.
 std::vector<int> charactersOf(const SheetCell& cell) {
   std::vector<int> characters;
   characters.reserve(cell.kind == SheetCell::Kind::text ? cell.text.size() : cell.value.size());
   if (cell.kind == SheetCell::Kind::text) {
     for (const char32_t character : cell.text) characters.push_back(platform::windows1252Of(character));
   } else {
-    for (const char byte : cell.value) characters.push_back(static_cast<unsigned char>(byte));
+    const std::string value = cell.kind == SheetCell::Kind::number ? shownNumber(cell.value) : cell.value;
+    for (const char byte : value) characters.push_back(static_cast<unsigned char>(byte));
   }
   return characters;
 }
@@ -119,6 +137,19 @@ CellStatus decimalWholeNumber(const std::string& text, std::int32_t& value) {
   return CellStatus::ok;
 }
 
+// Whether a sheet's row 1 is make's headings as the reader takes them,
+// its first the record column's heading or a mod's mark.
+bool isHeadingRow(const std::vector<SheetCell>& cells) {
+  if (cells.size() != static_cast<std::size_t>(columnCount)) return false;
+  const std::string first = headingOf(cells[0]);
+  if (first != gridColumns[0].heading && !isModMark(first)) return false;
+  for (int column = 1; column < columnCount; ++column) {
+    const std::string heading = headingOf(cells[static_cast<std::size_t>(column)]);
+    if (!checkHeading(placeOf(column, 1), column, heading, true).ok()) return false;
+  }
+  return true;
+}
+
 struct SheetReader {
   RecordTarget& target;
   const platform::SheetChoice* choice = nullptr;  // the sheet being read, known before its rows
@@ -152,7 +183,7 @@ struct SheetReader {
       case SheetCell::Kind::number:
         return refuse(failure("Error %s: %s holds the number %s, not a text: the spreadsheet took what was typed for a "
                               "number. Format the cell as Text and type it again.\n",
-                              where.c_str(), nameOf(field).c_str(), platform::shownPath(cell.value).c_str()));
+                              where.c_str(), nameOf(field).c_str(), platform::shownPath(shownNumber(cell.value)).c_str()));
       case SheetCell::Kind::boolean:
         return refuse(failure("Error %s: %s holds the value %s, not a text. Format the cell as Text and type it "
                               "again.\n",
@@ -188,7 +219,7 @@ struct SheetReader {
                             "the number it holds (%s). Format the cell as a number and type the value again.\n",
                             describePlace(place).c_str(), heading, suffix, item,
                             cell.shown == SheetCell::Shown::percentage ? "percentage" : "date or time",
-                            platform::shownPath(cell.value).c_str()));
+                            platform::shownPath(shownNumber(cell.value)).c_str()));
     }
     read.place = place;
     read.status = numberOf(cell, read.value);
@@ -363,18 +394,40 @@ bool SheetReader::record(const std::vector<SheetCell>& cells, long row) {
 
 platform::Status readStatsWorkbook(std::string_view bytes, const std::string& shownName, RecordTarget& target,
                                    std::string& notice) {
+  notice.clear();
   startStatWrites(target);
   platform::SheetChoice choice;
   SheetReader reader{target, &choice};
+  bool headerRefused = false;
   const platform::Status read = platform::readWorkbook(
-      bytes, shownName, [&](long row, const std::vector<SheetCell>& cells) { return reader.row(row, cells); }, &choice,
-      columnCount);
-  if (!choice.preferred && !choice.name.empty()) {
+      bytes, shownName,
+      [&](long row, const std::vector<SheetCell>& cells) {
+        const bool header = !reader.headerRead;
+        platform::Status status = reader.row(row, cells);
+        headerRefused = header && !status.ok();
+        return status;
+      },
+      &choice, columnCount, isHeadingRow);
+  const std::string sheet = platform::shownPath(choice.name);
+  if (choice.reason == platform::SheetChoice::Reason::firstRow) {
+    notice = platform::formatted("\n%s has no sheet named Stats: its sheet \"%s\", whose row 1 is make's headings, is "
+                                 "read.",
+                                 shownName.c_str(), sheet.c_str());
+  } else if (choice.reason == platform::SheetChoice::Reason::first && !choice.name.empty()) {
     notice = platform::formatted("\n%s has no sheet named Stats: its first sheet, \"%s\", is read.",
-                                 shownName.c_str(), platform::shownPath(choice.name).c_str());
+                                 shownName.c_str(), sheet.c_str());
   }
-  if (!read.ok()) return read;
-  if (!reader.headerRead) return failure("Error while parsing headings!\n");
+  // Row 1 of the first sheet is not make's headings: the stats may well be
+  // on another.
+  const bool otherSheets = choice.reason == platform::SheetChoice::Reason::first && choice.sheets > 1;
+  const std::string otherSheet = platform::formatted(
+      "The sheet read is \"%s\", the first of the workbook's %d sheets: if the stats are on another, name that "
+      "sheet Stats.\n",
+      sheet.c_str(), choice.sheets);
+  if (!read.ok()) return headerRefused && otherSheets ? platform::Status::failure(read.message() + otherSheet) : read;
+  if (!reader.headerRead) {
+    return failure("Error while parsing headings!\n%s", otherSheets ? otherSheet.c_str() : "");
+  }
   return platform::Status();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "demo/demo_game.h"
@@ -113,7 +114,7 @@ class StatsWorkbook : public platform::WorkingFolderTest {
     Result result{1, ExeImage{imageBytes(game.executable), "GAME.EXE", game.version}, stores::DescriptionStore{game.itemTexts, game.shopTexts},
                   std::make_unique<stores::AttachmentCollector>()};
     RecordTarget target{result.image, result.store, *result.pairs, nullptr};
-    const platform::Status status = readStatsWorkbook(bytes, "stats.xlsx", target);
+    const platform::Status status = readStatsWorkbook(bytes, "stats.xlsx", target, notice);
     output = status.message();
     result.status = status.ok() ? 0 : 1;
     return result;
@@ -139,6 +140,7 @@ class StatsWorkbook : public platform::WorkingFolderTest {
 
   demo::DemoGame game;
   Grid grid;
+  std::string notice;  // the last read's, saying which sheet was read
 };
 
 TEST_F(StatsWorkbook, MakeWritesWhatPatchReadsBackOnEveryBuild) {
@@ -347,7 +349,7 @@ TEST_F(StatsWorkbook, RefusesWhatItCouldOnlyStoreWronglyNamingTheCell) {
       {"an error value in a text column", with12(2, {false, "", " t=\"e\"><v>#N/A</v></c>"}),
        "Error in cell C14: the \"Long Name\" text of I 12 holds the error value #N/A, not a text: a formula there "
        "fails. Type the text itself.\n"},
-      {"a formula saved with an empty value, as openpyxl saves one", with12(2, {false, "", " t=\"str\"><f>\"Big\"&amp;\" gun\"</f><v></v></c>"}),
+      {"a formula saved with an empty value, as openpyxl saves one", with12(2, {false, "", "><f>\"Big\"&amp;\" gun\"</f><v></v></c>"}),
        "Error in cell C14: the \"Long Name\" text of I 12 holds a formula with no saved value. Open the workbook in "
        "a spreadsheet and save it again, so that the value is saved with it.\n"},
       {"a text too long", with12(1, {false, std::string(81, 'x')}),
@@ -437,6 +439,129 @@ TEST_F(StatsWorkbook, TheSheetNamedStatsIsReadWhereverItStands) {
   const catalogue::StatField& damage = catalogue::statCategories[0].fields[8];
   ASSERT_STREQ(damage.label, "Damage");
   EXPECT_EQ(catalogue::readField(read.image.bytes, catalogue::fieldAddress(1, 0, damage, 12), damage.type), 99);
+}
+
+// Workbooks as Excel, Google Sheets and Numbers save them after a
+// player's edit, each built part by part: read as the same edit in the
+// text file, or refused with a message that says what to do.
+TEST_F(StatsWorkbook, WorkbooksAsOtherSpreadsheetsSaveThemAreReadOrRefusedWithAdviceThatWorks) {
+  // I 12's Long Name (C14) emptied in the text file make writes: what a
+  // formula whose result is the empty text must give.
+  Grid emptied = grid;
+  emptied[13][2] = {false, ""};
+  const Result withoutLongName = readBytes(workbookOf(emptied));
+  ASSERT_EQ(withoutLongName.status, 0) << output;
+  const Result asMade = readMadeText();
+
+  const auto with12 = [&](int column, Cell cell) {
+    Grid edited = grid;
+    edited[13][static_cast<std::size_t>(column)] = std::move(cell);
+    return workbookOf(edited);
+  };
+  // Excel's Format as Table: every repeated heading after its first gets a
+  // number, the Unknown columns' and Clip Size's alike.
+  Grid table = grid;
+  int clipSizeColumn = -1;
+  {
+    std::map<std::string, int> seen;
+    for (std::size_t column = 0; column < table[0].size(); ++column) {
+      const int times = ++seen[table[0][column].value];
+      if (times > 1) table[0][column].value += std::to_string(times);
+      if (table[0][column].value == "Clip Size2") clipSizeColumn = static_cast<int>(column);
+    }
+  }
+  ASSERT_GE(clipSizeColumn, 0);
+  // The table converted to a range and Clip Size put back: the Unknown
+  // columns keep their numbers.
+  Grid range = table;
+  range[0][static_cast<std::size_t>(clipSizeColumn)].value = "Clip Size";
+  // Numbers exports a sheet of its own before the table's.
+  const std::string summary =
+      "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>This document was exported from "
+      "Numbers.</t></is></c></row></sheetData></worksheet>";
+  Grid titled = grid;
+  titled.insert(titled.begin(), std::vector<Cell>{{false, "Stats"}});
+  const std::string otherSheet =
+      "The sheet read is \"Export Summary\", the first of the workbook's 2 sheets: if the stats are on another, name "
+      "that sheet Stats.\n";
+
+  const struct {
+    const char* name;
+    std::string bytes;
+    const Result* sameAs;  // nullptr: refused with `output`
+    std::string output;
+    std::string notice;
+  } cases[] = {
+      {"=\"\" saved by LibreOffice and Excel", with12(2, {false, "", " t=\"str\"><f>\"\"</f><v></v></c>"}),
+       &withoutLongName, "", ""},
+      {"=IF(...;\"\";...) saved as an empty element", with12(2, {false, "", " s=\"0\" t=\"str\"><f>IF(1=1,\"\",\"x\")</f><v/></c>"}),
+       &withoutLongName, "", ""},
+      {"a formula with no saved value, as openpyxl saves one", with12(2, {false, "", "><f>\"\"</f><v></v></c>"}), nullptr,
+       "Error in cell C14: the \"Long Name\" text of I 12 holds a formula with no saved value. Open the workbook in a "
+       "spreadsheet and save it again, so that the value is saved with it.\n",
+       ""},
+      {"a number in a text column, as Google Sheets writes it", with12(1, {true, "7.0"}), nullptr,
+       "Error in cell B14: the \"Short Name\" text of I 12 holds the number 7, not a text: the spreadsheet took what "
+       "was typed for a number. Format the cell as Text and type it again.\n",
+       ""},
+      {"a fraction in a text column, as Google Sheets writes it", with12(1, {true, "12.50"}), nullptr,
+       "Error in cell B14: the \"Short Name\" text of I 12 holds the number 12.5, not a text: the spreadsheet took "
+       "what was typed for a number. Format the cell as Text and type it again.\n",
+       ""},
+      {"a fraction in a stat, as Google Sheets writes it", with12(14, {true, "12.50"}), nullptr,
+       "Error in cell O14: the \"Damage\" cell of I 12 is not a whole number: \"12.5\".\n", ""},
+      {"a whole number in a stat, as Google Sheets writes it", with12(14, {true, std::to_string(std::stoi(grid[13][14].value)) + ".0"}),
+       &asMade, "", ""},
+      {"Format as Table in Excel", workbookOf(table), nullptr,
+       "Error in cell " + platform::columnLetters(clipSizeColumn) +
+           "1: the heading is \"Clip Size2\" where make writes \"Clip Size\": a table renamed it, as make writes that "
+           "heading in 2 columns and a table's headings all differ. Convert the table to a range first (in Excel: "
+           "Table Design > Convert to Range; LibreOffice has no tables), then put make's heading back.\n",
+       ""},
+      {"the table converted to a range and Clip Size put back", workbookOf(range), &asMade, "", ""},
+      {"Numbers' export", testkit::workbookOf({{"Export Summary", summary}, {"Stats - Table 1", worksheetOf(grid)}}),
+       &asMade, "", "\nstats.xlsx has no sheet named Stats: its sheet \"Stats - Table 1\", whose row 1 is make's headings, is read."},
+      {"Numbers' export of a table with a title row",
+       testkit::workbookOf({{"Export Summary", summary}, {"Stats - Table 1", worksheetOf(titled)}}), nullptr,
+       "Error: row 1 of the sheet \"Export Summary\" holds only 1 of the 73 headings make writes, beginning with \"This "
+       "document was exported from Numbers.\". Row 1 must be make's headings, with nothing above them.\n" + otherSheet,
+       "\nstats.xlsx has no sheet named Stats: its first sheet, \"Export Summary\", is read."},
+      {"a first sheet with no rows",
+       testkit::workbookOf({{"Export Summary", "<worksheet><sheetData/></worksheet>"}, {"Table", worksheetOf(titled)}}),
+       nullptr, "Error while parsing headings!\n" + otherSheet,
+       "\nstats.xlsx has no sheet named Stats: its first sheet, \"Export Summary\", is read."},
+      {"a first sheet whose headings a table renamed",
+       testkit::workbookOf({{"Export Summary", worksheetOf(table)}, {"Other", summary}}), nullptr,
+       "Error in cell " + platform::columnLetters(clipSizeColumn) +
+           "1: the heading is \"Clip Size2\" where make writes \"Clip Size\": a table renamed it, as make writes that "
+           "heading in 2 columns and a table's headings all differ. Convert the table to a range first (in Excel: "
+           "Table Design > Convert to Range; LibreOffice has no tables), then put make's heading back.\n" + otherSheet,
+       "\nstats.xlsx has no sheet named Stats: its first sheet, \"Export Summary\", is read."},
+      {"a sheet not named Stats alone", testkit::workbookOf({{"Sheet1", worksheetOf(grid)}}), &asMade, "",
+       "\nstats.xlsx has no sheet named Stats: its first sheet, \"Sheet1\", is read."},
+      {"Stats after a copy of it", testkit::workbookOf({{"Copy of Stats", worksheetOf(grid)}, {"Stats", worksheetOf(grid)}}),
+       &asMade, "", ""},
+      {"two sheets of make's headings, none named Stats",
+       testkit::workbookOf({{"Before", worksheetOf(emptied)}, {"After", worksheetOf(grid)}}), &withoutLongName, "",
+       "\nstats.xlsx has no sheet named Stats: its first sheet, \"Before\", is read."},
+      {"an Excel binary workbook",
+       testkit::zipArchive({{"[Content_Types].xml", "<Types/>"}, {"xl/workbook.bin", std::string("\x83\x01\x00", 3)}}),
+       nullptr,
+       "Error: stats.xlsx is an Excel binary workbook (.xlsb), not an .xlsx workbook. Open it in your spreadsheet and "
+       "save it as an Excel 2007-365 workbook (.xlsx).\n",
+       ""},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    const Result read = readBytes(entry.bytes);
+    EXPECT_EQ(output, entry.output);
+    EXPECT_EQ(notice, entry.notice);
+    if (entry.sameAs != nullptr) {
+      expectSame(read, *entry.sameAs);
+    } else {
+      EXPECT_EQ(read.status, 1);
+    }
+  }
 }
 
 }  // namespace

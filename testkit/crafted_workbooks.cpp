@@ -103,8 +103,40 @@ std::vector<CraftedWorkbook> craftedWorkbooks(bool full) {
                      worksheet + " holds two values in the cell A" + std::to_string(rows + 1) + ".\n"});
   }
 
+  // An attribute or a name the parser would keep, far longer than any
+  // workbook's, and names far too many to keep: refused when the parser
+  // would take more than 4 MiB beyond the part (5 MiB shows it).
+  const std::size_t longAttribute = full ? 15u << 20 : 5u << 20;
+  const std::string tooLong = " holds an attribute or a name far longer than any workbook's, or far too many names; it is "
+                              "not read.\n";
+  {
+    // One attribute, in the sheet's root, of a workbook of 0.2 MB.
+    std::string rows;
+    for (int row = 1; row <= (full ? 2000 : 20); ++row) {
+      rows += "<row r=\"" + std::to_string(row) + "\"><c t=\"inlineStr\"><is><t>" + std::to_string(row * 7919) +
+              "</t></is></c></row>";
+    }
+    cases.push_back({"a 15 MiB attribute", workbookOf({{"Stats", sheetOf(rows, " a=\"" + std::string(longAttribute, 'a') +
+                                                                               "\"")}}),
+                     "Error: the part xl/worksheets/sheet1.xml of book.xlsx" + tooLong});
+  }
+  cases.push_back({"a 15 MiB element name",
+                   workbookOf({{"Stats", sheetOf(oneRow + "<" + std::string(longAttribute, 'n') + "/>")}}),
+                   "Error: the part xl/worksheets/sheet1.xml of book.xlsx" + tooLong});
+  {
+    // Each name another: the parser keeps every one it meets.
+    std::string names;
+    for (std::size_t index = 0, count = full ? 1400000 : 200000; index < count; ++index) {
+      names += "<n" + std::to_string(index) + "/>";
+    }
+    cases.push_back({"1.4 million names", workbookOf({{"Stats", sheetOf(oneRow + names)}}),
+                     "Error: the part xl/worksheets/sheet1.xml of book.xlsx" + tooLong});
+  }
+
   // Time.
-  cases.push_back({"a 15 MiB attribute in each part", intoEachPart(" a=\"" + std::string(long15MiB, 'a') + "\"", ""), ""});
+  cases.push_back({"a 15 MiB attribute in each part",
+                   intoEachPart(" a=\"" + std::string(longAttribute, 'a') + "\"", ""),
+                   "Error: the part xl/workbook.xml of book.xlsx" + tooLong});
   cases.push_back({"a 15 MiB comment in each part", intoEachPart("", "<!--" + std::string(long15MiB, 'c') + "-->"), ""});
   {
     std::vector<std::pair<std::string, std::string>> parts = workbookParts({{"Stats", sheetOf(oneRow)}});
@@ -167,6 +199,56 @@ std::vector<CraftedWorkbook> craftedWorkbooks(bool full) {
   cases.push_back({"cells out of order",
                    workbookOf({{"Stats", sheetOf("<row r=\"1\"><c r=\"B1\"><v>1</v></c><c r=\"A1\"><v>2</v></c></row>")}}),
                    worksheet + " stores the cell A1 after B1, out of order." + resave});
+
+  // A sheet that ends after a row, its closing tags lost: refused, the
+  // rows before read or not, whether it is read whole or in pieces.
+  {
+    std::string rows = oneRow;
+    for (int row = 2; row <= (full ? 20000 : 4000); ++row) {
+      rows += "<row r=\"" + std::to_string(row) + "\"><c><v>" + std::to_string(row) + "</v></c></row>";
+    }
+    const std::string whole = sheetOf(oneRow);
+    cases.push_back({"a sheet cut short after a row",
+                     workbookOf({{"Stats", whole.substr(0, whole.find("</sheetData>"))}}),
+                     "Error: the part xl/worksheets/sheet1.xml of book.xlsx is not well-formed XML: no element found "
+                     "at line 1.\n"});
+    const std::string large = sheetOf(rows);
+    cases.push_back({"a large sheet cut short after a row",
+                     workbookOf({{"Stats", large.substr(0, large.find("</sheetData>"))}}),
+                     "Error: the part xl/worksheets/sheet1.xml of book.xlsx is not well-formed XML: no element found "
+                     "at line 1.\n"});
+  }
+
+  // Files a spreadsheet saves that are no .xlsx workbook.
+  const std::string saveAs = " Open it in your spreadsheet and save it as an Excel 2007-365 workbook (.xlsx).\n";
+  cases.push_back({"an Excel binary workbook",
+                   zipArchive({{"[Content_Types].xml", "<Types/>"},
+                               {"xl/workbook.bin", std::string("\x83\x01\x00\x80\x01", 5)},
+                               {"xl/worksheets/sheet1.bin", std::string("\x81\x01\x00", 3)}}),
+                   "Error: book.xlsx is an Excel binary workbook (.xlsb), not an .xlsx workbook." + saveAs});
+  {
+    // An OLE compound file: its header, then a directory of UTF-16 names.
+    const auto compoundFile = [](const std::vector<std::string>& streams) {
+      std::string file(4096, '\0');
+      file.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+      std::size_t at = 1024;
+      for (const std::string& stream : streams) {
+        for (std::size_t index = 0; index < stream.size(); ++index) file[at + 2 * index] = stream[index];
+        at += 128;
+      }
+      return file;
+    };
+    cases.push_back({"a workbook protected by rights management",
+                     compoundFile({"Root Entry", "\x06" "DataSpaces", "EncryptedPackage", "\x06Primary"}),
+                     "Error: book.xlsx is protected: rights management or a sensitivity label keeps it encrypted. Open "
+                     "it in your spreadsheet, remove the protection or the label and save it again as .xlsx.\n"});
+    cases.push_back({"a workbook encrypted with a password",
+                     compoundFile({"Root Entry", "\x06" "DataSpaces", "EncryptionInfo", "EncryptedPackage"}),
+                     "Error: book.xlsx is encrypted: it is protected with a password. Open it in your spreadsheet, "
+                     "remove the password and save it again as .xlsx.\n"});
+    cases.push_back({"an Excel 97-2003 workbook", compoundFile({"Root Entry", "Workbook", "\x05SummaryInformation"}),
+                     "Error: book.xlsx is an Excel 97-2003 workbook (.xls), not an .xlsx workbook." + saveAs});
+  }
 
   // Wrong messages before.
   cases.push_back({"rows out of order", workbookOf({{"Stats", sheetOf(oneRow + "<row r=\"5\"/><row r=\"3\"/>")}}),
