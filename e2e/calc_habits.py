@@ -116,12 +116,18 @@ def typed_percentage(doc, sheet):
     type_into(doc, sheet, column_of(sheet, "Damage"), row_of(sheet, "I 12"), "100%")
 
 
+def empty_formula(doc, sheet):
+    """A formula whose result is the empty text, in a text column: Calc
+    saves it with its type, str, and an empty value."""
+    sheet.getCellByPosition(column_of(sheet, "Long Name"), row_of(sheet, "I 12")).setFormula('=""')
+
+
 CONTEXT = None
 # com.sun.star.util.NumberFormat
 DATE_FORMAT, TIME_FORMAT, PERCENT_FORMAT, TEXT_FORMAT = 2, 4, 128, 256
 
 HABITS = [typed_name, typed_name_in_general, copied_sheet, sorted_rows, deleted_header, moved_column,
-          typed_percentage]
+          typed_percentage, empty_formula]
 
 
 def main():

@@ -315,6 +315,7 @@ TEST_F(Spreadsheet, PlayerHabitsInCalcAndOpenpyxlReachTheGameOrAreRefused) {
       {"moved_column", "",
        "Error in cell G1: the heading \"Damage\" is another column's; make writes \"Class1\" here. A column was "
        "moved: put it back where make wrote it.\n"},
+      {"empty_formula", withCell(made, "I 12", 2, ""), ""},
       {"typed_percentage", "",
        "Error in cell O14: the \"Damage\" cell of I 12 is shown as a percentage, so what the sheet shows is not the "
        "number it holds (1). Format the cell as a number and type the value again.\n"},
