@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs armsmith's check on each crafted workbook (bench/crafted.cpp) in a
 # demo game folder and prints its time and peak memory against the reader's
-# bounds: read or refused within 1 s, and at most the file's size plus
-# 32 MiB more memory than a check of a small workbook takes. Needs GNU time
-# (apt-get install time). Fails if any case is over a bound.
+# bounds: read or refused within 1 s, at a peak of at most the file's size
+# plus 32 MiB (the whole run's, the program and the game's files
+# included). Needs GNU time (apt-get install time). Fails if any case is
+# over a bound.
 #
 #   bench/run-bounds.sh
 set -euo pipefail
@@ -28,19 +29,20 @@ measure() {
 }
 "$tool" GAME.EXE small.xlsx make >/dev/null
 read -r _ baseline_kib < <(measure small.xlsx)
-echo "A check of make's workbook peaks at $((baseline_kib / 1024)) MiB; each case may take its size and 32 MiB more."
-printf '%-40s %9s %8s %10s %10s\n' case size_KiB seconds extra_MiB bound_MiB
+echo "A check of make's workbook peaks at $((baseline_kib / 1024)) MiB; each case may peak at its size and 32 MiB more."
+printf '%-40s %9s %8s %9s %10s %10s\n' case size_KiB seconds peak_MiB extra_MiB bound_MiB
 over=0
 while IFS=$'\t' read -r file name; do
   size_kib=$(( $(stat -c %s "crafted/$file") / 1024 ))
   read -r seconds peak_kib < <(measure "crafted/$file")
+  peak_mib=$(( peak_kib / 1024 ))
   extra_mib=$(( (peak_kib - baseline_kib) / 1024 ))
   bound_mib=$(( size_kib / 1024 + 32 ))
   verdict=ok
-  if awk "BEGIN { exit !($seconds > 1.0) }" || [ "$extra_mib" -gt "$bound_mib" ]; then
+  if awk "BEGIN { exit !($seconds > 1.0) }" || [ "$peak_mib" -gt "$bound_mib" ]; then
     verdict=OVER
     over=1
   fi
-  printf '%-40s %9d %8s %10d %10d  %s\n' "$name" "$size_kib" "$seconds" "$extra_mib" "$bound_mib" "$verdict"
+  printf '%-40s %9d %8s %9d %10d %10d  %s\n' "$name" "$size_kib" "$seconds" "$peak_mib" "$extra_mib" "$bound_mib" "$verdict"
 done < crafted/names.txt
 exit "$over"

@@ -121,15 +121,16 @@ std::vector<CraftedWorkbook> craftedWorkbooks(bool full) {
                      "Error: the part xl/worksheets/sheet1.xml of book.xlsx" + tooLong});
   }
   cases.push_back({"a 15 MiB element name",
-                   workbookOf({{"Stats", sheetOf(oneRow + "<" + std::string(longAttribute, 'n') + "/>")}}),
+                   workbookOf({{"Stats", sheetOf("<" + std::string(longAttribute, 'n') + "/>" + oneRow)}}),
                    "Error: the part xl/worksheets/sheet1.xml of book.xlsx" + tooLong});
   {
-    // Each name another: the parser keeps every one it meets.
+    // Each name another: the parser keeps every one it meets. Before the
+    // first row, so that they are parsed before it can be refused.
     std::string names;
     for (std::size_t index = 0, count = full ? 1400000 : 200000; index < count; ++index) {
       names += "<n" + std::to_string(index) + "/>";
     }
-    cases.push_back({"1.4 million names", workbookOf({{"Stats", sheetOf(oneRow + names)}}),
+    cases.push_back({"1.4 million names", workbookOf({{"Stats", sheetOf(names + oneRow)}}),
                      "Error: the part xl/worksheets/sheet1.xml of book.xlsx" + tooLong});
   }
 
