@@ -100,8 +100,9 @@ using FirstRowTest = std::function<bool(const std::vector<SheetCell>& cells)>;
 
 // Reads a worksheet of the workbook held in `bytes`: the one named
 // preferredSheet wherever it stands; else, when `wanted` is given, the one
-// sheet whose row 1 it takes (row 1 found in the first 256 KiB of each
-// sheet); else the first, in the workbook's own order. `name` is the
+// sheet whose row 1 it takes, among the first 64 sheets (row 1 looked for
+// in the first 256 KiB of each); else the first, in the workbook's own
+// order. `name` is the
 // file's name as messages show it; `choice`, if given, says which sheet
 // was read. Of a row's cells after the first `keptColumns` the handler is
 // given only the last that holds anything.

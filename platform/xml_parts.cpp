@@ -34,7 +34,7 @@ bool mayTake(ParserMemory* memory, std::size_t more) {
   return false;
 }
 
-void* XMLCALL takeMemory(std::size_t size) {
+void* takeMemory(std::size_t size) {
   ParserMemory* const memory = charged != nullptr && !charged->buffering ? charged : nullptr;
   if (!mayTake(memory, size)) return nullptr;
   void* const block = std::malloc(sizeof(BlockHeader) + size);
@@ -44,14 +44,14 @@ void* XMLCALL takeMemory(std::size_t size) {
   return static_cast<char*>(block) + sizeof(BlockHeader);
 }
 
-void XMLCALL freeMemory(void* pointer) {
+void freeMemory(void* pointer) {
   if (pointer == nullptr) return;
   BlockHeader* const header = headerOf(pointer);
   if (header->memory != nullptr) header->memory->taken -= header->size;
   std::free(header);
 }
 
-void* XMLCALL resizeMemory(void* pointer, std::size_t size) {
+void* resizeMemory(void* pointer, std::size_t size) {
   if (pointer == nullptr) return takeMemory(size);
   BlockHeader* const header = headerOf(pointer);
   ParserMemory* const memory = header->memory;

@@ -27,13 +27,15 @@ platform::Status writeStatsWorkbook(const ExeImage& image, const stores::Descrip
 platform::Status writeModWorkbook(const ModSource& source, const platform::Path& path,
                                   const platform::WriteMessage& message, ModCount& count);
 
-// Reads the worksheet named Stats, or else the first, of the workbook held
-// in `bytes` (the file `shownName`) into the target, as readStats reads the
-// text. Returns ok, or
-// the first refusal.
+// Reads the worksheet named Stats, else the one sheet whose row 1 is
+// make's headings, else the first, of the workbook held in `bytes` (the
+// file `shownName`) into the target, as readStats reads the text. Returns
+// ok, or the first refusal; a refusal of row 1 of the first sheet of
+// several, none named Stats, ends with the advice to name the right one
+// Stats.
 platform::Status readStatsWorkbook(std::string_view bytes, const std::string& shownName, RecordTarget& target);
 // The same; `notice` is set to the line saying which sheet was read when
-// the workbook has no sheet named Stats.
+// the workbook has no sheet named Stats, and is empty otherwise.
 platform::Status readStatsWorkbook(std::string_view bytes, const std::string& shownName, RecordTarget& target,
                                    std::string& notice);
 
