@@ -50,8 +50,7 @@ inline void readWorkbookAndCheck(const std::string& workbook) {
   static ExeImage image{imageBytes(fuzzGame().executable), "GAME.EXE", fuzzGame().version};
   static stores::DescriptionStore store{fuzzGame().itemTexts, fuzzGame().shopTexts};
   static std::string output;
-  auto collector = std::make_unique<stores::AttachmentCollector>();
-  statsfile::RecordTarget target{image, store, *collector, nullptr};
+  statsfile::RecordTarget target{image, store, nullptr};
   output.clear();
   platform::captureConsole(&output);
   const platform::Status status = statsfile::readStatsWorkbook(workbook, "stats.xlsx", target);

@@ -17,11 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static ExeImage image{imageBytes(fuzzing::fuzzGame().executable), "GAME.EXE", fuzzing::fuzzGame().version};
   static stores::DescriptionStore store{fuzzing::fuzzGame().itemTexts, fuzzing::fuzzGame().shopTexts};
   static std::string output;
-  auto collector = std::make_unique<stores::AttachmentCollector>();
+  std::vector<stores::PairEdit> pairEdits;
   output.clear();
   platform::captureConsole(&output);
   platform::TextReader reader = platform::memoryReader(std::string_view(reinterpret_cast<const char*>(data), size));
-  const platform::Status status = statsfile::readStats(reader, image, store, *collector);
+  const platform::Status status = statsfile::readStats(reader, image, store, pairEdits);
   platform::captureConsole(nullptr);
   fuzzing::checkReaderOutcome(status, output, image);
   return 0;

@@ -99,11 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   patched.bytes.assign(original.bytes.begin(), original.bytes.end());
   patchedStore.itemTexts.assign(originalStore.itemTexts.begin(), originalStore.itemTexts.end());
   patchedStore.shopTexts.assign(originalStore.shopTexts.begin(), originalStore.shopTexts.end());
-  auto collector = std::make_unique<stores::AttachmentCollector>();
+  std::vector<stores::PairEdit> pairEdits;
   std::string output;
   platform::captureConsole(&output);
   platform::TextReader reader = platform::memoryReader(writer.buffer);
-  const platform::Status status = statsfile::readStats(reader, patched, patchedStore, *collector);
+  const platform::Status status = statsfile::readStats(reader, patched, patchedStore, pairEdits);
   platform::captureConsole(nullptr);
   if (!status.ok() || !output.empty()) std::abort();
 

@@ -15,19 +15,16 @@ namespace modes {
 int check(const ExeImage& image, const std::string& statsPath, int* changes) {
   ExeImage edited = image;
   stores::DescriptionStore storeAfter;
-  auto collector = std::make_unique<stores::AttachmentCollector>();
   auto order = std::make_unique<statsfile::RecordOrder>();
-  statsfile::RecordTarget target{edited, storeAfter, *collector, order.get()};
+  statsfile::RecordTarget target{edited, storeAfter, order.get()};
   platform::Status status = readEditedFile(statsPath, target);
   if (!status.ok()) return failed(status);
   stores::DescriptionStore storeBefore;
   status = stores::loadDescriptions(storeBefore);
   if (!status.ok()) return failed(status);
-  // A mod's edits of pairs, or the table a stats file rebuilds.
+  // The attachment cells' edits of the table, as patch makes them.
   bool pairsChanged = false;
-  const stores::PackResult packed = target.mod.isMod
-                                        ? stores::editAttachmentTable(edited, target.mod.attachments, pairsChanged)
-                                        : stores::packAttachmentTable(edited, *collector);
+  const stores::PackResult packed = stores::editAttachmentTable(edited, target.pairs.edits, pairsChanged);
 
   ChangeListing listing;
   OriginalGame original;
@@ -36,7 +33,6 @@ int check(const ExeImage& image, const std::string& statsPath, int* changes) {
     listing.originalStore = &original.store;
   }
   listRecords(listing, *order, image, edited, storeBefore, storeAfter);
-  if (!target.mod.isMod) listDroppedPairs(listing, image, edited, *order);
 
   const char* plural = listing.changes == 1 ? "" : "s";
   const backup::BackupCheck kept = backup::examineBackup(image.path, true);
@@ -65,14 +61,6 @@ int check(const ExeImage& image, const std::string& statsPath, int* changes) {
   } else {
     platform::print("\n%d change%s; the attachment table would hold %d of %d pairs.\n", listing.changes, plural,
                     static_cast<int>(packed.pairs), static_cast<int>(packed.capacity));
-  }
-  if (!target.mod.isMod) {
-    const int weapons = weaponsWithoutLine(image, *order);
-    if (weapons > 0) {
-      platform::print("WARNING:  %d weapon%s with attachments %s no line in the file and would lose them all. To "
-                      "change only some records, patch with a mod (see the CHANGES option).\n",
-                      weapons, weapons == 1 ? "" : "s", weapons == 1 ? "has" : "have");
-    }
   }
   platform::print("%s", backupLine.c_str());
   if (changes != nullptr) *changes = listing.changes;

@@ -58,13 +58,6 @@ void listPairChange(ChangeListing& listing, int host, const char* label, bool ad
   printChange(listing, line);
 }
 
-const catalogue::AttachmentKind* kindOf(int attachment) {
-  for (const catalogue::AttachmentKind& kind : catalogue::attachmentKinds) {
-    if (kind.item == attachment) return &kind;
-  }
-  return nullptr;
-}
-
 void listItem(ChangeListing& listing, int item, const ExeImage& before, const ExeImage& after,
               const stores::DescriptionStore& storeBefore, const stores::DescriptionStore& storeAfter) {
   using statsfile::ColumnKind;
@@ -134,42 +127,6 @@ void listRecords(ChangeListing& listing, const RecordOrder& order, const ExeImag
         break;
     }
   }
-}
-
-void listDroppedPairs(ChangeListing& listing, const ExeImage& before, const ExeImage& after, const RecordOrder& order) {
-  const catalogue::VersionLayout& layout = layoutOf(before);
-  for (std::uint32_t offset = layout.attachStart; offset < layout.attachEnd; offset += 4) {
-    const std::uint8_t* bytes = before.bytes.data() + offset;
-    const int attachment = bytes[0] | bytes[1] << 8;
-    const int host = bytes[2] | bytes[3] << 8;
-    if (attachment == 0 && host == 0) continue;  // an empty entry
-    bool listedBefore = false;
-    for (std::uint32_t earlier = layout.attachStart; earlier < offset && !listedBefore; earlier += 4) {
-      listedBefore = std::equal(bytes, bytes + 4, before.bytes.data() + earlier);
-    }
-    const catalogue::AttachmentKind* kind = kindOf(attachment);
-    const bool shownByColumn =
-        kind != nullptr && catalogue::canCarryAttachments(before.version, host) && order.seen[host];
-    if (listedBefore || shownByColumn || stores::hasAttachment(after, host, attachment)) continue;
-    if (kind != nullptr) {
-      listPairChange(listing, host, kind->label, false, nullptr);
-    } else {
-      printChange(listing, platform::formatted("\nI %d  attachment item %d: removed", host, attachment));
-    }
-  }
-}
-
-int weaponsWithoutLine(const ExeImage& image, const RecordOrder& order) {
-  int weapons = 0;
-  for (int item = 0; catalogue::canCarryAttachments(image.version, item); ++item) {
-    if (order.seen[item]) continue;
-    bool holds = false;
-    for (const catalogue::AttachmentKind& kind : catalogue::attachmentKinds) {
-      holds = holds || stores::hasAttachment(image, item, kind.item);
-    }
-    weapons += holds ? 1 : 0;
-  }
-  return weapons;
 }
 
 }  // namespace modes

@@ -25,14 +25,4 @@ void listRecords(ChangeListing& listing, const statsfile::RecordOrder& order, co
                  const ExeImage& after, const stores::DescriptionStore& storeBefore,
                  const stores::DescriptionStore& storeAfter);
 
-// Lists the pairs of the table that no column of the file shows (an
-// attachment of no kind, a host that is no weapon, a weapon without a line)
-// and that the rebuilt table will not hold.
-void listDroppedPairs(ChangeListing& listing, const ExeImage& before, const ExeImage& after,
-                      const statsfile::RecordOrder& order);
-
-// The weapons that hold attachment pairs but have no line in the file, and
-// so lose them when a stats file rebuilds the table.
-int weaponsWithoutLine(const ExeImage& image, const statsfile::RecordOrder& order);
-
 }  // namespace modes

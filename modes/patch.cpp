@@ -11,19 +11,25 @@ namespace modes {
 
 int patch(ExeImage& image, const std::string& statsPath) {
   stores::DescriptionStore store;
-  auto collector = std::make_unique<stores::AttachmentCollector>();
   auto order = std::make_unique<statsfile::RecordOrder>();
-  statsfile::RecordTarget target{image, store, *collector, order.get()};
+  statsfile::RecordTarget target{image, store, order.get()};
   platform::Status status = readEditedFile(statsPath, target);
   if (!status.ok()) return failed(status);
 
-  // A mod changes only what it fills: its pairs are edited in the table as
-  // it is, and the transcript counts what it changes against the game as
-  // it was before the mod was read.
-  stores::PackResult packed{};
+  // The attachment cells edit the table as it is, a stats file's as a
+  // mod's. A file that would leave the game's files as they are writes
+  // nothing, not even the backup.
   bool pairsChanged = false;
+  const stores::PackResult packed = stores::editAttachmentTable(image, target.pairs.edits, pairsChanged);
+  if (nothingToPatch(target, pairsChanged)) {
+    platform::print("\nNothing to patch: every value in %s is already in the game.\n",
+                    platform::shownPath(statsPath).c_str());
+    return 0;
+  }
+
+  // A mod changes only what it fills: the transcript counts what it
+  // changes against the game as it was before the mod was read.
   if (target.mod.isMod) {
-    packed = stores::editAttachmentTable(image, target.mod.attachments, pairsChanged);
     // The game as it is still on disk.
     ExeImage before;
     stores::DescriptionStore storeBefore;
@@ -44,8 +50,8 @@ int patch(ExeImage& image, const std::string& statsPath) {
     return failed(status);
   }
   platform::SaveSet saveSet;
-  status = target.mod.isMod ? saveModdedGame(image, store, pairsChanged ? &packed : nullptr, saveSet)
-                            : saveGame(image, store, collector.get(), saveSet);
+  // A stats file always reports the table; a mod only when it changed it.
+  status = saveGame(image, store, target.mod.isMod && !pairsChanged ? nullptr : &packed, saveSet);
   // Until a game file has been replaced the game is as it was, and so is
   // its folder; once one has, the backup holds its original.
   if (!status.ok() && saveSet.renamed == 0) backup::undoBackup(backupRun);

@@ -87,24 +87,24 @@ void printPacking(const stores::PackResult& packed) {
 
 }  // namespace
 
-Status saveGame(ExeImage& image, const stores::DescriptionStore& store, const stores::AttachmentCollector* collector,
+Status saveGame(ExeImage& image, const stores::DescriptionStore& store, const stores::PackResult* packed,
                 platform::SaveSet& saveSet) {
-  return saveFiles(
-      image, store,
-      [&] {
-        if (collector != nullptr) printPacking(stores::packAttachmentTable(image, *collector));
-      },
-      saveSet);
-}
-
-Status saveModdedGame(ExeImage& image, const stores::DescriptionStore& store, const stores::PackResult* packed,
-                      platform::SaveSet& saveSet) {
   return saveFiles(
       image, store,
       [&] {
         if (packed != nullptr) printPacking(*packed);
       },
       saveSet);
+}
+
+bool nothingToPatch(statsfile::RecordTarget& target, bool pairsChanged) {
+  if (pairsChanged || statsfile::cellsChangedGame(target)) return false;
+  // A longer description file is written back cut to its records.
+  for (const char* path : {stores::itemTextsPath, stores::shopTextsPath}) {
+    std::uint64_t size = 0;
+    if (!platform::fileSize(path, size) || size != stores::descriptionFileSize) return false;
+  }
+  return true;
 }
 
 Status refuseGameFile(const ExeImage& image, const std::string& path) {

@@ -58,20 +58,22 @@ platform::Status loadOriginalGame(const ExeImage& current, OriginalGame& origina
 platform::Status refuseGameFile(const ExeImage& image, const std::string& path);
 
 // Prints "\nSaving descriptions..." and stages both description files,
-// then, when `collector` is given, rebuilds the attachment table after
-// "\nSorting attachments..." and its count, then stages the executable
-// after "\nSaving binary data...", records the renames in the journal,
-// renames all three over the game's files, the executable first, removes
-// the journal and prints "\nDone!\n". `saveSet` tells how many were
-// renamed when a rename fails; after one has been, the journal and the
-// temporaries left stay for the next run to finish the save.
-platform::Status saveGame(ExeImage& image, const stores::DescriptionStore& store,
-                          const stores::AttachmentCollector* collector, platform::SaveSet& saveSet);
-// The same for a mod: its edits of pairs are already in the image, and
-// "\nSorting attachments..." and its count are printed only when they
-// changed the table (`packed` then says how it was filled).
-platform::Status saveModdedGame(ExeImage& image, const stores::DescriptionStore& store,
-                                const stores::PackResult* packed, platform::SaveSet& saveSet);
+// then, when `packed` is given, prints "\nSorting attachments..." and the
+// count of the table, which the edits of its pairs have already rewritten
+// in the image (`packed` says how it was filled), then stages the
+// executable after "\nSaving binary data...", records the renames in the
+// journal, renames all three over the game's files, the executable first,
+// removes the journal and prints "\nDone!\n". `saveSet` tells how many
+// were renamed when a rename fails; after one has been, the journal and
+// the temporaries left stay for the next run to finish the save.
+platform::Status saveGame(ExeImage& image, const stores::DescriptionStore& store, const stores::PackResult* packed,
+                          platform::SaveSet& saveSet);
+
+// Whether patching changes nothing: the cells read leave every byte of the
+// image and the description buffers as they were loaded, the edits of the
+// pairs leave the table as it is, and the description files on disk are
+// exactly what their buffers would write.
+bool nothingToPatch(statsfile::RecordTarget& target, bool pairsChanged);
 
 // Whether a save that failed had already replaced a game file: its
 // journal then stays, for the next run to finish the save.

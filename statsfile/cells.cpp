@@ -302,7 +302,10 @@ bool sameText(const TextField& field, const std::uint8_t* a, const std::uint8_t*
 
 }  // namespace
 
-TextField descriptionField(RecordTarget& target, const stores::DescriptionText& field, int item) {
+namespace {
+
+// Where each text lies and how it is stored, before anything is kept of it.
+TextField descriptionShape(RecordTarget& target, const stores::DescriptionText& field, int item) {
   TextField text;
   text.kind = TextField::Kind::description;
   text.number = item;
@@ -311,12 +314,10 @@ TextField descriptionField(RecordTarget& target, const stores::DescriptionText& 
   text.first = stores::bufferOf(target.store, field.file).data() + offset;
   text.stride = 2;
   text.limit = field.units;
-  const int column = static_cast<int>(&field - stores::descriptionTexts);
-  saveStart(text, target, item * 5 + column);
   return text;
 }
 
-TextField aNameField(RecordTarget& target, bool second, int number) {
+TextField aNameShape(RecordTarget& target, bool second, int number) {
   const catalogue::VersionLayout& layout = layoutOf(target.image);
   TextField text;
   text.kind = second ? TextField::Kind::secondName : TextField::Kind::firstName;
@@ -325,16 +326,35 @@ TextField aNameField(RecordTarget& target, bool second, int number) {
   text.first = target.image.bytes.data() + (second ? layout.aSecond : layout.aFirst) + offset;
   text.stride = 2;
   text.limit = catalogue::aNameUnits;
-  saveStart(text, target, aTextsFirst + number * 2 + (second ? 1 : 0));
   return text;
 }
 
-TextField sTextField(RecordTarget& target, int number) {
+TextField sTextShape(RecordTarget& target, int number) {
   TextField text;
   text.number = number;
   const std::size_t offset = static_cast<std::size_t>(number) * catalogue::sTextBytes;
   text.first = target.image.bytes.data() + layoutOf(target.image).sTexts + offset;
   text.limit = catalogue::sTextBytes;
+  return text;
+}
+
+}  // namespace
+
+TextField descriptionField(RecordTarget& target, const stores::DescriptionText& field, int item) {
+  TextField text = descriptionShape(target, field, item);
+  const int column = static_cast<int>(&field - stores::descriptionTexts);
+  saveStart(text, target, item * 5 + column);
+  return text;
+}
+
+TextField aNameField(RecordTarget& target, bool second, int number) {
+  TextField text = aNameShape(target, second, number);
+  saveStart(text, target, aTextsFirst + number * 2 + (second ? 1 : 0));
+  return text;
+}
+
+TextField sTextField(RecordTarget& target, int number) {
+  TextField text = sTextShape(target, number);
   saveStart(text, target, sTextsFirst + number);
   return text;
 }
@@ -482,6 +502,48 @@ void startStatWrites(RecordTarget& target) {
   // Room for what most games hold, so that it is seldom moved.
   texts->originals.reserve(1 << 17);
   target.textWrites = std::move(texts);
+  PairWrites& pairs = target.pairs;
+  pairs.edits.clear();
+  pairs.editAt.assign(static_cast<std::size_t>(catalogue::itemCount) * catalogue::kindCount, -1);
+  pairs.held.assign(pairs.editAt.size(), false);
+  for (int item = 0; catalogue::canCarryAttachments(target.image.version, item); ++item) {
+    for (int kind = 0; kind < catalogue::kindCount; ++kind) {
+      pairs.held[static_cast<std::size_t>(item * catalogue::kindCount + kind)] =
+          stores::hasAttachment(target.image, item, catalogue::attachmentKinds[kind].item);
+    }
+  }
+}
+
+bool cellsChangedGame(RecordTarget& target) {
+  // Without the record of what was written, anything may have changed.
+  if (target.writes == nullptr || target.textWrites == nullptr) return true;
+  const StatWrites& writes = *target.writes;
+  const int version = target.image.version;
+  for (int item = 0; item < catalogue::itemCount; ++item) {
+    for (int category = 0; category < catalogue::categoryCount; ++category) {
+      if (!catalogue::inRange(version, category, item)) continue;
+      for (int index = 0; index < catalogue::categoryFieldCounts[category]; ++index) {
+        const catalogue::StatField& field = catalogue::statCategories[category].fields[index];
+        const StatWrites::Place& place = writes.places[statCellIndex(item, category, field)];
+        if (place.line == 0) continue;
+        const std::uint32_t address = catalogue::fieldAddress(version, category, field, item);
+        for (int at = 0; at < catalogue::fieldBytes(field.type); ++at) {
+          if (target.image.bytes[address + static_cast<std::uint32_t>(at)] != place.original[at]) return true;
+        }
+      }
+    }
+  }
+  const TextWrites& texts = *target.textWrites;
+  for (std::size_t index = 0; index < texts.places.size(); ++index) {
+    if (texts.places[index].line == 0) continue;
+    const int at = static_cast<int>(index);
+    TextField field = at < aTextsFirst   ? descriptionShape(target, stores::descriptionTexts[at % 5], at / 5)
+                      : at < sTextsFirst ? aNameShape(target, (at - aTextsFirst) % 2 == 1, (at - aTextsFirst) / 2)
+                                         : sTextShape(target, at - sTextsFirst);
+    field.index = at;
+    if (!sameAsOriginal(field, field.first, texts)) return true;
+  }
+  return false;
 }
 
 namespace {
@@ -613,11 +675,18 @@ bool storeAttachment(RecordTarget& target, const CellPlace& place, int item, con
     target.failure = reportNumberCell(place, kind.label, "?", item, status, echo);
     return false;
   }
-  if (target.mod.isMod) {
-    target.mod.attachments.push_back({item, kind.item, value != 0});
-    return true;
+  const bool marked = value != 0;
+  PairWrites& pairs = target.pairs;
+  const auto at = static_cast<std::size_t>(item * catalogue::kindCount + (&kind - catalogue::attachmentKinds));
+  std::int32_t& edit = pairs.editAt[at];
+  if (edit < 0) {
+    edit = static_cast<std::int32_t>(pairs.edits.size());
+    pairs.edits.push_back({item, kind.item, marked});
+  } else if (marked != pairs.held[at]) {
+    // Given again: the flag that differs from the table's is the edit. Two
+    // flags cannot be two different edits.
+    pairs.edits[static_cast<std::size_t>(edit)].marked = marked;
   }
-  if (value != 0) stores::addAttachment(target.collector, item, kind.item);
   return true;
 }
 

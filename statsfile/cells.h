@@ -47,7 +47,18 @@ bool isModMark(const std::string& heading);
 inline constexpr const char* emptyTextMark = "<empty>";
 struct ModEdits {
   bool isMod = false;  // set by a reader from the header
-  std::vector<stores::PairEdit> attachments;  // the pairs its attachment cells mark or unmark
+};
+
+// The attachment cells the file fills, as edits of the table: a flag that
+// agrees with the table changes nothing, a 1 adds the pair, a 0 removes it,
+// and pairs no cell shows stay. A pair's cell given twice (a weapon's line
+// repeated) is decided as a stat's byte is: the flag that differs from what
+// the table held wins. One edit per pair, in the order of each weapon's
+// first line, its kinds in column order.
+struct PairWrites {
+  std::vector<stores::PairEdit> edits;
+  std::vector<std::int32_t> editAt;  // per (item, kind): the index of its edit, or -1
+  std::vector<bool> held;            // per (item, kind): whether the table held the pair
 };
 
 // The bytes of the executable that the file's stat cells have written.
@@ -87,16 +98,22 @@ struct TextWrites {
 struct RecordTarget {
   ExeImage& image;
   stores::DescriptionStore& store;
-  stores::AttachmentCollector& collector;
   RecordOrder* order;  // may be nullptr
   platform::Status failure = {};  // why reading stopped, once a check has failed
   ModEdits mod = {};
   std::unique_ptr<StatWrites> writes = {};  // made by the readers as they start
   std::unique_ptr<TextWrites> textWrites = {};
+  PairWrites pairs = {};
 };
 
 // Keeps the executable as it is, before a reader stores the first cell.
 void startStatWrites(RecordTarget& target);
+
+// Whether the cells read so far changed a byte of the executable or of the
+// description buffers: each written stat against its original bytes, each
+// written text against what the game held. The attachment cells' edits are
+// not in the image yet, and are not counted.
+bool cellsChangedGame(RecordTarget& target);
 
 // Where a cell is, for messages: a line of the text file, or a cell of the
 // workbook by its row and column.
@@ -315,8 +332,9 @@ bool isEmptyOrNotApplicable(const Echo& echo);
 platform::Status refuseModCellOutOfRange(const CellPlace& place, int item, const char* heading, const char* suffix,
                                          const Echo& echo);
 
-// An attachment cell of a weapon: any whole number but 0 marks the pair.
-// In a mod it becomes an edit of the pair, and an empty cell none.
+// An attachment cell of a weapon: any whole number but 0 marks the pair,
+// 0 unmarks it; either becomes the pair's edit in the target's pair
+// writes. In a mod an empty cell is no edit.
 bool storeAttachment(RecordTarget& target, const CellPlace& place, int item, const catalogue::AttachmentKind& kind,
                      CellStatus status, std::int32_t value, const Echo& echo);
 

@@ -181,8 +181,7 @@ platform::TextEncoding decideLookAlike(StatsInput& input, const RecordTarget& ta
   for (int index = 0; index < 2; ++index) {
     ExeImage image = target.image;
     stores::DescriptionStore store = target.store;
-    auto collector = std::make_unique<stores::AttachmentCollector>();
-    RecordTarget trial{image, store, *collector, nullptr};
+    RecordTarget trial{image, store, nullptr};
     platform::TextReader reader = readerFrom(input, encodings[index]);
     trials[index].read = readStats(reader, trial).ok();
     if (trials[index].read) trials[index].agreement = compareTexts(textsOf(image, store), game);

@@ -374,9 +374,11 @@ platform::Status readHeader(platform::TextReader& in, bool& isMod) {
 }  // namespace
 
 platform::Status readStats(platform::TextReader& in, ExeImage& image, stores::DescriptionStore& store,
-                           stores::AttachmentCollector& collector, RecordOrder* order) {
-  RecordTarget target{image, store, collector, order};
-  return readStats(in, target);
+                           std::vector<stores::PairEdit>& pairEdits, RecordOrder* order) {
+  RecordTarget target{image, store, order};
+  const platform::Status status = readStats(in, target);
+  pairEdits = std::move(target.pairs.edits);
+  return status;
 }
 
 platform::Status readStats(platform::TextReader& in, RecordTarget& target) {

@@ -7,6 +7,8 @@
 // "Error on line N: ..." naming the cell and showing it.
 #pragma once
 
+#include <vector>
+
 #include "game/exe_image.h"
 #include "platform/status.h"
 #include "platform/textstream.h"
@@ -16,15 +18,17 @@
 
 namespace statsfile {
 
-// Reads the header and every record into the image, the descriptions and
-// the collector, noting the records in `order` if it is given. Returns ok
-// when the input ended cleanly (ready to save), or the first refusal; what
-// was read before it stays in the buffers, which the caller then drops.
+// Reads the header and every record into the image and the descriptions,
+// and the attachment cells into `pairEdits` (edits of the table, which the
+// image does not hold yet), noting the records in `order` if it is given.
+// Returns ok when the input ended cleanly (ready to save), or the first
+// refusal; what was read before it stays in the buffers, which the caller
+// then drops.
 platform::Status readStats(platform::TextReader& reader, ExeImage& image, stores::DescriptionStore& store,
-                           stores::AttachmentCollector& collector, RecordOrder* order = nullptr);
+                           std::vector<stores::PairEdit>& pairEdits, RecordOrder* order = nullptr);
 // The same into a target, whose mod state tells afterwards whether the file
-// was a mod (its header's first cell "Mod") and holds a mod's attachment
-// edits.
+// was a mod (its header's first cell "Mod"), and whose pair writes hold the
+// attachment cells' edits.
 platform::Status readStats(platform::TextReader& reader, RecordTarget& target);
 
 }  // namespace statsfile

@@ -32,13 +32,13 @@ class ReadStats : public ::testing::Test {
   void SetUp() override {
     image = ExeImage{imageBytes(game->executable), "GAME.EXE", 1};
     store = stores::DescriptionStore{game->itemTexts, game->shopTexts};
-    collector = std::make_unique<stores::AttachmentCollector>();
+    pairEdits.clear();
   }
 
   // 0 when the text is read, else 1 with the refusal in `output`.
   int read(const std::string& text) {
     platform::TextReader reader = platform::memoryReader(text);
-    const platform::Status status = readStats(reader, image, store, *collector);
+    const platform::Status status = readStats(reader, image, store, pairEdits);
     output = status.message();
     return status.ok() ? 0 : 1;
   }
@@ -101,17 +101,22 @@ class ReadStats : public ::testing::Test {
     }
     return result;
   }
+  // The pairs the attachment cells mark.
   std::uint64_t pairs() const {
-    std::uint64_t total = 0;
-    for (const std::uint64_t count : collector->counts) total += count;
-    return total;
+    return static_cast<std::uint64_t>(
+        std::count_if(pairEdits.begin(), pairEdits.end(), [](const stores::PairEdit& edit) { return edit.marked; }));
+  }
+  bool marks(int host, int attachment) const {
+    return std::any_of(pairEdits.begin(), pairEdits.end(), [&](const stores::PairEdit& edit) {
+      return edit.host == host && edit.attachment == attachment && edit.marked;
+    });
   }
 
   static demo::DemoGame* game;
   static std::string* made;
   ExeImage image;
   stores::DescriptionStore store;
-  std::unique_ptr<stores::AttachmentCollector> collector;
+  std::vector<stores::PairEdit> pairEdits;
   std::string output;
 };
 
@@ -226,9 +231,10 @@ TEST_F(ReadStats, TakesRecordsInAnyOrderAndCaseTheEditWinning) {
   EXPECT_EQ(sText(7), "Seven");
   EXPECT_EQ(sText(8), "eight");
   int pairsOf12 = 0;
-  for (int kind = 0; kind < 8; ++kind) pairsOf12 += demo::demoHasPair(12, kind) ? 2 : 0;
+  for (int kind = 0; kind < 8; ++kind) pairsOf12 += demo::demoHasPair(12, kind) ? 1 : 0;
   for (int kind = 0; kind < 8; ++kind) pairsOf12 += demo::demoHasPair(40, kind) ? 1 : 0;
-  EXPECT_EQ(pairs(), static_cast<std::uint64_t>(pairsOf12)) << "a repeated line adds its pairs again";
+  EXPECT_EQ(pairs(), static_cast<std::uint64_t>(pairsOf12)) << "a repeated line's flags are one edit each";
+  EXPECT_EQ(pairEdits.size(), 16u) << "one edit per pair of the two weapons";
 }
 
 // A text given twice, by a repeated line: the edit stands whichever line
@@ -348,8 +354,8 @@ TEST_F(ReadStats, ReadsCellsAsSpreadsheetsWriteThem) {
   EXPECT_EQ(field(0, "Damage", 17), 42u);
   EXPECT_EQ(field(0, "Class1", 17), 7u);
   EXPECT_EQ(pairs(), 2u);
-  EXPECT_EQ(collector->rows[3][0], 17u << 16 | 209u);
-  EXPECT_EQ(collector->rows[5][0], 17u << 16 | 244u);
+  EXPECT_TRUE(marks(17, 209));
+  EXPECT_TRUE(marks(17, 244));
   EXPECT_EQ(aName(layoutOf(image).aFirst, 3), "Say \"hi\"");
   EXPECT_EQ(aName(layoutOf(image).aSecond, 3), "x");
   EXPECT_EQ(aName(layoutOf(image).aFirst, 4), "four");

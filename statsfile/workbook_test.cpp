@@ -108,13 +108,14 @@ class StatsWorkbook : public platform::WorkingFolderTest {
     int status;
     ExeImage image;
     stores::DescriptionStore store;
-    std::unique_ptr<stores::AttachmentCollector> pairs;
+    std::vector<stores::PairEdit> pairs;
   };
   Result readBytes(const std::string& bytes) {
     Result result{1, ExeImage{imageBytes(game.executable), "GAME.EXE", game.version}, stores::DescriptionStore{game.itemTexts, game.shopTexts},
-                  std::make_unique<stores::AttachmentCollector>()};
-    RecordTarget target{result.image, result.store, *result.pairs, nullptr};
+                  {}};
+    RecordTarget target{result.image, result.store, nullptr};
     const platform::Status status = readStatsWorkbook(bytes, "stats.xlsx", target, notice);
+    result.pairs = target.pairs.edits;
     output = status.message();
     result.status = status.ok() ? 0 : 1;
     return result;
@@ -122,11 +123,11 @@ class StatsWorkbook : public platform::WorkingFolderTest {
   // What the text reader makes of the text file make writes.
   Result readMadeText() {
     Result result{1, ExeImage{imageBytes(game.executable), "GAME.EXE", game.version}, stores::DescriptionStore{game.itemTexts, game.shopTexts},
-                  std::make_unique<stores::AttachmentCollector>()};
+                  {}};
     platform::TextWriter writer;
     writeStats(writer, result.image, result.store);
     platform::TextReader reader = platform::memoryReader(writer.buffer);
-    result.status = readStats(reader, result.image, result.store, *result.pairs).ok() ? 0 : 1;
+    result.status = readStats(reader, result.image, result.store, result.pairs).ok() ? 0 : 1;
     return result;
   }
   static void expectSame(const Result& read, const Result& expected) {
@@ -134,8 +135,11 @@ class StatsWorkbook : public platform::WorkingFolderTest {
     EXPECT_TRUE(read.image.bytes == expected.image.bytes);
     EXPECT_TRUE(read.store.itemTexts == expected.store.itemTexts);
     EXPECT_TRUE(read.store.shopTexts == expected.store.shopTexts);
-    EXPECT_EQ(std::memcmp(read.pairs.get(), expected.pairs.get(), sizeof(stores::AttachmentCollector)), 0)
-        << "the same attachment pairs";
+    EXPECT_TRUE(std::equal(read.pairs.begin(), read.pairs.end(), expected.pairs.begin(), expected.pairs.end(),
+                           [](const stores::PairEdit& a, const stores::PairEdit& b) {
+                             return a.host == b.host && a.attachment == b.attachment && a.marked == b.marked;
+                           }))
+        << "the same attachment edits";
   }
 
   demo::DemoGame game;

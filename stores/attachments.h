@@ -1,7 +1,8 @@
 // The executable's attachment table: 182 words, each naming an attachment
 // (low 16 bits) and the weapon it fits (high 16 bits). The stats file shows
-// it as eight flags per weapon; a patch rebuilds the whole table from the
-// pairs the file marks, grouped by attachment kind.
+// it as eight flags per weapon; a patch edits the table by those flags,
+// keeping the pairs no flag shows, and rewrites it grouped by attachment
+// kind only when a pair changed.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,7 @@
 
 namespace stores {
 
-// Pairs marked by the stats file, one row per attachment kind in kind order.
+// Pairs to pack into the table, one row per attachment kind in kind order.
 // A row keeps at most as many words as the table holds, since no more can
 // ever reach it, but counts every word handed to it, so the surplus is
 // reported in full while memory stays fixed.
@@ -28,7 +29,7 @@ bool hasAttachment(const ExeImage& image, int host, int attachment);
 // Collects the pair; `attachment` is one of the kinds' item numbers.
 void addAttachment(AttachmentCollector& collector, int host, int attachment);
 
-// A change of one pair, as a mod names it.
+// A change of one pair, as an attachment cell names it.
 struct PairEdit {
   int host;
   int attachment;  // one of the kinds' item numbers
