@@ -111,7 +111,8 @@ TEST_F(SaveFaults, EveryFailingStepLeavesTheGameAsItWas) {
       "\nIronhedge Weapon Editor V1.41 QZE\n\nV1.02r version of executable detected\n\nReading binary data..."
       "\nReading item descriptions...\nConverting text file...\nKeeping the original files in armsmith-backup..."
       "\nSaving descriptions...";
-  int pairs = 0;
+  // The table holds the demo's pairs and its pair of no kind, which stays.
+  int pairs = 1;
   for (int weapon = 0; weapon <= 65; ++weapon) {
     for (int kind = 0; kind < 8; ++kind) pairs += demo::demoHasPair(weapon, kind) ? 1 : 0;
   }

@@ -26,10 +26,11 @@ TEST_F(Check, WarnsOfTooManyPairsFromTheOneAfterTheLast) {
   const std::string made = readText(game / "stats.txt");
   for (const int wanted : {182, 183}) {
     SCOPED_TRACE(wanted);
-    // Mark unmarked pairs, weapon by weapon, until the file marks `wanted`:
-    // the demo marks 96 that a column shows.
+    // Mark unmarked pairs, weapon by weapon, until the table would hold
+    // `wanted`: the demo's table holds 96 that a column shows and one of no
+    // kind, which stays.
     std::string text = made;
-    int marked = 96;
+    int marked = 97;
     for (int weapon = 0; weapon <= 65 && marked < wanted; ++weapon) {
       const std::size_t start = text.find("\r\nI " + std::to_string(weapon) + "\t") + 2;
       const std::size_t end = text.find("\r\n", start);
@@ -55,13 +56,13 @@ TEST_F(Check, WarnsOfTooManyPairsFromTheOneAfterTheLast) {
   }
 }
 
-TEST_F(Check, AnUneditedFileListsOnlyThePairsNoColumnShows) {
+// The pairs no column shows (the demo's table holds one of no kind) stay.
+TEST_F(Check, AnUneditedFileListsNothing) {
   installDemo(1);
   ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "make"}).status, 0);
   const FolderSnapshot before = snapshotFolder(game);
   const RunResult result = runTool({"GAME.EXE", "stats.txt", "check"});
-  EXPECT_EQ(result.output, checkStart + "\nI 5  attachment item 300: removed\n1 change; the attachment table would hold "
-                                        "96 of 182 pairs.\n" + noBackup);
+  EXPECT_EQ(result.output, checkStart + "\n0 changes; the attachment table would hold 97 of 182 pairs.\n" + noBackup);
   EXPECT_EQ(result.status, 0);
   expectFolderUnchanged(game, before);
 }
@@ -100,8 +101,7 @@ TEST_F(Check, ListsExactlyTheEdits) {
                                "\nI 12  Laser Scope?: added"
                                "\nA 3  second name: \"Omega 3\" -> \"Zeta\""
                                "\nS 20  text: \"Message 20 of the demo.\" -> \"Hello\""
-                               "\nI 5  attachment item 300: removed"
-                               "\n8 changes; the attachment table would hold 97 of 182 pairs.\n" + noBackup);
+                               "\n7 changes; the attachment table would hold 97 of 182 pairs.\n" + noBackup);
   EXPECT_EQ(result.status, 0);
   expectFolderUnchanged(game, before);
 }
@@ -117,8 +117,7 @@ TEST_F(Check, EachChangeStaysOnOneLineWithItsControlCharactersShown) {
   EXPECT_EQ(result.output, checkStart +
                                "\nI 12  Long Name: \"Demo weapon number 12\" -> \"Two\\nlines\\tand a tab\""
                                "\nS 20  text: \"Message 20 of the demo.\" -> \"\\x1B[2JCaf\xC3\xA9 \xE2\x82\xAC \\\\o/\""
-                               "\nI 5  attachment item 300: removed"
-                               "\n3 changes; the attachment table would hold 96 of 182 pairs.\n" + noBackup);
+                               "\n2 changes; the attachment table would hold 97 of 182 pairs.\n" + noBackup);
   EXPECT_EQ(result.status, 0);
 }
 

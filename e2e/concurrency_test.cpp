@@ -79,8 +79,12 @@ TEST_F(Concurrency, TwoPatchesStartedTogetherNeverLoseTheOriginals) {
     std::filesystem::remove_all(game);
     const demo::DemoGame original = installDemo(1);
     makeEdited();
-    if (round % 2 == 1) {  // a backup already there
+    if (round % 2 == 1) {  // a backup already there, and another edit to patch
       ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "patch"}).status, 0);
+      std::string text = readText(game / "stats.txt");
+      const std::string from = "\r\nI 3\tEdited\t";
+      text.replace(text.find(from), from.size(), "\r\nI 3\tEdited again\t");
+      writeText(game / "stats.txt", text);
     }
     const std::string patch = toolCommand("GAME.EXE stats.txt patch");
     const std::string command = "cd " + quoted(game.u8string()) + " && { " + patch + " >one.out 2>&1 & a=$!; " +
@@ -90,11 +94,15 @@ TEST_F(Concurrency, TwoPatchesStartedTogetherNeverLoseTheOriginals) {
     const int statuses[] = {std::stoi(readText(game / "one.status")), std::stoi(readText(game / "two.status"))};
     const std::string outputs[] = {readText(game / "one.out"), readText(game / "two.out")};
     for (const char* name : {"one.out", "two.out", "one.status", "two.status"}) std::filesystem::remove(game / name);
+    // The first to hold the lock patches; the other, if it runs after it,
+    // finds the edit already in the game.
     int done = 0;
+    const std::string nothing = "\nNothing to patch: every value in stats.txt is already in the game.\n";
     for (int run = 0; run < 2; ++run) {
       if (statuses[run] == 0) {
-        ++done;
-        EXPECT_NE(outputs[run].find("\nDone!\n"), std::string::npos) << outputs[run];
+        const bool patched = outputs[run].find("\nDone!\n") != std::string::npos;
+        done += patched ? 1 : 0;
+        EXPECT_TRUE(patched || outputs[run].find(nothing) != std::string::npos) << outputs[run];
       } else {
         EXPECT_EQ(outputs[run],
                   std::string(banner) + "Another armsmith is working on this game (GAME.EXE); nothing was changed.\n");

@@ -2,6 +2,7 @@
 // armsmith: each job prints the command's own transcript and leaves the
 // same game files as the command run in a twin folder.
 #include "e2e/harness.h"
+#include "stores/descriptions.h"
 
 namespace e2e {
 namespace {
@@ -58,10 +59,21 @@ class Menu : public GameFolderTest {
     return runAsPlayer({file.u8string()}, run);
   }
   // Edits the twin's and the game's stats.xlsx the same way: make both,
-  // then copy the game's over the twin's.
+  // then copy the game's over the twin's, and give it a change to patch.
   void makeBoth() {
     ASSERT_EQ(runTool({"GAME.EXE", "stats.xlsx", "make"}).status, 0);
     copyOver(game / "stats.xlsx", twin / "stats.xlsx");
+    changeBothGames();
+  }
+  // Item 7's short name changed in both games after stats.xlsx was made,
+  // so that the workbook holds a change: "Gun 7" where the games hold "Run 7".
+  void changeBothGames() const {
+    for (const std::filesystem::path& folder : {game, twin}) {
+      const std::filesystem::path file = folder / "data/binarydata/itemdesc.edt";
+      Bytes bytes = readBytes(file);
+      bytes[stores::textAt(7, 0)] = stores::encodeDescChar('R');
+      writeText(file, std::string(bytes.begin(), bytes.end()));
+    }
   }
 
   std::filesystem::path twin;
@@ -83,6 +95,7 @@ TEST_F(Menu, EachChoiceRunsTheCommandsJob) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output.substr(result.output.size() - closing.size()), closing);
   copyOver(game / "stats.xlsx", twin / "stats.xlsx");
+  changeBothGames();
 
   result = menu("c\nq\n");
   EXPECT_TRUE(holds(result.output, inTwin({"GAME.EXE", "stats.xlsx", "check"}).output));
@@ -183,7 +196,8 @@ TEST_F(Menu, ADroppedFileIsCheckedThenPatchedOrMadeOrExplained) {
   ASSERT_EQ(runTool({"GAME.EXE", "x", "restore"}).status, 0);
   std::filesystem::copy_file(root / "mod.xlsx", game / "mod.xlsx");
   result = drop(game / "mod.xlsx", "y\n");
-  EXPECT_NE(result.output.find("\nI 7  Short Name: \"Gun 7\" -> \"Dropped\"\n1 change;"), std::string::npos)
+  // The backup holds the game as it was before the first patch: "Run 7".
+  EXPECT_NE(result.output.find("\nI 7  Short Name: \"Run 7\" -> \"Dropped\"\n1 change;"), std::string::npos)
       << result.output;
   ASSERT_EQ(inTwin({"GAME.EXE", "x", "restore"}).status, 0);
   const RunResult modChecked = inTwin({"GAME.EXE", (root / "mod.xlsx").u8string(), "check"});

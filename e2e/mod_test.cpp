@@ -197,29 +197,32 @@ TEST_F(Mod, AModMadeOnOneBuildChangesExactlyItsCellsOnAnother) {
   }
 }
 
-TEST_F(Mod, AnUnchangedLineChangesNothingInAModAndWarnsInAStatsFile) {
-  const demo::DemoGame original = installDemo(1);
+// A line as make wrote it changes nothing, in a mod as in a stats file
+// that holds only that line: the other weapons keep their attachments.
+TEST_F(Mod, AnUnchangedLineChangesNothingInAModOrAStatsFile) {
+  installDemo(1);
   ASSERT_EQ(runTool({"GAME.EXE", "made.txt", "make"}).status, 0);
   const std::string line = joined({rowsOf(readText(game / "made.txt"))[13]});
   writeMod(game / "mod.txt", {line});
-  const RunResult checked = runTool({"GAME.EXE", "mod.txt", "check"});
-  EXPECT_NE(checked.output.find("\nConverting text file...\n0 changes;"), std::string::npos) << checked.output;
-  EXPECT_EQ(checked.output.find("WARNING"), std::string::npos) << checked.output;
-  const RunResult patched = runTool({"GAME.EXE", "mod.txt", "patch"});
-  EXPECT_NE(patched.output.find("Reading a mod: it changes 0 cells.\nKeeping the original files"), std::string::npos)
-      << patched.output;
-  EXPECT_TRUE(exeNow() == original.executable);
-  EXPECT_TRUE(readBytes(itemTexts()) == original.itemTexts);
-
-  // The same line in a stats file: every weapon without a line loses its
-  // attachments, and check says so.
   std::string text = readText(game / "made.txt");
   writeText(game / "partial.txt", text.substr(0, text.find("\r\n")) + "\r\n" + line);
-  const RunResult partial = runTool({"GAME.EXE", "partial.txt", "check"});
-  EXPECT_NE(partial.output.find(" weapons with attachments have no line in the file and would lose them all. To "
-                                "change only some records, patch with a mod (see the CHANGES option).\n"),
-            std::string::npos)
-      << partial.output;
+  const FolderSnapshot before = snapshotFolder(game);
+  for (const char* file : {"mod.txt", "partial.txt"}) {
+    SCOPED_TRACE(file);
+    const RunResult checked = runTool({"GAME.EXE", file, "check"});
+    EXPECT_NE(checked.output.find("\nConverting text file...\n0 changes; the attachment table would hold 97 of 182 "
+                                  "pairs.\nNo backup yet"),
+              std::string::npos)
+        << checked.output;
+    EXPECT_EQ(checked.output.find("WARNING"), std::string::npos) << checked.output;
+    const RunResult patched = runTool({"GAME.EXE", file, "patch"});
+    EXPECT_EQ(patched.output, std::string(banner) +
+                                  "V1.05 version of executable detected\n\nReading binary data...\nReading item "
+                                  "descriptions...\nConverting text file...\nNothing to patch: every value in " +
+                                  file + " is already in the game.\n");
+    EXPECT_EQ(patched.status, 0);
+  }
+  expectFolderUnchanged(game, before);
 }
 
 TEST_F(Mod, ALaterModWinsAndCheckShowsWhereItReplacesAnEarlierOne) {
@@ -247,13 +250,15 @@ TEST_F(Mod, ALaterModWinsAndCheckShowsWhereItReplacesAnEarlierOne) {
   edit(game / "expected.txt", "S 7", {{1, "First mod"}});
   EXPECT_EQ(readText(game / "after.txt"), readText(game / "expected.txt"));
 
-  // The same mod again changes nothing.
-  const Bytes executable = exeNow();
-  const Bytes texts = readBytes(itemTexts());
+  // The same mod again changes nothing, says so and writes nothing.
+  const FolderSnapshot before = snapshotFolder(game);
   const RunResult again = runTool({"GAME.EXE", "b.txt", "patch"});
-  EXPECT_NE(again.output.find("Reading a mod: it changes 0 cells."), std::string::npos) << again.output;
-  EXPECT_TRUE(exeNow() == executable);
-  EXPECT_TRUE(readBytes(itemTexts()) == texts);
+  EXPECT_EQ(again.output, std::string(banner) +
+                              "V1.05 version of executable detected\n\nReading binary data...\nReading item "
+                              "descriptions...\nConverting text file...\nNothing to patch: every value in b.txt is "
+                              "already in the game.\n");
+  EXPECT_EQ(again.status, 0);
+  expectFolderUnchanged(game, before);
 }
 
 TEST_F(Mod, ABadCellOrAFilledCellOutsideItsRangeIsRefusedWithNothingWritten) {
@@ -301,8 +306,12 @@ TEST_F(Mod, ChangesWithoutABackupWritesNothing) {
   EXPECT_EQ(result.status, 1);
   expectFolderUnchanged(game, before);
 
-  // With a backup and nothing changed, the mod holds no rows.
+  // With a backup and nothing changed since (an edit patched, then the file
+  // make wrote patched back), the mod holds no rows.
   ASSERT_EQ(runTool({"GAME.EXE", "made.txt", "make"}).status, 0);
+  std::filesystem::copy_file(game / "made.txt", game / "edited.txt");
+  edit(game / "edited.txt", "S 7", {{1, "Edited"}});
+  ASSERT_EQ(runTool({"GAME.EXE", "edited.txt", "patch"}).status, 0);
   ASSERT_EQ(runTool({"GAME.EXE", "made.txt", "patch"}).status, 0);
   const RunResult none = runTool({"GAME.EXE", "mod.txt", "changes"});
   EXPECT_NE(none.output.find("\nThe game holds nothing changed since the first patch: the mod holds no "
@@ -311,7 +320,10 @@ TEST_F(Mod, ChangesWithoutABackupWritesNothing) {
       << none.output;
   EXPECT_EQ(rowsOf(readText(game / "mod.txt")).size(), 1u);
   const RunResult empty = runTool({"GAME.EXE", "mod.txt", "patch"});
-  EXPECT_NE(empty.output.find("Reading a mod: it changes 0 cells."), std::string::npos) << empty.output;
+  EXPECT_NE(empty.output.find("\nConverting text file...\nNothing to patch: every value in mod.txt is already in "
+                              "the game.\n"),
+            std::string::npos)
+      << empty.output;
   // Nor does it write over a game file.
   EXPECT_EQ(runTool({"GAME.EXE", "GAME.EXE", "changes"}).status, 1);
 }

@@ -24,8 +24,10 @@ std::string patchTranscript(const std::string& label, int pairs, bool first = tr
          std::to_string(pairs) + " of 182 attachments added...\nSaving binary data...\nDone!\n";
 }
 
+// The pairs the demo's table holds: those its columns show and one of no
+// kind, which every patch keeps.
 int demoPairCount() {
-  int pairs = 0;
+  int pairs = 1;
   for (int weapon = 0; weapon <= 65; ++weapon) {
     for (int kind = 0; kind < 8; ++kind) pairs += demo::demoHasPair(weapon, kind) ? 1 : 0;
   }
@@ -52,7 +54,14 @@ class Patch : public GameFolderTest {
 #endif
 };
 
-TEST_F(Patch, AnUneditedFileGivesBackEveryByteButTheRepackedTable) {
+// A patch that changes nothing writes nothing.
+std::string nothingTranscript(const std::string& label, const std::string& path) {
+  return banner + label +
+         " version of executable detected\n\nReading binary data...\nReading item descriptions...\nConverting text "
+         "file...\nNothing to patch: every value in " + path + " is already in the game.\n";
+}
+
+TEST_F(Patch, AnUneditedFileGivesBackEveryByteButAStoredSpace) {
   demo::DemoOptions options;
   options.awkwardTexts = true;
   for (int version = 0; version < catalogue::versionCount; ++version) {
@@ -70,19 +79,14 @@ TEST_F(Patch, AnUneditedFileGivesBackEveryByteButTheRepackedTable) {
     const RunResult result = runTool({"GAME.EXE", "stats.txt", "patch"});
     EXPECT_EQ(result.output, patchTranscript(layout.label, demoPairCount()));
     EXPECT_EQ(result.status, 0);
-    const Bytes executable = readBytes(exe());
-    ASSERT_EQ(executable.size(), demoGame.executable.size());
-    for (std::size_t offset = 0; offset < executable.size(); ++offset) {
-      if (offset >= layout.attachStart && offset < layout.attachEnd) continue;
-      ASSERT_EQ(executable[offset], demoGame.executable[offset]) << "at offset " << offset;
-    }
+    EXPECT_TRUE(readBytes(exe()) == demoGame.executable) << "the table too, as no pair changed";
     Bytes expectedItems = demoGame.itemTexts;
     expectedItems[exclamation] = 0x20;
     EXPECT_EQ(readBytes(itemTexts()), expectedItems);
     EXPECT_EQ(readBytes(shopTexts()), demoGame.shopTexts);
 
     ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "make"}).status, 0);
-    EXPECT_EQ(readText(game / "stats.txt"), made) << "the repacked table marks the same pairs";
+    EXPECT_EQ(readText(game / "stats.txt"), made);
   }
 }
 
@@ -165,8 +169,9 @@ TEST_F(Patch, AWindows1252FileThatLooksLikeUtf8ReadsAsTheGameHoldsIt) {
   const std::string lookAlike =
       "\nThe text file reads as UTF-8 and as Windows-1252: it is read as Windows-1252, the reading in which its "
       "texts agree with the game's.";
-  std::string expected = patchTranscript("V1.05", demoPairCount());
-  expected.insert(expected.find("\nKeeping"), lookAlike);
+  // Read as the game holds it, the file changes nothing.
+  std::string expected = nothingTranscript("V1.05", "stats.txt");
+  expected.insert(expected.find("\nNothing"), lookAlike);
   const auto expectGameAsMade = [&] {
     const Bytes executable = readBytes(exe());
     ASSERT_EQ(executable.size(), demoGame.executable.size());
@@ -186,8 +191,8 @@ TEST_F(Patch, AWindows1252FileThatLooksLikeUtf8ReadsAsTheGameHoldsIt) {
 #if !defined(_WIN32)
   // The same bytes from a pipe are decided the same way.
   result = patchFromPipe(made);
-  expected = patchTranscript("V1.05", demoPairCount(), false);
-  expected.insert(expected.find("\nSaving descriptions"), lookAlike);
+  expected = nothingTranscript("V1.05", "pipe");
+  expected.insert(expected.find("\nNothing"), lookAlike);
   EXPECT_EQ(result.output, expected);
   EXPECT_EQ(result.status, 0);
   expectGameAsMade();
@@ -310,23 +315,29 @@ TEST_F(Patch, PathsWithAnyCharactersWork) {
   EXPECT_EQ(hostile.output.find('\x1B'), std::string::npos);
 }
 
-TEST_F(Patch, OnlyAHeaderClearsTheAttachmentTable) {
+// A file of headings alone shows no cell: the table and every other value
+// stay as they are.
+TEST_F(Patch, OnlyAHeaderChangesNothing) {
   installDemo(4);
   ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "make"}).status, 0);
   const std::string text = readText(game / "stats.txt");
   writeText(game / "header.txt", text.substr(0, text.find("\r\n") + 2));
-  const Bytes before = readBytes(exe());
+  const FolderSnapshot before = snapshotFolder(game);
   const RunResult result = runTool({"GAME.EXE", "header.txt", "patch"});
-  EXPECT_EQ(result.output, patchTranscript("V1.02r", 0));
-  const catalogue::VersionLayout& layout = catalogue::versionLayouts[4];
-  Bytes expected = before;
-  std::fill(expected.begin() + layout.attachStart, expected.begin() + layout.attachEnd, 0);
-  EXPECT_EQ(readBytes(exe()), expected);
+  EXPECT_EQ(result.output, nothingTranscript("V1.02r", "header.txt"));
+  EXPECT_EQ(result.status, 0);
+  expectFolderUnchanged(game, before);
 }
 
 TEST_F(Patch, AReadOnlyExecutableIsRefusedAndNothingChanges) {
   installDemo(0);
   ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "make"}).status, 0);
+  // An edit, so that the patch has the executable to write.
+  std::string text = readText(game / "stats.txt");
+  const std::string message = "\r\nS 9\tMessage 9 of the demo.";
+  ASSERT_NE(text.find(message), std::string::npos);
+  text.replace(text.find(message), message.size(), "\r\nS 9\tEdited");
+  writeText(game / "stats.txt", text);
   using std::filesystem::perms;
   for (const auto& folder : {root, game, game / "data", game / "data/binarydata"}) std::filesystem::permissions(folder, perms::all);
   for (const auto& file : {itemTexts(), shopTexts(), game / "stats.txt"}) {

@@ -48,7 +48,13 @@ TEST_F(WorkbookRun, MakePatchAndCheckAsWithTheTextFileOnEveryBuild) {
     ASSERT_TRUE(demo::writeDemoGame(demoGame, game));
     std::filesystem::remove_all(game / "armsmith-backup");
     const RunResult patched = runTool({"GAME.EXE", workbook, "patch"});
-    EXPECT_EQ(patched.output, patchedText.output);
+    // The same transcript, but where it names the file.
+    std::string expectedOutput = patchedText.output;
+    const std::string named = "every value in stats.txt ";
+    if (expectedOutput.find(named) != std::string::npos) {
+      expectedOutput.replace(expectedOutput.find(named), named.size(), "every value in " + workbook + " ");
+    }
+    EXPECT_EQ(patched.output, expectedOutput);
     const GameBytes now = current();
     EXPECT_TRUE(now.executable == expected.executable);
     EXPECT_TRUE(now.itemTexts == expected.itemTexts);
