@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "catalogue/fields.h"
 #include "catalogue/versions.h"
 #include "e2e/harness.h"
 #include "platform/files.h"
@@ -88,6 +89,124 @@ TEST_F(Patch, AnUneditedFileGivesBackEveryByteButAStoredSpace) {
     ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "make"}).status, 0);
     EXPECT_EQ(readText(game / "stats.txt"), made);
   }
+}
+
+// make then patch with no edit, on every build and in both formats: the
+// patch says so and writes nothing, no backup, no journal, no temporary.
+TEST_F(Patch, AnUneditedFileWritesNothingOnEveryBuild) {
+  for (int version = 0; version < catalogue::versionCount; ++version) {
+    const std::string label = catalogue::versionLayouts[version].label;
+    for (const std::string file : {"stats.txt", "stats.xlsx"}) {
+      SCOPED_TRACE(label + ", " + file);
+      std::filesystem::remove_all(game);
+      const demo::DemoGame demoGame = installDemo(version);
+      ASSERT_EQ(runTool({"GAME.EXE", file, "make"}).status, 0);
+      const FolderSnapshot before = snapshotFolder(game);
+      const RunResult result = runTool({"GAME.EXE", file, "patch"});
+      EXPECT_EQ(result.output, nothingTranscript(label, file));
+      EXPECT_EQ(result.status, 0);
+      expectFolderUnchanged(game, before);
+      EXPECT_FALSE(std::filesystem::exists(game / "armsmith-backup"));
+      EXPECT_TRUE(readBytes(exe()) == demoGame.executable);
+      EXPECT_TRUE(readBytes(itemTexts()) == demoGame.itemTexts);
+      EXPECT_TRUE(readBytes(shopTexts()) == demoGame.shopTexts);
+    }
+  }
+}
+
+// The attachment table's words, as the executable holds them.
+std::vector<std::uint32_t> tableWords(const Bytes& executable, const catalogue::VersionLayout& layout) {
+  std::vector<std::uint32_t> words;
+  for (std::uint32_t offset = layout.attachStart; offset < layout.attachEnd; offset += 4) {
+    words.push_back(static_cast<std::uint32_t>(executable[offset]) | static_cast<std::uint32_t>(executable[offset + 1]) << 8 |
+                    static_cast<std::uint32_t>(executable[offset + 2]) << 16 |
+                    static_cast<std::uint32_t>(executable[offset + 3]) << 24);
+  }
+  return words;
+}
+
+// A weapon's line given twice, one copy kept as a reference and the other
+// with two flags edited: each flag is decided by the edit whichever copy
+// comes first, no pair is stored twice, and the game's three files end as
+// the edit made alone leaves them.
+TEST_F(Patch, AFlagEditedInARepeatedLineLandsAsTheEditAlone) {
+  const demo::DemoGame demoGame = installDemo(1);
+  ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "make"}).status, 0);
+  const std::string made = readText(game / "stats.txt");
+  const std::size_t start = made.find("\r\nI 12\t");
+  const std::size_t end = made.find("\r\n", start + 2);
+  const std::string line12 = made.substr(start, end - start);
+  // Silencer 1 -> 0 and Laser Scope 0 -> 1: the first two of the last eight cells.
+  std::string edited12 = line12;
+  const std::size_t flags = edited12.size() - 16;
+  ASSERT_EQ(edited12.substr(flags, 4), "\t1\t0");
+  edited12.replace(flags, 4, "\t0\t1");
+  std::string alone = made;
+  alone.replace(start, line12.size(), edited12);
+  std::string referenceFirst = made;
+  referenceFirst.insert(end, edited12);
+  std::string referenceLast = alone;
+  referenceLast.insert(start + edited12.size(), line12);
+
+  const catalogue::VersionLayout& layout = catalogue::versionLayouts[1];
+  // The demo's 96 pairs less one, plus one, and its pair of no kind.
+  const int pairs = demoPairCount();
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {{"the edit alone", alone}, {"the reference first", referenceFirst}, {"the reference last", referenceLast}};
+  Bytes executable, items, shop;
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    std::filesystem::remove_all(game / "armsmith-backup");
+    ASSERT_TRUE(demo::writeDemoGame(demoGame, game));
+    writeText(game / "stats.txt", entry.text);
+    const RunResult result = runTool({"GAME.EXE", "stats.txt", "patch"});
+    EXPECT_EQ(result.output, patchTranscript("V1.05", pairs));
+    EXPECT_EQ(result.status, 0);
+    const std::vector<std::uint32_t> words = tableWords(readBytes(exe()), layout);
+    const std::vector<std::uint32_t> held(words.begin(), words.begin() + pairs);
+    std::vector<std::uint32_t> distinct = held;
+    std::sort(distinct.begin(), distinct.end());
+    EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end()) << "no pair stored twice";
+    EXPECT_EQ(std::count(held.begin(), held.end(), 12u << 16 | static_cast<std::uint32_t>(catalogue::attachmentKinds[0].item)), 0);
+    EXPECT_EQ(std::count(held.begin(), held.end(), 12u << 16 | static_cast<std::uint32_t>(catalogue::attachmentKinds[1].item)), 1);
+    EXPECT_EQ(std::count(held.begin(), held.end(), 5u << 16 | 300u), 1) << "the pair of no kind stays";
+    ASSERT_EQ(runTool({"GAME.EXE", "again.txt", "make"}).status, 0);
+    EXPECT_EQ(readText(game / "again.txt"), alone);
+    if (executable.empty()) {
+      executable = readBytes(exe());
+      items = readBytes(itemTexts());
+      shop = readBytes(shopTexts());
+    } else {
+      EXPECT_TRUE(readBytes(exe()) == executable);
+      EXPECT_TRUE(readBytes(itemTexts()) == items);
+      EXPECT_TRUE(readBytes(shopTexts()) == shop);
+    }
+  }
+}
+
+// A text given twice, left as it is in the first line and emptied in the
+// second: the emptying is the edit, and it lands.
+TEST_F(Patch, ATextEmptiedInARepeatedLineLands) {
+  const demo::DemoGame demoGame = installDemo(1);
+  ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "make"}).status, 0);
+  std::string text = readText(game / "stats.txt");
+  const std::string long12 = "\tDemo weapon number 12\t";
+  const std::size_t start = text.find("\r\nI 12\t");
+  std::string emptied = text.substr(start, text.find("\r\n", start + 2) - start);
+  ASSERT_NE(emptied.find(long12), std::string::npos);
+  emptied.replace(emptied.find(long12), long12.size(), "\t\t");
+  const std::string s20 = "\r\nS 20\tMessage 20 of the demo.";
+  ASSERT_NE(text.find(s20), std::string::npos);
+  writeText(game / "stats.txt", text + emptied + "\r\nS 20\t");
+  const RunResult result = runTool({"GAME.EXE", "stats.txt", "patch"});
+  EXPECT_EQ(result.output, patchTranscript("V1.05", demoPairCount()));
+  ASSERT_EQ(runTool({"GAME.EXE", "again.txt", "make"}).status, 0);
+  text.replace(text.find(long12), long12.size(), "\t\t");
+  text.replace(text.find(s20), s20.size(), "\r\nS 20\t");
+  EXPECT_EQ(readText(game / "again.txt"), text);
+  EXPECT_TRUE(readBytes(shopTexts()) == demoGame.shopTexts);
 }
 
 // A file of Windows-1252 bytes as a spreadsheet that read it as ISO-8859-1

@@ -255,20 +255,25 @@ TEST_F(ReadStats, ATextGivenTwiceIsDecidedByTheEdit) {
       store.itemTexts[longName + 2 * 70] = 'z';
       image.bytes[catalogue::versionLayouts[1].sTexts + 7 * catalogue::sTextBytes + 200] = 'z';
     };
-    SetUp();
-    markField();
-    const std::string edited = withCell(text.record, text.column, "Edited");
-    ASSERT_EQ(read(header() + edited), 0) << output;
-    const platform::ByteBuffer executable = image.bytes;
-    const std::vector<std::uint8_t> itemTexts = store.itemTexts;
-    for (const bool editedLast : {false, true}) {
+    // An emptied text is an edit like any other, in either line.
+    for (const std::string value : {"Edited", ""}) {
+      SCOPED_TRACE("edited to \"" + value + "\"");
       SetUp();
       markField();
-      const std::string lines = editedLast ? line(text.record) + "\n" + edited : edited + "\n" + line(text.record);
-      ASSERT_EQ(read(header() + lines), 0) << output;
-      EXPECT_EQ(text.column == 1 ? sText(7) : itemText(1, 12), "Edited");
-      EXPECT_TRUE(image.bytes == executable);
-      EXPECT_TRUE(store.itemTexts == itemTexts);
+      const std::string edited = withCell(text.record, text.column, value);
+      ASSERT_EQ(read(header() + edited), 0) << output;
+      const platform::ByteBuffer executable = image.bytes;
+      const std::vector<std::uint8_t> itemTexts = store.itemTexts;
+      for (const bool editedLast : {false, true}) {
+        SCOPED_TRACE(editedLast ? "edited last" : "edited first");
+        SetUp();
+        markField();
+        const std::string lines = editedLast ? line(text.record) + "\n" + edited : edited + "\n" + line(text.record);
+        ASSERT_EQ(read(header() + lines), 0) << output;
+        EXPECT_EQ(text.column == 1 ? sText(7) : itemText(1, 12), value);
+        EXPECT_TRUE(image.bytes == executable);
+        EXPECT_TRUE(store.itemTexts == itemTexts);
+      }
     }
     SetUp();
     EXPECT_EQ(read(header() + withCell(text.record, text.column, "One") + "\n" +
