@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Times armsmith against the I/O floor of the same work and against wc -w,
 # the workbook's make and patch against the text file's, and measures peak
-# memory. Needs hyperfine and GNU time
-# (apt-get install hyperfine time).
+# memory. Needs hyperfine, GNU time and openpyxl
+# (apt-get install hyperfine time python3-openpyxl).
 #
 #   bench/run-benchmarks.sh [SIZE_MB]   (the large file's size, 300 by default)
 set -euo pipefail
@@ -20,7 +20,15 @@ trap 'rm -rf "$work"' EXIT
 "$build/armsmith-demo" "$work" V1.05 --awkward >/dev/null
 cd "$work"
 "$tool" GAME.EXE reference.txt make >/dev/null
-cp reference.txt stats.txt
+# A patch of a file that changes nothing writes nothing: the patches timed
+# here change the Damage of item 12, and each run starts from the game as
+# it was (--prepare puts its files back, outside the time).
+awk 'BEGIN { FS = OFS = "\t" } $1 == "I 12" { $15 = 99 } { print }' reference.txt > stats.txt
+mkdir original
+cp -p GAME.EXE data/binarydata/itemdesc.edt data/binarydata/kestdesc.edt original/
+printf '%s\n' 'cp -p original/GAME.EXE . && cp -p original/itemdesc.edt original/kestdesc.edt data/binarydata/' \
+  > reset-game.sh
+reset_game="sh reset-game.sh"
 
 echo "== make of a demo folder, against its I/O floor"
 hyperfine -N -w 3 -r 30 \
@@ -28,7 +36,7 @@ hyperfine -N -w 3 -r 30 \
   "$floor make GAME.EXE out.txt reference.txt"
 
 echo "== patch of a demo folder, against its I/O floor"
-hyperfine -N -w 3 -r 30 \
+hyperfine -N -w 3 -r 30 --prepare "$reset_game" \
   "$tool GAME.EXE stats.txt patch" \
   "$floor patch GAME.EXE stats.txt"
 
@@ -39,18 +47,18 @@ hyperfine -N -w 3 -r 30 \
 
 echo "== patch of a workbook, against patch of the text file"
 "$tool" GAME.EXE stats.xlsx make >/dev/null
-hyperfine -N -w 3 -r 30 \
+/usr/bin/python3 -c 'import openpyxl; book = openpyxl.load_workbook("stats.xlsx"); book["Stats"]["O14"] = 99; book.save("stats.xlsx")'
+hyperfine -N -w 3 -r 30 --prepare "$reset_game" \
   "$tool GAME.EXE stats.txt patch" \
   "$tool GAME.EXE stats.xlsx patch"
 
 echo "== a mod: changes against make, and a mod's patch against the stats file's patch"
-awk 'BEGIN { FS = OFS = "\t" } $1 == "I 12" { $15 = 99 } { print }' reference.txt > edited.txt
-"$tool" GAME.EXE edited.txt patch >/dev/null
+"$tool" GAME.EXE stats.txt patch >/dev/null
 "$tool" GAME.EXE mod.txt changes >/dev/null
 hyperfine -N -w 3 -r 30 \
   "$tool GAME.EXE out.txt make" \
   "$tool GAME.EXE out-mod.txt changes"
-hyperfine -N -w 3 -r 30 \
+hyperfine -N -w 3 -r 30 --prepare "$reset_game" \
   "$tool GAME.EXE stats.txt patch" \
   "$tool GAME.EXE mod.txt patch"
 
@@ -69,8 +77,10 @@ hyperfine -N -w 1 -r 5 \
 
 echo "== peak memory (maximum resident set size)"
 for file in stats.txt big.txt; do
+  $reset_game
   /usr/bin/time -f "patch of $file: %M KiB" "$tool" GAME.EXE "$file" patch >/dev/null
 done
 /usr/bin/time -f "make: %M KiB" "$tool" GAME.EXE out.txt make >/dev/null
 /usr/bin/time -f "make of a workbook: %M KiB" "$tool" GAME.EXE out.xlsx make >/dev/null
+$reset_game
 /usr/bin/time -f "patch of a workbook: %M KiB" "$tool" GAME.EXE stats.xlsx patch >/dev/null

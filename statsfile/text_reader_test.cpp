@@ -237,6 +237,33 @@ TEST_F(ReadStats, TakesRecordsInAnyOrderAndCaseTheEditWinning) {
   EXPECT_EQ(pairEdits.size(), 16u) << "one edit per pair of the two weapons";
 }
 
+// A weapon's line given twice, one copy as make wrote it and one with two
+// flags edited: each flag is decided by the edit whichever copy comes
+// first, and each pair is one edit, in the kinds' order.
+TEST_F(ReadStats, AFlagGivenTwiceIsDecidedByTheEdit) {
+  ASSERT_TRUE(demo::demoHasPair(12, 0));
+  ASSERT_FALSE(demo::demoHasPair(12, 1));
+  // Silencer (column 65) 1 -> 0, Laser Scope (66) 0 -> 1.
+  std::string edited = withCell("I 12", 65, "0");
+  const std::size_t laser = edited.size() - 13;
+  ASSERT_EQ(edited.substr(laser - 1, 2), "\t0");
+  edited[laser] = '1';
+  for (const bool editedFirst : {true, false}) {
+    SCOPED_TRACE(editedFirst ? "edited first" : "edited last");
+    SetUp();
+    const std::string lines = editedFirst ? edited + "\n" + line("I 12") : line("I 12") + "\n" + edited;
+    ASSERT_EQ(read(header() + lines), 0) << output;
+    ASSERT_EQ(pairEdits.size(), 8u);
+    for (int kind = 0; kind < 8; ++kind) {
+      SCOPED_TRACE(kind);
+      const stores::PairEdit& edit = pairEdits[static_cast<std::size_t>(kind)];
+      EXPECT_EQ(edit.host, 12);
+      EXPECT_EQ(edit.attachment, catalogue::attachmentKinds[kind].item);
+      EXPECT_EQ(edit.marked, kind == 0 ? false : kind == 1 ? true : demo::demoHasPair(12, kind));
+    }
+  }
+}
+
 // A text given twice, by a repeated line: the edit stands whichever line
 // comes last, and two different edits are refused naming both lines.
 TEST_F(ReadStats, ATextGivenTwiceIsDecidedByTheEdit) {
