@@ -24,6 +24,14 @@ char32_t unicodeOfWindows1252(unsigned char byte);
 int windows1252Of(char32_t character);
 
 constexpr char32_t replacementCharacter = 0xFFFD;
+// U+2212, the minus sign that some programs write in place of a hyphen
+// before a negative number.
+constexpr char32_t minusSign = 0x2212;
+
+// The Windows-1252 byte of the character that `base` (a Windows-1252 byte)
+// followed by the combining mark `mark` composes to (Unicode NFC): 'e' and
+// U+0301 give 0xE9 (é). -1 when the code page holds no such character.
+int composedWindows1252(int base, char32_t mark);
 
 // The text with its ASCII capitals made small, for names and keywords
 // compared without regard to case; other bytes stay as they are.

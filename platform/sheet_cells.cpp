@@ -242,8 +242,11 @@ void endCell(SheetScan& scan, XmlPart& part) {
   }
   if (done.kind == SheetCell::Kind::empty) return;
   if (scan.column >= scan.source.keptColumns) {
-    scan.beyond = std::move(done);
-    scan.beyondColumn = scan.column;
+    // The first that holds anything; an empty text is an empty cell.
+    if (scan.beyondColumn < 0 && !(done.kind == SheetCell::Kind::text && done.text.empty())) {
+      scan.beyond = std::move(done);
+      scan.beyondColumn = scan.column;
+    }
     return;
   }
   std::vector<SheetCell>& cells = scan.cells;

@@ -88,7 +88,7 @@ struct SheetScan {
   long row = 0;       // the row being read, or the last
 
   // The row and cell being read. Of the cells after the first keptColumns
-  // only the last that holds anything is kept, for the reader's message:
+  // only the first that holds anything is kept, for the reader's message:
   // memory stays that of a few cells whatever a row holds.
   enum class CellType { number, shared, inlineText, formulaText, boolean, error };
   enum class Collect { nothing, cellValue, cellText };

@@ -273,10 +273,10 @@ TEST(Workbook, ReadsTheSheetNamedStatsElseTheOneWhoseFirstRowIsWanted) {
   }
 }
 
-TEST(Workbook, KeepsOnlyTheLastCellPastTheKeptColumns) {
+TEST(Workbook, KeepsOnlyTheFirstCellPastTheKeptColumns) {
   const std::string bytes = testkit::workbookOfSheet(
-      "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"C1\"><v>3</v></c><c r=\"E1\"><v>5</v></c>"
-      "<c r=\"F1\"/></row></sheetData></worksheet>");
+      "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"C1\" t=\"inlineStr\"><is><t></t></is></c>"
+      "<c r=\"D1\"><v>4</v></c><c r=\"E1\"><v>5</v></c><c r=\"F1\"/></row></sheetData></worksheet>");
   std::vector<SheetCell> read;
   const Status status = readWorkbook(
       bytes, "book.xlsx",
@@ -286,10 +286,11 @@ TEST(Workbook, KeepsOnlyTheLastCellPastTheKeptColumns) {
       },
       nullptr, 2);
   ASSERT_TRUE(status.ok()) << status.message();
-  ASSERT_EQ(read.size(), 5u);
+  // C1, an empty text, is an empty cell; E1 gives way to D1.
+  ASSERT_EQ(read.size(), 4u);
   EXPECT_EQ(read[0].value, "1");
-  EXPECT_EQ(read[2].kind, SheetCell::Kind::empty);  // C1 gave way to E1
-  EXPECT_EQ(read[4].value, "5");
+  EXPECT_EQ(read[2].kind, SheetCell::Kind::empty);
+  EXPECT_EQ(read[3].value, "4");
 }
 
 class WorkbookFile : public WorkingFolderTest {};

@@ -41,8 +41,8 @@ void echoRestOfCell(platform::TextReader& in, Echo& echo, bool quoted) {
 NumberStatus readInteger(platform::TextReader& in, Echo& echo, std::int32_t& value) {
   bool negative = false;
   int character = platform::peekChar(in);
-  if (character == '+' || character == '-') {
-    negative = character == '-';
+  if (character == '+' || character == '-' || character == static_cast<int>(platform::minusSign)) {
+    negative = character != '+';
     echo.add(platform::nextChar(in));
     character = platform::peekChar(in);
   }
@@ -91,11 +91,38 @@ CellStatus readNumberCell(platform::TextReader& in, Echo& echo, std::int32_t& va
 
 namespace {
 
+int recordIndex(char letter, int number) {
+  return letter == 'I'   ? number
+         : letter == 'A' ? catalogue::itemCount + number
+                         : catalogue::itemCount + catalogue::aNameCount + number;
+}
+
+void noteLine(RecordTarget& target, const CellPlace& place, char letter, int number) {
+  RecordLines* lines = target.lines.get();
+  if (lines == nullptr) return;
+  const int index = recordIndex(letter, number);
+  RecordLines::Record& record = lines->records[index];
+  const auto line = static_cast<std::int32_t>(place.line);
+  ++lines->linesOfKind[letter == 'I' ? 0 : letter == 'A' ? 1 : 2];
+  if (lines->againBefore >= 0) {
+    if (lines->lastLetter == letter) lines->records[lines->againBefore].after = number;
+    lines->againBefore = -1;
+  }
+  if (record.first == 0) {
+    record.first = line;
+  } else if (record.again == 0) {
+    record.again = line;
+    record.before = lines->lastLetter == letter ? lines->lastNumber : -1;
+    lines->againBefore = index;
+  }
+  lines->lastLetter = letter;
+  lines->lastNumber = number;
+  lines->workbook = place.column >= 0;
+}
+
 void noteRecord(RecordTarget& target, char letter, int number) {
   if (target.order == nullptr) return;
-  const int index = letter == 'I'   ? number
-                    : letter == 'A' ? catalogue::itemCount + number
-                                    : catalogue::itemCount + catalogue::aNameCount + number;
+  const int index = recordIndex(letter, number);
   if (target.order->seen[index]) return;
   target.order->seen[index] = true;
   target.order->records.push_back({letter, number});
@@ -134,6 +161,32 @@ namespace {
 std::string headingOf(int column) {
   const Column& entry = gridColumns[static_cast<std::size_t>(column)];
   return std::string(entry.heading) + (entry.kind == ColumnKind::attachment ? "?" : "");
+}
+
+// The cells of a line split at `separator`, their double quotes left out
+// and their spaces around trimmed.
+std::vector<std::string> splitAt(const std::string& line, char separator) {
+  std::vector<std::string> cells(1);
+  for (const char character : line) {
+    if (character == separator) {
+      cells.emplace_back();
+    } else if (character != '"') {
+      cells.back() += character;
+    }
+  }
+  for (std::string& cell : cells) {
+    const std::size_t first = cell.find_first_not_of(' ');
+    cell = first == std::string::npos ? "" : cell.substr(first, cell.find_last_not_of(' ') - first + 1);
+  }
+  return cells;
+}
+
+bool isMakesHeading(const std::string& text) {
+  if (isModMark(text)) return true;
+  for (int column = 0; column < columnCount; ++column) {
+    if (headingOf(column) == text) return true;
+  }
+  return false;
 }
 
 // A record cell, as a row starts: I, A or S, spaces, digits.
@@ -192,6 +245,100 @@ platform::Status checkHeading(const CellPlace& place, int column, const std::str
                  where.c_str(), platform::shownText(heading).c_str(), expected.c_str());
 }
 
+std::string headerProblem(const std::string& firstLine, const std::string& shownName) {
+  for (const char separator : {',', ';'}) {
+    // make's headings in their places, but for the tabs.
+    const std::vector<std::string> cells = splitAt(firstLine, separator);
+    int inPlace = 0;
+    for (std::size_t column = 0; column < cells.size() && column < static_cast<std::size_t>(columnCount); ++column) {
+      const bool makes = column == 0 ? cells[0] == gridColumns[0].heading || isModMark(cells[0])
+                                     : cells[column] == headingOf(static_cast<int>(column));
+      inPlace += makes ? 1 : 0;
+    }
+    if (inPlace >= 2) {
+      return platform::formatted("%s is a CSV file: its headings are separated by %s, not tabs. Save it again as "
+                                 "Text CSV with Tab as the separator, or use stats.xlsx.\n",
+                                 shownName.c_str(), separator == ',' ? "commas" : "semicolons");
+    }
+  }
+  for (const char separator : {'\t', ',', ';'}) {
+    for (const std::string& cell : splitAt(firstLine, separator)) {
+      if (isMakesHeading(cell)) return "";
+    }
+  }
+  return platform::formatted("%s is not a stats file: its first line is not the headings make writes.\n",
+                             shownName.c_str());
+}
+
+platform::Status checkHeaderLine(int tabs, bool emptyBeyond, const std::string& firstLine,
+                                 const std::string& shownName) {
+  if (tabs == columnCount - 1 || (tabs > columnCount - 1 && emptyBeyond)) return platform::Status();
+  const std::string problem = headerProblem(firstLine, shownName);
+  if (problem.empty()) return checkHeadings(tabs);
+  return failure("Error while parsing!  (%d Headings)\n%s", tabs, problem.c_str());
+}
+
+platform::Status refuseCellBeyond(const CellPlace& place, char letter, int number, int cell, const std::string& held) {
+  const char* cause =
+      "A text was probably split at its commas or semicolons when the file was opened: open it again with Tab as the "
+      "only separator, or use stats.xlsx.";
+  if (place.column >= 0) {
+    return failure("Error %s: the row of %c %d has a cell after its last one: \"%s\". %s\n",
+                   describePlace(place).c_str(), letter, number, held.c_str(), cause);
+  }
+  return failure("Error %s: the line of %c %d has a cell after its last one (cell %d): \"%s\". %s\n",
+                 describePlace(place).c_str(), letter, number, cell, held.c_str(), cause);
+}
+
+platform::Status checkPastedRows(const RecordTarget& target) {
+  const RecordLines* lines = target.lines.get();
+  if (lines == nullptr || target.mod.isMod) return platform::Status();
+  const struct {
+    char letter;
+    int first;
+    int count;
+  } kinds[] = {{'I', 0, catalogue::itemCount},
+               {'A', catalogue::itemCount, catalogue::aNameCount},
+               {'S', catalogue::itemCount + catalogue::aNameCount, catalogue::sTextCount}};
+  const char* rows = lines->workbook ? "rows" : "lines";
+  for (const auto& kind : kinds) {
+    const RecordLines::Record* records = lines->records + kind.first;
+    // A row pasted over the next keeps the file's count of rows: every
+    // record missing has a repeat in its place. In a file of some records
+    // only, the repeat must stand where the missing one belongs, between
+    // the records before and after it.
+    const bool everyRow = lines->linesOfKind[&kind - kinds] >= kind.count;
+    int firstMissing = -1;
+    int repeated = -1;  // the record given again earliest in the file
+    int missing = -1;   // the record whose place it took
+    for (int number = 0; number < kind.count; ++number) {
+      if (records[number].first == 0 && firstMissing < 0) firstMissing = number;
+      const RecordLines::Record& record = records[number];
+      if (record.again == 0 || (repeated >= 0 && record.again >= records[repeated].again)) continue;
+      const int between = record.before + 1;
+      const bool inPlace = between < kind.count && records[between].first == 0 &&
+                           (record.after == between + 1 || (record.after == -2 && between == kind.count - 1));
+      if (inPlace || everyRow) {
+        repeated = number;
+        missing = inPlace ? between : -1;
+      }
+    }
+    if (firstMissing < 0 || repeated < 0) continue;
+    if (missing < 0) missing = firstMissing;
+    const RecordLines::Record& twice = records[repeated];
+    CellPlace place;
+    place.line = twice.again;
+    place.column = lines->workbook ? 0 : -1;
+    const std::string where = lines->workbook ? "cell A" + std::to_string(twice.again)
+                                              : "the first cell of line " + std::to_string(twice.again);
+    return failure("Error %s: %c %d is given twice (%s %d and %d) and %c %d is missing: a pasted row probably "
+                   "carried its Offset cell. Put \"%c %d\" back in %s.\n",
+                   describePlace(place).c_str(), kind.letter, repeated, rows, static_cast<int>(twice.first),
+                   static_cast<int>(twice.again), kind.letter, missing, kind.letter, missing, where.c_str());
+  }
+  return platform::Status();
+}
+
 int recordCount(int letter) {
   switch (letter) {
     case 'I':
@@ -225,6 +372,7 @@ bool checkRecordNumber(RecordTarget& target, const CellPlace& place, char letter
     return false;
   }
   noteRecord(target, static_cast<char>(letter & ~0x20), value);
+  noteLine(target, place, static_cast<char>(letter & ~0x20), value);
   return true;
 }
 
@@ -377,6 +525,17 @@ std::string nameOf(const TextField& field) {
   return what;
 }
 
+bool composeWithLast(TextField& field, int character) {
+  if (field.length == 0) return false;
+  const int composed = platform::composedWindows1252(storedCharacter(field, field.length - 1),
+                                                     static_cast<char32_t>(character));
+  if (composed < 0 || (composed == 0xFF && field.kind == TextField::Kind::description)) return false;
+  const auto byte = static_cast<std::uint8_t>(composed);
+  field.first[(field.length - 1) * field.stride] =
+      field.kind == TextField::Kind::description ? stores::encodeDescChar(byte) : byte;
+  return true;
+}
+
 platform::Status refuseTextCharacter(const TextField& field, const CellPlace& place, int character) {
   const bool description = field.kind == TextField::Kind::description;
   // The message shows the text as stored so far and the character that
@@ -502,6 +661,7 @@ void startStatWrites(RecordTarget& target) {
   // Room for what most games hold, so that it is seldom moved.
   texts->originals.reserve(1 << 17);
   target.textWrites = std::move(texts);
+  target.lines = std::make_unique<RecordLines>();
   PairWrites& pairs = target.pairs;
   pairs.edits.clear();
   pairs.editAt.assign(static_cast<std::size_t>(catalogue::itemCount) * catalogue::kindCount, -1);
@@ -653,12 +813,39 @@ bool isModMark(const std::string& heading) {
 }
 
 bool isEmptyOrNotApplicable(const Echo& echo) {
-  std::string text;
-  for (std::size_t index = 0; index < echo.length; ++index) {
-    const int character = echo.text[index];
-    if (character != ' ' && character != '"') text += static_cast<char>(character > 0xFF ? '?' : character);
+  if (echo.cut) return false;
+  std::size_t first = 0, last = echo.length;
+  const auto trim = [&] {
+    while (first < last && echo.text[first] == ' ') ++first;
+    while (last > first && echo.text[last - 1] == ' ') --last;
+  };
+  trim();
+  if (last - first >= 2 && echo.text[first] == '"' && echo.text[last - 1] == '"') {
+    ++first;
+    --last;
+    trim();
   }
-  return !echo.cut && (text.empty() || platform::asciiLowered(text) == "n/a");
+  if (first == last) return true;
+  if (last - first != 3) return false;
+  const int slash = echo.text[first + 1];
+  return (echo.text[first] | 0x20) == 'n' && slash == '/' && (echo.text[first + 2] | 0x20) == 'a';
+}
+
+platform::Status refuseNotApplicableCell(const CellPlace& place, int item, int column, const Echo& echo) {
+  const Column& cell = gridColumns[static_cast<std::size_t>(column)];
+  std::string why;
+  if (cell.kind == ColumnKind::attachment) {
+    why = "cannot carry attachments in this build";
+  } else {
+    // "Weapons" names a weapon record.
+    std::string noun = platform::asciiLowered(catalogue::categoryLayouts[0][cell.category].label);
+    if (!noun.empty() && noun.back() == 's') noun.pop_back();
+    why = "has no " + noun + " record in this build";
+  }
+  return failure("Error %s: the \"%s%s\" cell of I %d holds \"%s\", but I %d %s, so the game cannot store it. "
+                 "Leave it n/a.\n",
+                 describePlace(place).c_str(), cell.heading, cell.kind == ColumnKind::attachment ? "?" : "", item,
+                 echo.shown().c_str(), item, why.c_str());
 }
 
 platform::Status refuseModCellOutOfRange(const CellPlace& place, int item, const char* heading, const char* suffix,

@@ -94,6 +94,23 @@ struct TextWrites {
   std::vector<std::uint8_t> again;  // a text given again, read aside until it is decided
 };
 
+// Where each record's line or row stands in the file, for the refusal of
+// a pasted row: a record given twice while another of its kind is missing.
+struct RecordLines {
+  struct Record {
+    std::int32_t first = 0;   // the line or row first giving it; 0: none
+    std::int32_t again = 0;   // the first that gives it again; 0: none
+    std::int32_t before = -1;  // the number of the record on the line before `again`, if of its kind
+    std::int32_t after = -2;   // the same for the line after it; -2: another kind's, or none
+  };
+  Record records[catalogue::itemCount + catalogue::aNameCount + catalogue::sTextCount];
+  int linesOfKind[3] = {};  // the lines of I, A and S records
+  char lastLetter = 0;  // the record read last
+  int lastNumber = -1;
+  int againBefore = -1;  // the record just given again, for its `after`
+  bool workbook = false;  // rows and cells rather than lines
+};
+
 // Where the read values go.
 struct RecordTarget {
   ExeImage& image;
@@ -104,6 +121,7 @@ struct RecordTarget {
   std::unique_ptr<StatWrites> writes = {};  // made by the readers as they start
   std::unique_ptr<TextWrites> textWrites = {};
   PairWrites pairs = {};
+  std::unique_ptr<RecordLines> lines = {};
 };
 
 // Keeps the executable as it is, before a reader stores the first cell.
@@ -191,6 +209,30 @@ platform::Status refuseForeignCharacter(const CellPlace& place, const std::strin
 // between them (72 for the 73 headings).
 platform::Status checkHeadings(int tabs);
 
+// Why a text file's first line (its Windows-1252 characters, a character
+// the code page lacks as ?) is no stats file's header, as one line naming
+// the cause and the fix: make's headings separated by commas or semicolons
+// (a CSV), or no heading of make's at all. Empty when the cause is not
+// recognised. `shownName` is the file as messages show it.
+std::string headerProblem(const std::string& firstLine, const std::string& shownName);
+// A text file's header of `tabs` tabs: make's 73 headings, followed only
+// by empty cells (`emptyBeyond`: spreadsheets pad every row to the widest)
+// if by any. Else refused with the count as checkHeadings gives it, then
+// headerProblem's line in place of the two about an older version when it
+// has one.
+platform::Status checkHeaderLine(int tabs, bool emptyBeyond, const std::string& firstLine,
+                                 const std::string& shownName);
+
+// The refusal of a cell beyond a row's last: `cell` is its number (74 for
+// the first after an item's 73) in a text file, `place` names it in a
+// workbook; `held` is what it holds as messages show it.
+platform::Status refuseCellBeyond(const CellPlace& place, char letter, int number, int cell, const std::string& held);
+
+// A pasted row: a record given twice while another record of its kind is
+// missing, refused naming both lines or rows, the missing record and the
+// fix. Ok for a file that holds every record, or none twice.
+platform::Status checkPastedRows(const RecordTarget& target);
+
 // A heading of the header row at `column` (0 for the record column): a
 // record there means the headings were deleted, another column's heading a
 // moved column; with `strict` (a workbook) any other heading than make's is
@@ -236,6 +278,10 @@ TextField sTextField(RecordTarget& target, int number);
 // first name of A 3", "the text of S 40".
 std::string nameOf(const TextField& field);
 
+// Replaces the text's last character with its composition (NFC) with the
+// combining mark `character`, when Windows-1252 holds one; false if not.
+bool composeWithLast(TextField& field, int character);
+
 // The refusal of a character putTextCharacter cannot store.
 platform::Status refuseTextCharacter(const TextField& field, const CellPlace& place, int character);
 
@@ -246,6 +292,9 @@ platform::Status refuseTextCharacter(const TextField& field, const CellPlace& pl
 inline bool putTextCharacter(TextField& field, const CellPlace& place, int character, platform::Status& failure) {
   const bool description = field.kind == TextField::Kind::description;
   if (character > 0xFF || (character == 0xFF && description) || field.length == field.limit) {
+    // A combining mark after its letter, as pasted from a web page: the
+    // one character Windows-1252 holds for the two.
+    if (character > 0xFF && composeWithLast(field, character)) return true;
     failure = refuseTextCharacter(field, place, character);
     return false;
   }
@@ -324,8 +373,13 @@ inline bool storeStat(RecordTarget& target, const CellPlace& place, int item, in
   catalogue::writeField(target.image.bytes, address, field.type, value);
   return true;
 }
-// Whether a cell as read holds nothing, or n/a (any letter case).
+// Whether a cell as read holds nothing, or n/a (any letter case), with
+// spaces around it and within one pair of double quotes.
 bool isEmptyOrNotApplicable(const Echo& echo);
+
+// A stat or attachment cell of a stats file outside its item's range in
+// this build, which make writes as n/a: refused unless it is empty or n/a.
+platform::Status refuseNotApplicableCell(const CellPlace& place, int item, int column, const Echo& echo);
 
 // A stat or attachment cell of a mod outside its item's range in this
 // build ("n/a" in a stats file): refused unless it is empty or n/a.

@@ -183,7 +183,7 @@ platform::TextEncoding decideLookAlike(StatsInput& input, const RecordTarget& ta
     stores::DescriptionStore store = target.store;
     RecordTarget trial{image, store, nullptr};
     platform::TextReader reader = readerFrom(input, encodings[index]);
-    trials[index].read = readStats(reader, trial).ok();
+    trials[index].read = readStats(reader, trial, input.shownName).ok();
     if (trials[index].read) trials[index].agreement = compareTexts(textsOf(image, store), game);
   }
   const Trial& utf8 = trials[0];
@@ -241,7 +241,7 @@ Status readStatsFile(StatsInput& input, RecordTarget& target, std::string& notic
                  : "\nThe text file reads as UTF-8 and as Windows-1252: it is read as Windows-1252, the reading in "
                    "which its texts agree with the game's.";
   }
-  Status status = readStats(input.reader, target);
+  Status status = readStats(input.reader, target, input.shownName);
   if (input.reader.oddLastByte) {
     // Whatever the cut made of the last cell, the file is not whole.
     status = platform::failure(
@@ -251,6 +251,26 @@ Status readStatsFile(StatsInput& input, RecordTarget& target, std::string& notic
   }
   platform::closeInput(input.file);
   return status;
+}
+
+}  // namespace statsfile
+
+namespace statsfile {
+
+std::string whyNoStatsFile(const std::string& argument) {
+  StatsInput input;
+  std::string notice;
+  if (!openStatsFile(argument, input).ok() || input.workbook) return "";
+  const Status started = startStatsFile(input, notice);
+  if (!started.ok()) return started.message();
+  const Status header = checkHeader(input.reader, input.shownName);
+  if (header.ok()) return "";
+  // The line after the count, when it names the cause.
+  const std::string& message = header.message();
+  const std::size_t secondLine = message.find('\n') + 1;
+  if (secondLine == 0 || secondLine >= message.size()) return "";
+  const std::string line = message.substr(secondLine);
+  return line.rfind("If you are using", 0) == 0 ? "" : line;
 }
 
 }  // namespace statsfile

@@ -71,4 +71,12 @@ platform::Status startStatsFile(StatsInput& input, std::string& notice);
 // the game holds now.
 platform::Status readStatsFile(StatsInput& input, RecordTarget& target, std::string& notice);
 
+// Why the text file at `argument` is no stats file, as the one line patch
+// prints for it: a CSV (make's headings separated by commas or
+// semicolons), a file whose first line holds none of make's headings, or a
+// spreadsheet's own file under a text file's name. Empty for a workbook's
+// name, a file that cannot be read, a header patch takes, and a header
+// whose cause is not recognised. Reads only the file's start.
+std::string whyNoStatsFile(const std::string& argument);
+
 }  // namespace statsfile

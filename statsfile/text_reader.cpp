@@ -57,28 +57,6 @@ bool readPlainNumberCell(platform::TextReader& in, std::int32_t& value, int& end
   return true;
 }
 
-// Passes over a cell whose content is not used ("n/a" of an item outside a
-// category), up to its tab or line break whatever it holds: a stray double
-// quote does not open a quoted cell here. Returns the character that ended
-// it.
-int skipCell(platform::TextReader& in) {
-  // Plain bytes up to the tab or line break are passed over in the buffer.
-  if (platform::plainBuffer(in)) {
-    std::size_t position = in.position;
-    while (position < in.available && (byteClasses[in.data[position]] & (endsCell | streamByte)) == 0) ++position;
-    if (position < in.available && (byteClasses[in.data[position]] & endsCell) != 0) {
-      const unsigned char byte = in.data[position];
-      if (byte == '\n') ++in.line;
-      in.position = position + 1;
-      return byte;
-    }
-    in.position = position;
-  }
-  int character = platform::nextChar(in);
-  while (!isCellEnd(character)) character = platform::nextChar(in);
-  return character;
-}
-
 // The record cell after its letter: the number, checked against its table,
 // then the one character that separates it from the first text. A line
 // break or the end of the input is left for the record to meet.
@@ -187,6 +165,8 @@ bool reportReadError(Reader& reader) {
 struct TextRow {
   Reader& reader;
   int cellEnd = '\t';
+  int cellColumn = 0;    // of the cell being read
+  bool midText = false;  // a text cell is being read, not yet to its end
 
   RowStep itemStart(int item) {
     const int separator = platform::peekChar(reader.in);
@@ -196,18 +176,21 @@ struct TextRow {
       platform::nextChar(reader.in);
       return separator == endOfInput ? RowStep::inputEnded : RowStep::next;
     }
+    cellEnd = separator;
     reader.target.failure =
         failure("Error on line %ld: the line of I %d ends after its number.\n", reader.in.line, item);
     return RowStep::failed;
   }
 
-  bool text(int /*column*/, TextField field) {
+  bool text(int column, TextField field) {
+    cellColumn = column;
     switch (field.kind) {
       case TextField::Kind::description:
         // The stat cells that follow start after a tab, whatever ended the
         // text.
+        if (textCell(field) == textFailed) return false;
         cellEnd = '\t';
-        return textCell(field) != textFailed;
+        return true;
       case TextField::Kind::secondName:
         if (cellEnd == '\n' || cellEnd == endOfInput) {
           // A line that stops after its first name has an empty second
@@ -219,8 +202,10 @@ struct TextRow {
       case TextField::Kind::sText:
         break;
     }
-    cellEnd = textCell(field);
-    return cellEnd != textFailed;
+    const int ended = textCell(field);
+    if (ended == textFailed) return false;
+    cellEnd = ended;
+    return true;
   }
 
   RowStep atCell(int column, int item) {
@@ -251,23 +236,40 @@ struct TextRow {
   }
 
   bool skip(int column, int item) {
-    if (!reader.target.mod.isMod) {
-      cellEnd = skipCell(reader.in);
-      return true;
-    }
-    // A mod may leave such a cell empty or n/a, and nothing else.
+    cellColumn = column;
+    if (!reader.target.mod.isMod && skipNotApplicable()) return true;
+    // A cell of a field the item does not have holds n/a, or nothing.
     const CellPlace place = onLine(reader.in.line);
     reader.echo.clear();
     echoRestOfCell(reader.in, reader.echo);
     cellEnd = platform::nextChar(reader.in);
     if (isEmptyOrNotApplicable(reader.echo)) return true;
+    if (reportReadError(reader)) return false;
+    if (!reader.target.mod.isMod) {
+      reader.target.failure = refuseNotApplicableCell(place, item, column, reader.echo);
+      return false;
+    }
     const Column& cell = gridColumns[static_cast<std::size_t>(column)];
     reader.target.failure = refuseModCellOutOfRange(place, item, cell.heading,
                                                     cell.kind == ColumnKind::attachment ? "?" : "", reader.echo);
     return false;
   }
 
-  bool number(int /*column*/, int /*item*/, NumberCell& read) {
+  // The common case, read straight from the buffer: "n/a" as make writes
+  // it, and the tab or line break that ends it.
+  bool skipNotApplicable() {
+    platform::TextReader& in = reader.in;
+    if (!platform::plainBuffer(in) || in.available - in.position < 4) return false;
+    const unsigned char* cell = in.data + in.position;
+    if (cell[0] != 'n' || cell[1] != '/' || cell[2] != 'a' || (cell[3] != '\t' && cell[3] != '\n')) return false;
+    cellEnd = cell[3];
+    if (cellEnd == '\n') ++in.line;
+    in.position += 4;
+    return true;
+  }
+
+  bool number(int column, int /*item*/, NumberCell& read) {
+    cellColumn = column;
     read.place = onLine(reader.in.line);
     read.status = readPlainNumberCell(reader.in, read.value, cellEnd)
                       ? CellStatus::ok
@@ -276,12 +278,63 @@ struct TextRow {
     return true;
   }
 
-  // The character that ended the last cell was the line's break; anything
-  // else (a trailing tab) has been passed over like it, and what follows
-  // meets the record loop.
-  RowStep end(char letter, int /*number*/) {
-    if (letter == 'A' && cellEnd == '\t') skipEmptyCells();
+  // After the row's last cell: the line's break, or empty cells up to it
+  // (spreadsheets pad every row to the widest one).
+  RowStep end(char letter, int number) {
+    if (!cellsBeyond(letter, number, letter == 'I' ? columnCount + 1 : letter == 'A' ? 4 : 3)) return RowStep::failed;
     return cellEnd == endOfInput ? RowStep::inputEnded : RowStep::next;
+  }
+
+  // The cells after the one that ended with a tab, up to the line's end;
+  // `next` is the number (from 1) of the first of them. The first that
+  // holds anything beyond the cells of the row's kind is refused.
+  bool cellsBeyond(char letter, int number, int next) {
+    const int cells = letter == 'I' ? columnCount : letter == 'A' ? 3 : 2;
+    for (; cellEnd == '\t'; ++next) {
+      const CellPlace place = onLine(reader.in.line);
+      reader.echo.clear();
+      bool filled = false;
+      // An item's text may hold line breaks; any other cell ends at one.
+      const bool description = letter == 'I' && next >= 2 && next <= 1 + catalogue::descriptionColumns;
+      int character = platform::nextChar(reader.in);
+      if (character == '"') {
+        character = readQuotedText(reader.in, [&](int quoted) {
+          reader.echo.add(quoted);
+          filled = true;
+          return true;
+        });
+      }
+      for (; character != '\t' && character != endOfInput && (character != '\n' || description);
+           character = platform::nextChar(reader.in)) {
+        reader.echo.add(character);
+        filled = true;
+      }
+      cellEnd = character;
+      if (filled && next > cells) {
+        reader.target.failure = refuseCellBeyond(place, letter, number, next, reader.echo.shown());
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // After a refusal in the row: a row with more cells than its kind is
+  // refused for that instead, as the cells were then read out of place.
+  void refuseIfLonger(char letter, int number) {
+    if (platform::readFailed(reader.in)) return;
+    if (midText) {
+      // The rest of the text that could not be stored, by its kind's rules.
+      const bool description = letter == 'I';
+      int character = platform::nextChar(reader.in);
+      while (character != '\t' && character != endOfInput && (character != '\n' || description)) {
+        character = platform::nextChar(reader.in);
+      }
+      cellEnd = character;
+    }
+    if (cellEnd != '\t') return;
+    platform::Status refusal = reader.target.failure;
+    reader.target.failure = platform::Status();
+    if (cellsBeyond(letter, number, cellColumn + 2)) reader.target.failure = refusal;
   }
 
   // A text cell into its field, by its kind's rules: a description ends at
@@ -295,6 +348,7 @@ struct TextRow {
     const auto store = [&](int character) { return putTextCharacter(text, place, character, reader.target.failure); };
     const bool description = text.kind == TextField::Kind::description;
     const bool sText = text.kind == TextField::Kind::sText;
+    midText = true;
     int character = readTextStart(reader, store);
     if (character == textFailed) return textFailed;
     for (;; character = platform::nextChar(reader.in)) {
@@ -309,48 +363,31 @@ struct TextRow {
         }
         return textFailed;
       }
-      if (character == 0 || character == endOfInput || (character == '\t' && !sText) ||
-          (character == '\n' && !description)) {
+      if (character == 0 || character == endOfInput || character == '\t' || (character == '\n' && !description)) {
+        midText = false;
+        cellEnd = character;
         return finishText(reader.target, text, place) ? character : textFailed;
       }
-      if (character == '\t') continue;  // in an S text
       if (!store(character)) return textFailed;
       storePlainRun(reader.in, text);
-    }
-  }
-
-  // Spreadsheets pad every row to the widest one: the empty cells after an
-  // A line's names are passed over, up to and including the line break.
-  void skipEmptyCells() {
-    for (;;) {
-      const int character = platform::peekChar(reader.in);
-      if (character == '\t') {
-        platform::nextChar(reader.in);
-      } else if (character == '"') {
-        platform::nextChar(reader.in);
-        if (platform::peekChar(reader.in) != '"') {
-          platform::unreadChar(reader.in, '"');
-          return;
-        }
-        platform::nextChar(reader.in);
-      } else {
-        if (character == '\n') platform::nextChar(reader.in);
-        return;
-      }
     }
   }
 };
 
 // The header: its headings counted, and each looked at: a record there, or
 // another column's heading, is refused. Its first cell "Mod" (in any letter
-// case, quoted or not) makes the file a mod.
-platform::Status readHeader(platform::TextReader& in, bool& isMod) {
+// case, quoted or not) makes the file a mod. Empty cells after make's 73
+// are padding.
+platform::Status readHeader(platform::TextReader& in, bool& isMod, const std::string& shownName) {
   int tabs = 0;
   std::string heading;
   std::string first;
+  std::string line;  // the first characters of the line, for a refusal to tell what it holds
+  bool emptyBeyond = true;
   platform::Status refusal;
   const auto endHeading = [&] {
     if (tabs == 0) first = heading;
+    if (tabs >= columnCount && !heading.empty()) emptyBeyond = false;
     CellPlace place;
     place.line = 1;
     if (refusal.ok()) refusal = checkHeading(place, tabs, heading, false);
@@ -358,6 +395,7 @@ platform::Status readHeader(platform::TextReader& in, bool& isMod) {
   };
   for (int character = platform::nextChar(in); character != '\n'; character = platform::nextChar(in)) {
     if (character == endOfInput || platform::readFailed(in)) return failure("Error while parsing headings!\n");
+    if (line.size() < 8192) line += static_cast<char>(character > 0xFF ? '?' : character);
     if (character == '\t') {
       endHeading();
       ++tabs;
@@ -367,11 +405,16 @@ platform::Status readHeader(platform::TextReader& in, bool& isMod) {
   }
   endHeading();
   isMod = isModMark(first);
-  const platform::Status count = checkHeadings(tabs);
+  const platform::Status count = checkHeaderLine(tabs, emptyBeyond, line, shownName);
   return count.ok() ? refusal : count;
 }
 
 }  // namespace
+
+platform::Status checkHeader(platform::TextReader& in, const std::string& shownName) {
+  bool isMod = false;
+  return readHeader(in, isMod, shownName);
+}
 
 platform::Status readStats(platform::TextReader& in, ExeImage& image, stores::DescriptionStore& store,
                            std::vector<stores::PairEdit>& pairEdits, RecordOrder* order) {
@@ -381,9 +424,9 @@ platform::Status readStats(platform::TextReader& in, ExeImage& image, stores::De
   return status;
 }
 
-platform::Status readStats(platform::TextReader& in, RecordTarget& target) {
+platform::Status readStats(platform::TextReader& in, RecordTarget& target, const std::string& shownName) {
   startStatWrites(target);
-  platform::Status header = readHeader(in, target.mod.isMod);
+  platform::Status header = readHeader(in, target.mod.isMod, shownName);
   if (!header.ok()) return header;
   Reader reader{in, target, {}};
   for (;;) {
@@ -410,10 +453,13 @@ platform::Status readStats(platform::TextReader& in, RecordTarget& target) {
     if (!readRecordNumber(reader, letter, quoted, count, number)) return reader.target.failure;
     TextRow row{reader};
     const RowStep step = readRecordRow(row, target, letter, number);
-    if (step == RowStep::failed) return reader.target.failure;
+    if (step == RowStep::failed) {
+      row.refuseIfLonger(static_cast<char>(letter & ~0x20), number);
+      return reader.target.failure;
+    }
     if (step == RowStep::inputEnded) break;
   }
-  reportReadError(reader);
+  if (!reportReadError(reader) && reader.target.failure.ok()) reader.target.failure = checkPastedRows(target);
   return reader.target.failure;
 }
 

@@ -7,6 +7,7 @@
 // "Error on line N: ..." naming the cell and showing it.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "game/exe_image.h"
@@ -29,6 +30,11 @@ platform::Status readStats(platform::TextReader& reader, ExeImage& image, stores
 // The same into a target, whose mod state tells afterwards whether the file
 // was a mod (its header's first cell "Mod"), and whose pair writes hold the
 // attachment cells' edits.
-platform::Status readStats(platform::TextReader& reader, RecordTarget& target);
+// `shownName` is the file as messages show it.
+platform::Status readStats(platform::TextReader& reader, RecordTarget& target,
+                           const std::string& shownName = "The file");
+
+// Reads only the header, refused as readStats refuses it.
+platform::Status checkHeader(platform::TextReader& reader, const std::string& shownName);
 
 }  // namespace statsfile

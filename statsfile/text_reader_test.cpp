@@ -198,8 +198,6 @@ TEST_F(ReadStats, RejectsWhatTheRecordLoopCannotStartWith) {
   } cases[] = {
       {"empty line", "\n" + line("I 0"), "Error while parsing! (10)\n"},
       {"blank row of tabs", "\t\t\t\n", "Error while parsing! (9)\n"},
-      {"trailing tab", line("I 0") + "\t\n" + line("I 1"), "Error while parsing! (10)\n"},
-      {"trailing tab on a line that is not a weapon's", line("I 150") + "\t\n", "Error while parsing! (10)\n"},
       {"space before the record", " " + line("I 0"), "Error while parsing! (32)\n"},
       {"high byte", "\xE9", "Error while parsing! (-23)\n"},
       {"unknown record", "X 1\t", "Error while parsing! (88)\n"},
@@ -373,7 +371,11 @@ TEST_F(ReadStats, ReadsCellsAsSpreadsheetsWriteThem) {
   // row, 2 and -1 marking a pair like 1.
   std::string quotedItem = "\"I 17\"";
   for (const char* cell : {"\"Gun\"", "\"\"", "\"Say \"\"hi\"\"\"", "\"n/a\"", "\"\""}) quotedItem += std::string("\t") + cell;
-  for (int index = 0; index < 59; ++index) quotedItem += index == 8 ? "\t \"42\" " : "\t\"7\"";
+  for (int index = 0; index < 59; ++index) {
+    const Column& column = gridColumns[static_cast<std::size_t>(firstStatColumn + index)];
+    const bool applies = catalogue::inRange(image.version, column.category, 17);
+    quotedItem += !applies ? "\t\" N/A \"" : index == 8 ? "\t \"42\" " : "\t\"7\"";
+  }
   for (int kind = 0; kind < 8; ++kind) quotedItem += kind == 3 ? "\t2" : kind == 5 ? "\t-1" : "\t 0 ";
   const std::string text = header() + quotedItem + "\n" + "\"A 3\"\t\"Say \"\"hi\"\"\"\t\"x\"" + std::string(70, '\t') +
                            "\n" + "A 4\tfour\tFOUR\t\"\"\t\"\"\t\n" + "\"S 9\"\t\"Say \"\"hi\"\"\"" + std::string(71, '\t') +
@@ -408,15 +410,45 @@ TEST_F(ReadStats, UnquotedTextsFollowTheQuoteDroppingRules) {
   EXPECT_EQ(itemText(0, 21), "ab");
 }
 
-TEST_F(ReadStats, OutOfRangeCellsAreSkippedUnread) {
-  std::string line150 = line("I 150");
-  ASSERT_NE(line150.find("n/a"), std::string::npos);
-  for (std::size_t at = line150.find("n/a"); at != std::string::npos; at = line150.find("n/a", at)) {
-    line150.replace(at, 3, "junk here");
+// A cell of a field the item lacks in this build holds n/a (any letter
+// case, with spaces, in one pair of quotes) or nothing; anything else is
+// refused, naming the cell.
+TEST_F(ReadStats, AnNaCellHoldsNaOrNothing) {
+  // Item 150 has no weapon record: its "Class1" cell (the 7th) is n/a, as
+  // are its attachment cells.
+  for (const char* held : {"n/a", "N/A", " n/A ", "\"n/a\"", "\" N/a \"", ""}) {
+    SCOPED_TRACE(held);
+    SetUp();
+    EXPECT_EQ(read(header() + withCell("I 150", 6, held) + "\n" + withCell("I 151", 66, held) + "\n"), 0) << output;
+    EXPECT_EQ(field(4, "Exp Type", 150), static_cast<std::uint32_t>(demo::demoStatValue(4, 0, 150)));
   }
-  ASSERT_EQ(read(header() + line150 + "\n"), 0) << output;
-  EXPECT_EQ(field(4, "Exp Type", 150), static_cast<std::uint32_t>(demo::demoStatValue(4, 0, 150)));
-  EXPECT_EQ(pairs(), 0u);
+  const struct {
+    const char* name;
+    std::string text;
+    std::string output;
+  } cases[] = {
+      {"a number", withCell("I 150", 6, "50"),
+       "Error on line 2: the \"Class1\" cell of I 150 holds \"50\", but I 150 has no weapon record in this build, so "
+       "the game cannot store it. Leave it n/a.\n"},
+      {"a stray quote", withCell("I 74", 6, "\"n/a"),
+       "Error on line 2: the \"Class1\" cell of I 74 holds \"\"n/a\", but I 74 has no weapon record in this build, so "
+       "the game cannot store it. Leave it n/a.\n"},
+      {"two pairs of quotes", withCell("I 74", 6, "\"\"n/a\"\""),
+       "Error on line 2: the \"Class1\" cell of I 74 holds \"\"\"n/a\"\"\", but I 74 has no weapon record in this "
+       "build, so the game cannot store it. Leave it n/a.\n"},
+      {"an armour cell of a weapon", withCell("I 12", 55, "7"),
+       "Error on line 2: the \"Armour Durabilty\" cell of I 12 holds \"7\", but I 12 has no armour record in this "
+       "build, so the game cannot store it. Leave it n/a.\n"},
+      {"an attachment of an item that carries none", withCell("I 70", 66, "1"),
+       "Error on line 2: the \"Laser Scope?\" cell of I 70 holds \"1\", but I 70 cannot carry attachments in this build, so "
+       "the game cannot store it. Leave it n/a.\n"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    SetUp();
+    EXPECT_EQ(read(header() + entry.text + "\n"), 1);
+    EXPECT_EQ(output, entry.output);
+  }
 }
 
 TEST_F(ReadStats, StoresTheLowBitsOfValuesThatFitEitherReading) {
@@ -581,26 +613,6 @@ TEST_F(ReadStats, TheSeparatorAfterARecordNumberIsOneCharacter) {
       << "spaces and then the tab are one separator";
   EXPECT_EQ(sText(5), "Quoted");
   EXPECT_EQ(sText(6), " Lost") << "any other character after the number is the separator";
-}
-
-TEST_F(ReadStats, AnNaCellIsSkippedWhateverItHolds) {
-  // Item 74 has no weapon record: its "Class1" cell (the 7th) is n/a.
-  ASSERT_EQ(line("I 74").substr(0, line("I 74").find("\tn/a")).find("n/a"), std::string::npos);
-  const std::string text = header() + withCell("I 74", 6, "\"n/a") + "\n" + withCell("I 75", 6, "\"n/a") + "\n";
-  std::string line74 = withCell("I 74", 6, "\"n/a");
-  std::string line75 = withCell("I 75", 6, "\"n/a");
-  // Their "Durability" cells (the 46th) tell the two lines apart.
-  const auto withDurability = [](std::string record, const std::string& value) {
-    std::size_t start = 0;
-    for (int index = 0; index < 45; ++index) start = record.find('\t', start) + 1;
-    return record.replace(start, record.find('\t', start) - start, value);
-  };
-  ASSERT_EQ(read(header() + withDurability(line74, "111") + "\n" + withDurability(line75, "123") + "\n"), 0) << output;
-  EXPECT_EQ(field(1, "Durability", 74), 111u);
-  EXPECT_EQ(field(1, "Durability", 75), 123u);
-  EXPECT_EQ(read(text + withCell("I 76", 45, "x")), 1);
-  EXPECT_EQ(output, "Error on line 4: the \"Durability\" cell of I 76 is not a whole number: \"x\".\n")
-      << "a stray quote does not move later lines";
 }
 
 // A file of Windows-1252 bytes as a spreadsheet that read it as ISO-8859-1

@@ -241,7 +241,8 @@ struct SheetReader {
       case SheetCell::Kind::text: {
         // A number typed as text is read as the text file's cell would be.
         std::string bytes;
-        for (const int character : charactersOf(cell)) {
+        for (int character : charactersOf(cell)) {
+          if (character == static_cast<int>(platform::minusSign)) character = '-';
           if (character > 0xFF || character == '\t' || character == '\n') return CellStatus::notInteger;
           bytes += static_cast<char>(character);
         }
@@ -256,22 +257,29 @@ struct SheetReader {
     }
   }
 
-  // A cell outside its item's range, which a stats file shows as n/a: a
-  // mod may leave it empty or n/a, and nothing else.
-  bool modCellOutOfRange(const SheetCell& cell, const CellPlace& place, int item, const char* heading,
-                         const char* suffix) {
-    if (!target.mod.isMod || cell.kind == SheetCell::Kind::empty) return true;
+  // A cell outside its item's range, which a stats file shows as n/a: it
+  // may be empty or n/a, and nothing else.
+  bool cellOutOfRange(const SheetCell& cell, const CellPlace& place, int item, int column) {
+    if (cell.kind == SheetCell::Kind::empty) return true;
     const Echo echo = echoOf(charactersOf(cell));
     if (cell.kind == SheetCell::Kind::text && isEmptyOrNotApplicable(echo)) return true;
-    return refuse(refuseModCellOutOfRange(place, item, heading, suffix, echo));
+    if (!target.mod.isMod) return refuse(refuseNotApplicableCell(place, item, column, echo));
+    const Column& heading = gridColumns[static_cast<std::size_t>(column)];
+    return refuse(refuseModCellOutOfRange(place, item, heading.heading,
+                                          heading.kind == ColumnKind::attachment ? "?" : "", echo));
   }
 
-  bool extraCell(const std::vector<SheetCell>& cells, std::size_t used, long row, char letter, int number) {
-    if (cells.size() <= used) return true;
-    const CellPlace place = placeOf(static_cast<int>(cells.size()) - 1, row);
-    return refuse(failure("Error %s: the row of %c %d has a cell after its last one: \"%s\". Delete it.\n",
-                          describePlace(place).c_str(), letter, number,
-                          echoOf(charactersOf(cells.back())).shown().c_str()));
+  // The first cell after the `used` cells of a row's kind that holds
+  // anything (an empty text is an empty cell) is refused, before any cell
+  // of the row is read.
+  bool cellsBeyond(const std::vector<SheetCell>& cells, std::size_t used, long row, char letter, int number) {
+    for (std::size_t column = used; column < cells.size(); ++column) {
+      const SheetCell& cell = cells[column];
+      if (cell.kind == SheetCell::Kind::empty || (cell.kind == SheetCell::Kind::text && cell.text.empty())) continue;
+      return refuse(refuseCellBeyond(placeOf(static_cast<int>(column), row), letter, number,
+                                     static_cast<int>(column) + 1, echoOf(charactersOf(cell)).shown()));
+    }
+    return true;
   }
 
   // The record cell: a letter and a number, as the text file's first cell;
@@ -341,11 +349,7 @@ struct WorkbookRow {
   bool text(int column, TextField field) { return sheet.text(cells, column, row, field); }
   RowStep atCell(int /*column*/, int /*item*/) { return RowStep::more; }
 
-  bool skip(int column, int item) {
-    const Column& cell = gridColumns[static_cast<std::size_t>(column)];
-    return sheet.modCellOutOfRange(cellAt(column), placeOf(column, row), item, cell.heading,
-                                   cell.kind == ColumnKind::attachment ? "?" : "");
-  }
+  bool skip(int column, int item) { return sheet.cellOutOfRange(cellAt(column), placeOf(column, row), item, column); }
 
   bool number(int column, int item, NumberCell& read) {
     const Column& cell = gridColumns[static_cast<std::size_t>(column)];
@@ -353,12 +357,7 @@ struct WorkbookRow {
                         cell.kind == ColumnKind::attachment ? "?" : "", item, read, echo);
   }
 
-  // The cells a row of its record holds: an item's every column, an A
-  // record's two names, an S record's text.
-  RowStep end(char letter, int number) {
-    const std::size_t used = letter == 'I' ? static_cast<std::size_t>(columnCount) : letter == 'A' ? 3 : 2;
-    return sheet.extraCell(cells, used, row, letter, number) ? RowStep::next : RowStep::failed;
-  }
+  RowStep end(char /*letter*/, int /*number*/) { return RowStep::next; }
 };
 
 bool SheetReader::record(const std::vector<SheetCell>& cells, long row) {
@@ -386,6 +385,11 @@ bool SheetReader::record(const std::vector<SheetCell>& cells, long row) {
     return refuse(failure("Error %s: the record \"%s\" holds more than its letter and number.\n",
                           describePlace(place).c_str(), echo.shown().c_str()));
   }
+  // The cells a row of its record holds: an item's every column, an A
+  // record's two names, an S record's text.
+  const char upper = static_cast<char>(letter & ~0x20);
+  const std::size_t used = upper == 'I' ? static_cast<std::size_t>(columnCount) : upper == 'A' ? 3 : 2;
+  if (!cellsBeyond(cells, used, row, upper, number)) return false;
   WorkbookRow cellsOfRow{*this, cells, row};
   return readRecordRow(cellsOfRow, target, static_cast<char>(letter), number) != RowStep::failed;
 }
@@ -428,7 +432,7 @@ platform::Status readStatsWorkbook(std::string_view bytes, const std::string& sh
   if (!reader.headerRead) {
     return failure("Error while parsing headings!\n%s", otherSheets ? otherSheet.c_str() : "");
   }
-  return platform::Status();
+  return checkPastedRows(target);
 }
 
 platform::Status readStatsWorkbook(std::string_view bytes, const std::string& shownName, RecordTarget& target) {

@@ -360,7 +360,8 @@ TEST_F(StatsWorkbook, RefusesWhatItCouldOnlyStoreWronglyNamingTheCell) {
        "Error in cell B14: the \"Short Name\" text of I 12 is longer than 80 characters: \"" + std::string(48, 'x') +
            "...\".\n"},
       {"a cell after the last column", with12(73, {false, "note"}),
-       "Error in cell BV14: the row of I 12 has a cell after its last one: \"note\". Delete it.\n"},
+       "Error in cell BV14: the row of I 12 has a cell after its last one: \"note\". A text was probably split at its commas or semicolons when the "
+       "file was opened: open it again with Tab as the only separator, or use stats.xlsx.\n"},
       {"a text given twice, edited twice", repeatedText,
        "Error in cell B15: the \"Short Name\" text of I 12 is given twice, and both change it: to \"Two\" here and to "
        "\"One\" in cell B14. Keep one of the two edits.\n"},
