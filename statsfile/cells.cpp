@@ -279,15 +279,18 @@ platform::Status checkHeaderLine(int tabs, bool emptyBeyond, const std::string& 
 }
 
 platform::Status refuseCellBeyond(const CellPlace& place, char letter, int number, int cell, const std::string& held) {
-  const char* cause =
-      "A text was probably split at its commas or semicolons when the file was opened: open it again with Tab as the "
-      "only separator, or use stats.xlsx.";
+  // The likely cause: a spreadsheet that split a text at its commas or
+  // semicolons, which then stand as cells of their own.
   if (place.column >= 0) {
-    return failure("Error %s: the row of %c %d has a cell after its last one: \"%s\". %s\n",
-                   describePlace(place).c_str(), letter, number, held.c_str(), cause);
+    return failure("Error %s: the row of %c %d has a cell after its last one: \"%s\". A text was probably split at "
+                   "its commas or semicolons when the file was opened: open it again with Tab as the only separator, "
+                   "or use stats.xlsx.\n",
+                   describePlace(place).c_str(), letter, number, held.c_str());
   }
-  return failure("Error %s: the line of %c %d has a cell after its last one (cell %d): \"%s\". %s\n",
-                 describePlace(place).c_str(), letter, number, cell, held.c_str(), cause);
+  return failure("Error %s: the line of %c %d has a cell after its last one (cell %d): \"%s\". A text was probably "
+                 "split at its commas or semicolons when the file was opened: open it again with Tab as the only "
+                 "separator, or use stats.xlsx.\n",
+                 describePlace(place).c_str(), letter, number, cell, held.c_str());
 }
 
 platform::Status checkPastedRows(const RecordTarget& target) {

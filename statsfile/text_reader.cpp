@@ -167,6 +167,7 @@ struct TextRow {
   int cellEnd = '\t';
   int cellColumn = 0;    // of the cell being read
   bool midText = false;  // a text cell is being read, not yet to its end
+  bool refusedBeyond = false;  // a cell beyond the row's last was refused
 
   RowStep itemStart(int item) {
     const int separator = platform::peekChar(reader.in);
@@ -312,6 +313,7 @@ struct TextRow {
       cellEnd = character;
       if (filled && next > cells) {
         reader.target.failure = refuseCellBeyond(place, letter, number, next, reader.echo.shown());
+        refusedBeyond = true;
         return false;
       }
     }
@@ -321,7 +323,7 @@ struct TextRow {
   // After a refusal in the row: a row with more cells than its kind is
   // refused for that instead, as the cells were then read out of place.
   void refuseIfLonger(char letter, int number) {
-    if (platform::readFailed(reader.in)) return;
+    if (refusedBeyond || platform::readFailed(reader.in)) return;
     if (midText) {
       // The rest of the text that could not be stored, by its kind's rules.
       const bool description = letter == 'I';

@@ -765,4 +765,155 @@ TEST_F(ReadStats, MessagesShowControlCharactersVisibly) {
 }
 
 }  // namespace
+
+// The line number in `text` of the line starting at `at`.
+static long lineAt(const std::string& text, std::size_t at) {
+  return 1 + static_cast<long>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+}
+
+// LibreOffice opening the text file with Comma and Semicolon ticked beside
+// Tab splits a text at them; saving pads every row to the widest. Each such
+// line is refused before any of its cells is judged, naming the first cell
+// beyond the row's last.
+TEST_F(ReadStats, ACellBeyondARowsLastIsRefusedNamingIt) {
+  const std::string cause =
+      ". A text was probably split at its commas or semicolons when the file was opened: open it again with Tab as "
+      "the only separator, or use stats.xlsx.\n";
+  const std::string item12 = line("I 12");
+  const std::string lastOf12 = item12.substr(item12.rfind('\t') + 1);
+  const struct {
+    const char* name;
+    std::string record, split;  // the line of `record` replaced by `split`
+    std::string refusal;       // after "Error on line N: "
+  } cases[] = {
+      {"a comma in an item text", "I 12", withCell("I 12", 1, "Big\t gun"),
+       "the line of I 12 has a cell after its last one (cell 74): \"" + lastOf12 + "\"" + cause},
+      {"a comma in an A name", "A 3", "A 3\tFoo\t bar\tBaz",
+       "the line of A 3 has a cell after its last one (cell 4): \"Baz\"" + cause},
+      {"commas only in S texts", "S 7", "S 7\tHello\t commander\t welcome back.",
+       "the line of S 7 has a cell after its last one (cell 3): \" commander\"" + cause},
+      {"a quoted cell beyond", "A 3", "A 3\tFoo\tBar\t\t\"x\ty\"",
+       "the line of A 3 has a cell after its last one (cell 5): \"x\\ty\"" + cause},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    // Every other line padded to the widest, with empty cells.
+    std::string text;
+    std::size_t at = 0;
+    std::size_t splitAt = 0;
+    for (std::size_t end; at < made->size(); at = end + 2) {
+      end = made->find("\r\n", at);
+      if (end == std::string::npos) end = made->size();
+      const std::string current = made->substr(at, end - at);
+      if (current == line(entry.record)) {
+        splitAt = text.size();
+        text += entry.split + "\r\n";
+      } else {
+        text += current + (current.rfind("I ", 0) == 0 || at == 0 ? "\t\t" : "\t\t\t") + "\r\n";
+      }
+    }
+    // A line of an item's text that holds a line break is no line of its own.
+    ASSERT_NE(splitAt, 0u);
+    SetUp();
+    EXPECT_EQ(read(text), 1);
+    EXPECT_EQ(output, "Error on line " + std::to_string(lineAt(text, splitAt)) + ": " + entry.refusal);
+  }
+  // Padded with empty cells only, every line reads as make's.
+  SetUp();
+  EXPECT_EQ(read(header().substr(0, header().size() - 2) + "\t\t\r\n" + line("I 12") + "\t\t\r\nS 7\t\"a\tb\"\t\t\r\n" +
+                 "A 3\tx\ty\t\"\"\t\r\n"),
+            0)
+      << output;
+  EXPECT_EQ(sText(7), "a\tb") << "a quoted S text keeps its tab";
+  EXPECT_EQ(aName(layoutOf(image).aSecond, 3), "y");
+}
+
+// When the header is not make's, the line after the count names the cause
+// where it is recognised.
+TEST_F(ReadStats, AHeaderThatIsNoStatsFilesIsNamed) {
+  std::string commas = header(), semicolons = header();
+  std::replace(commas.begin(), commas.end(), '\t', ',');
+  std::replace(semicolons.begin(), semicolons.end(), '\t', ';');
+  const struct {
+    const char* name;
+    std::string text, output;
+  } cases[] = {
+      {"a comma CSV", commas + line("I 0"),
+       "Error while parsing!  (0 Headings)\nThe file is a CSV file: its headings are separated by commas, not tabs. "
+       "Save it again as Text CSV with Tab as the separator, or use stats.xlsx.\n"},
+      {"a semicolon CSV", semicolons + line("I 0"),
+       "Error while parsing!  (0 Headings)\nThe file is a CSV file: its headings are separated by semicolons, not "
+       "tabs. Save it again as Text CSV with Tab as the separator, or use stats.xlsx.\n"},
+      {"a readme", "Read me first\tplease\nThen play.\n",
+       "Error while parsing!  (1 Headings)\nThe file is not a stats file: its first line is not the headings make "
+       "writes.\n"},
+      {"a heading short", header().substr(header().find('\t') + 1),
+       "Error while parsing!  (71 Headings)\nIf you are using a textfile from an older version, you\nuse MAKE to "
+       "create a new textfile.  See documentation.\n"},
+      {"a heading beyond make's", header().substr(0, header().size() - 2) + "\tNotes\r\n",
+       "Error while parsing!  (73 Headings)\nIf you are using a textfile from an older version, you\nuse MAKE to "
+       "create a new textfile.  See documentation.\n"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    SetUp();
+    EXPECT_EQ(read(entry.text), 1);
+    EXPECT_EQ(output, entry.output);
+  }
+}
+
+// Calc's copy of a whole row onto the next: the record twice, the next one
+// missing.
+TEST_F(ReadStats, APastedRowIsRefusedNamingTheMissingRecord) {
+  std::string text = *made;
+  const std::size_t at = text.find("\r\n" + line("I 13") + "\r\n") + 2;
+  text.replace(at, line("I 13").size(), line("I 12"));
+  const long pasted = lineAt(text, at);
+  EXPECT_EQ(read(text), 1);
+  EXPECT_EQ(output, "Error on line " + std::to_string(pasted) + ": I 12 is given twice (lines " +
+                        std::to_string(pasted - 1) + " and " + std::to_string(pasted) +
+                        ") and I 13 is missing: a pasted row probably carried its Offset cell. Put \"I 13\" back in "
+                        "the first cell of line " + std::to_string(pasted) + ".\n");
+  // Every record there, one of them twice: no paste.
+  SetUp();
+  EXPECT_EQ(read(*made + "\r\n" + line("I 12")), 0) << output;
+  // A mod lists only some records.
+  SetUp();
+  EXPECT_EQ(read("Mod" + header().substr(6) + line("I 12") + "\n" + line("I 12") + "\n" + line("I 14") + "\n"), 0)
+      << output;
+}
+
+// Text pasted from a web page or macOS holds decomposed letters; Gnumeric
+// writes negative numbers with U+2212.
+TEST_F(ReadStats, DecomposedLettersAreComposedAndAMinusSignIsAMinus) {
+  std::string text = utf8Of(header() + withCell("I 12", 1, "CafeACUTE UberUMLAUT") + "\n");
+  text.replace(text.find("ACUTE"), 5, "\xCC\x81");
+  text.replace(text.find("UberUMLAUT"), 10, "U\xCC\x88" "ber");
+  std::string minus = utf8Of(header() + withCell("I 12", 14, "MINUS5") + "\n");
+  minus.replace(minus.find("MINUS"), 5, "\xE2\x88\x92");
+  ASSERT_EQ(read(text), 0) << output;
+  EXPECT_EQ(itemText(0, 12), "Caf\xE9 \xDC" "ber");
+  SetUp();
+  ASSERT_EQ(read(minus), 0) << output;
+  EXPECT_EQ(field(0, "Damage", 12), 251u);
+  // A mark with no letter of Windows-1252 to compose with stays refused.
+  std::string lone = utf8Of(header() + withCell("I 12", 1, "qACUTE") + "\n");
+  lone.replace(lone.find("ACUTE"), 5, "\xCC\x81");
+  SetUp();
+  EXPECT_EQ(read(lone), 1);
+  EXPECT_EQ(output.rfind("Error on line 2: the \"Short Name\" text of I 12 holds the character U+0301", 0), 0u)
+      << output;
+}
+
+// The mod mark in any letter case; a text that merely begins with the
+// empty-text mark is stored as written.
+TEST_F(ReadStats, AModMarkInAnyCaseAndTextsThatBeginWithTheEmptyMark) {
+  const std::string modHeader = "MOD" + header().substr(6);
+  ASSERT_EQ(read(modHeader + "I 12\t<empty>x\t\t\t\t\t\nI 13\t<empty>\t\t\t\t\t\nI 14\t\t<empty> \t\t\t\t\n"), 0)
+      << output;
+  EXPECT_EQ(itemText(0, 12), "<empty>x");
+  EXPECT_EQ(itemText(0, 13), "");
+  EXPECT_EQ(itemText(1, 14), "<empty> ");
+}
+
 }  // namespace statsfile
