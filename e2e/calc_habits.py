@@ -122,12 +122,31 @@ def empty_formula(doc, sheet):
     sheet.getCellByPosition(column_of(sheet, "Long Name"), row_of(sheet, "I 12")).setFormula('=""')
 
 
+def pasted_row(doc, sheet):
+    """Row 14 (I 12) copied whole, its row header selected, onto row 15."""
+    source = CellRangeAddress()
+    source.Sheet = 0
+    source.StartColumn = 0
+    source.EndColumn = 1023
+    source.StartRow = source.EndRow = row_of(sheet, "I 12")
+    target = CellAddress()
+    target.Sheet = 0
+    target.Column = 0
+    target.Row = row_of(sheet, "I 13")
+    sheet.copyRange(target, source)
+
+
+def number_in_na_cell(doc, sheet):
+    """A number typed into the Damage cell of I 70, which has no weapon record."""
+    type_into(doc, sheet, column_of(sheet, "Damage"), row_of(sheet, "I 70"), "50")
+
+
 CONTEXT = None
 # com.sun.star.util.NumberFormat
 DATE_FORMAT, TIME_FORMAT, PERCENT_FORMAT, TEXT_FORMAT = 2, 4, 128, 256
 
 HABITS = [typed_name, typed_name_in_general, copied_sheet, sorted_rows, deleted_header, moved_column,
-          typed_percentage, empty_formula]
+          typed_percentage, empty_formula, pasted_row, number_in_na_cell]
 
 
 def main():

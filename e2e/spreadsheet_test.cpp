@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "catalogue/versions.h"
+#include "platform/charset.h"
 #include "e2e/harness.h"
 
 namespace e2e {
@@ -325,6 +326,12 @@ TEST_F(Spreadsheet, PlayerHabitsInCalcAndOpenpyxlReachTheGameOrAreRefused) {
       {"error_value", "",
        "Error in cell C14: the \"Long Name\" text of I 12 holds the error value #N/A, not a text: a formula there "
        "fails. Type the text itself.\n"},
+      {"pasted_row", "",
+       "Error in cell A15: I 12 is given twice (rows 14 and 15) and I 13 is missing: a pasted row probably carried its "
+       "Offset cell. Put \"I 13\" back in cell A15.\n"},
+      {"number_in_na_cell", "",
+       "Error in cell O72: the \"Damage\" cell of I 70 holds \"50\", but I 70 has no weapon record in this build, so "
+       "the game cannot store it. Leave it n/a.\n"},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.habit);
@@ -371,6 +378,124 @@ TEST_F(Spreadsheet, PlayerHabitsInCalcAndOpenpyxlReachTheGameOrAreRefused) {
           << "the edit changes the game";
     }
   }
+}
+
+// LibreOffice's Text Import with its default separators (Tab, comma and
+// semicolon) splits texts at their commas and semicolons and pads every row
+// to the widest on saving: each case is refused naming its line, and
+// nothing is written. So are CSV files and a file that is no stats file.
+TEST_F(Spreadsheet, TextSplitAtCommasOrSemicolonsIsRefusedNamingTheLine) {
+  if (!commandExists("soffice")) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+  const demo::DemoGame demoGame = installDemo(1);
+  ASSERT_EQ(runTool({"GAME.EXE", (root / "made.txt").string(), "make"}).status, 0);
+  const std::string made = readText(root / "made.txt");
+  const std::string cause =
+      ". A text was probably split at its commas or semicolons when the file was opened: open it again with Tab as "
+      "the only separator, or use stats.xlsx.\n";
+  // Line numbers: the header is line 1, I n line n + 2, A n line 353 + n,
+  // S n line 370 + n (the demo's texts hold no line break).
+  const struct {
+    const char* name;
+    std::string record;
+    int cell;
+    std::string text;
+    std::string refusal;
+  } cases[] = {
+      {"commas only in S texts", "S 7", 1, "Hello, commander; welcome back.",
+       "Error on line 377: the line of S 7 has a cell after its last one (cell 3): \" commander\"" + cause},
+      {"a comma in an A name", "A 3", 1, "Foo, bar", ""},
+      {"a comma in an item text", "I 12", 2, "Big, loud gun", ""},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    const std::string edited = withCell(made, entry.record, entry.cell, entry.text);
+    std::filesystem::create_directories(root / "in-split");
+    writeText(root / "in-split" / "stats.txt", edited);
+    std::string separators = importFilter;
+    separators.replace(separators.find(":9,"), 3, ":9/44/59,");
+    const std::filesystem::path outFolder = root / "calc-split";
+    std::filesystem::create_directories(outFolder);
+    ASSERT_EQ(runCommand("soffice -env:UserInstallation=file://" + (root / "profile-split").string() +
+                         " --headless --infilter='" + separators + "' --convert-to 'txt:" + exportFilter(false) +
+                         "' --outdir '" + outFolder.string() + "' '" + (root / "in-split" / "stats.txt").string() +
+                         "' >/dev/null 2>&1"),
+              0);
+    const std::string saved = readText(outFolder / "stats.txt");
+    // Calc pads every row to the widest: an S line to the 73 cells of an
+    // item's.
+    ASSERT_NE(saved.find("\nS 290\t"), std::string::npos);
+    EXPECT_NE(saved.substr(saved.find("\nS 290\t")).find("\t\t\t\t"), std::string::npos);
+    ASSERT_TRUE(demo::writeDemoGame(demoGame, game));
+    std::filesystem::remove_all(game / "armsmith-backup");
+    const RunResult result = runTool({"GAME.EXE", (outFolder / "stats.txt").string(), "patch"});
+    EXPECT_EQ(result.status, 1);
+    std::string expected = entry.refusal;
+    if (entry.record == "A 3") {
+      // The A line's second name, now its fourth cell.
+      const std::size_t start = made.find("\nA 3\t") + 1;
+      const std::string aLine = made.substr(start, made.find('\r', start) - start);
+      expected = "Error on line 356: the line of A 3 has a cell after its last one (cell 4): \"" +
+                 aLine.substr(aLine.rfind('\t') + 1) + "\"" + cause;
+    } else if (entry.record == "I 12") {
+      const std::size_t start = made.find("\nI 12\t") + 1;
+      const std::string itemLine = made.substr(start, made.find('\r', start) - start);
+      expected = "Error on line 14: the line of I 12 has a cell after its last one (cell 74): \"" +
+                 itemLine.substr(itemLine.rfind('\t') + 1) + "\"" + cause;
+    }
+    EXPECT_NE(result.output.find("\nConverting text file..." + expected), std::string::npos) << result.output;
+    EXPECT_EQ(readBytes(exe()), demoGame.executable);
+    EXPECT_FALSE(std::filesystem::exists(game / "armsmith-backup"));
+  }
+
+  // A comma CSV and a semicolon CSV as Calc saves them, and a readme.
+  for (const auto& [name, separator] : {std::pair<std::string, std::string>{"commas", "44"}, {"semicolons", "59"}}) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path outFolder = root / ("csv-" + separator);
+    std::filesystem::create_directories(outFolder);
+    std::string exportCsv = exportFilter(false);
+    exportCsv.replace(exportCsv.find(":9,"), 3, ":" + separator + ",");
+    ASSERT_EQ(runCommand("soffice -env:UserInstallation=file://" + (root / "profile-csv").string() +
+                         " --headless --infilter='" + importFilter + "' --convert-to 'txt:" + exportCsv +
+                         "' --outdir '" + outFolder.string() + "' '" + (root / "made.txt").string() + "' >/dev/null 2>&1"),
+              0);
+    const std::filesystem::path csv = outFolder / "made.txt";
+    const RunResult result = runTool({"GAME.EXE", csv.string(), "patch"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.output.find("\nConverting text file...Error while parsing!  (0 Headings)\n" + csv.string() +
+                                 " is a CSV file: its headings are separated by " + name +
+                                 ", not tabs. Save it again as Text CSV with Tab as the separator, or use stats.xlsx.\n"),
+              std::string::npos)
+        << result.output;
+  }
+  writeText(game / "readme.txt", "Armsmith demo\r\nRead me first.\r\n");
+  const RunResult readme = runTool({"GAME.EXE", "readme.txt", "patch"});
+  EXPECT_EQ(readme.status, 1);
+  EXPECT_NE(readme.output.find("\nConverting text file...Error while parsing!  (0 Headings)\nreadme.txt is not a stats "
+                               "file: its first line is not the headings make writes.\n"),
+            std::string::npos)
+      << readme.output;
+  EXPECT_FALSE(std::filesystem::exists(game / "armsmith-backup"));
+}
+
+// Gnumeric's text export writes negative numbers with U+2212; text pasted
+// from a web page holds a decomposed é. Both read as typed.
+TEST_F(Spreadsheet, DecomposedLettersAndGnumericsMinusSignReadAsTyped) {
+  const demo::DemoGame demoGame = installDemo(1);
+  ASSERT_EQ(runTool({"GAME.EXE", (root / "made.txt").string(), "make"}).status, 0);
+  const std::string made = readText(root / "made.txt");
+  // The same edits as Windows-1252 bytes, for comparison.
+  writeText(root / "expected.txt", withCell(withCell(made, "I 12", 1, "Caf\xE9"), "I 12", 14, "-5"));
+  const GameBytes expected = patchFresh(demoGame, root / "expected.txt");
+  // The file in UTF-8, é as e and U+0301, the minus as U+2212.
+  std::string utf8;
+  for (const char byte : withCell(withCell(made, "I 12", 1, "CafeACUTE"), "I 12", 14, "MINUS5")) {
+    platform::appendUtf8(utf8, static_cast<unsigned char>(byte));
+  }
+  utf8.replace(utf8.find("ACUTE"), 5, "\xCC\x81");
+  utf8.replace(utf8.find("MINUS"), 5, "\xE2\x88\x92");
+  writeText(root / "utf8.txt", utf8);
+  std::filesystem::remove_all(game / "armsmith-backup");
+  EXPECT_TRUE(patchFresh(demoGame, root / "utf8.txt") == expected);
 }
 
 // A mod written as a workbook after a workbook edit, opened and saved by
