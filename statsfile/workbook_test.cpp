@@ -298,11 +298,36 @@ TEST_F(StatsWorkbook, RefusesWhatItCouldOnlyStoreWronglyNamingTheCell) {
   std::vector<Cell> again = repeatedText[13];
   again[1] = {false, "Two"};
   repeatedText.insert(repeatedText.begin() + 14, again);
+  // Row 14 (I 12) copied whole onto row 15, as a spreadsheet pastes a row.
+  Grid pasted = grid;
+  pasted[14] = pasted[13];
+  // A number in the Damage cell of I 70 (row 72), which has no weapon record.
+  Grid numberInNa = grid;
+  numberInNa[71][14] = {true, "50"};
+  // A cell after A 3's two names (row 356), and one cell stored twice.
+  Grid aBeyond = grid;
+  aBeyond[355].resize(4);
+  aBeyond[355][3] = {false, "Baz"};
+  const std::string cause =
+      " A text was probably split at its commas or semicolons when the file was opened: open it again with Tab as the "
+      "only separator, or use stats.xlsx.\n";
   const struct {
     const char* name;
     Grid grid;
     std::string output;
   } cases[] = {
+      {"a pasted row", pasted,
+       "Error in cell A15: I 12 is given twice (rows 14 and 15) and I 13 is missing: a pasted row probably carried its "
+       "Offset cell. Put \"I 13\" back in cell A15.\n"},
+      {"a number in an n/a cell", numberInNa,
+       "Error in cell O72: the \"Damage\" cell of I 70 holds \"50\", but I 70 has no weapon record in this build, so "
+       "the game cannot store it. Leave it n/a.\n"},
+      {"a cell after an A row's last", aBeyond,
+       "Error in cell D356: the row of A 3 has a cell after its last one: \"Baz\"." + cause},
+      {"two cells of one reference", with12(1, {false, "", " t=\"inlineStr\"><is><t>A</t></is></c><c r=\"B14\" "
+                                                           "t=\"inlineStr\"><is><t>B</t></is></c>"}),
+       "Error: the worksheet of stats.xlsx stores the cell B14 after B14, out of order. Open it in your spreadsheet "
+       "and save it again, which stores them in order.\n"},
       {"a fraction", with12(14, {true, "12.5"}),
        "Error in cell O14: the \"Damage\" cell of I 12 is not a whole number: \"12.5\".\n"},
       {"a fraction however small", with12(14, {true, "1e-400"}),
@@ -399,6 +424,15 @@ TEST_F(StatsWorkbook, RefusesWhatItCouldOnlyStoreWronglyNamingTheCell) {
                     "that holds anything is row 2. Delete the rows above the headings.\n");
   // A renamed Unknown heading is what modders do: read as ever.
   expectSame(readBytes(workbookOf(renamedUnknown)), readMadeText());
+  // An empty text after a row's last cell is an empty cell, and an n/a cell
+  // may hold n/a in any letter case, or nothing.
+  Grid emptyTexts = grid;
+  emptyTexts[355].resize(5);
+  emptyTexts[355][3] = {false, "", " t=\"inlineStr\"><is><t></t></is></c>"};
+  emptyTexts[355][4] = {false, "", " t=\"inlineStr\"><is><t></t></is></c>"};
+  emptyTexts[71][14] = {false, " N/A "};
+  emptyTexts[71][15] = {false, ""};
+  expectSame(readBytes(workbookOf(emptyTexts)), readMadeText());
 }
 
 // A stat cell whose number format shows it as a percentage or a date holds
