@@ -477,6 +477,26 @@ TEST_F(Spreadsheet, TextSplitAtCommasOrSemicolonsIsRefusedNamingTheLine) {
   EXPECT_FALSE(std::filesystem::exists(game / "armsmith-backup"));
 }
 
+// Gnumeric's own workbook, saved under a text file's name, is named for
+// what it is, with the advice to save it as .xlsx.
+TEST_F(Spreadsheet, AGnumericWorkbookUnderATextNameIsNamed) {
+  if (!commandExists("ssconvert")) GTEST_SKIP() << "Gnumeric (ssconvert) is not installed";
+  installDemo(1);
+  ASSERT_EQ(runTool({"GAME.EXE", (root / "made.txt").string(), "make"}).status, 0);
+  ASSERT_EQ(runCommand("ssconvert '" + (root / "made.txt").string() + "' '" + (root / "made.gnumeric").string() +
+                       "' >/dev/null 2>&1"),
+            0);
+  std::filesystem::copy_file(root / "made.gnumeric", game / "stats.txt");
+  const RunResult result = runTool({"GAME.EXE", "stats.txt", "patch"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.output.find("\nConverting text file...Error: stats.txt is a Gnumeric workbook (.gnumeric), not an "
+                               ".xlsx workbook. Open it in your spreadsheet and save it as an Excel 2007-365 workbook "
+                               "(.xlsx).\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_FALSE(std::filesystem::exists(game / "armsmith-backup"));
+}
+
 // Gnumeric's text export writes negative numbers with U+2212; text pasted
 // from a web page holds a decomposed é. Both read as typed.
 TEST_F(Spreadsheet, DecomposedLettersAndGnumericsMinusSignReadAsTyped) {

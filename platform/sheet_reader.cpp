@@ -3,6 +3,9 @@
 // row at a time.
 #include "platform/workbook.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -246,9 +249,35 @@ std::string readStyles(Archive& archive, const std::string& entry, const std::st
 
 }  // namespace
 
+namespace {
+
+// Whether the bytes are a Gnumeric workbook: its XML, or the XML gzipped
+// as Gnumeric saves it, with the Workbook element near the start.
+bool isGnumericWorkbook(std::string_view bytes) {
+  const auto holdsWorkbook = [](std::string_view xml) {
+    return xml.substr(0, 5) == "<?xml" &&
+           (xml.find("<gnm:Workbook") != std::string_view::npos || xml.find("<gmr:Workbook") != std::string_view::npos);
+  };
+  if (bytes.substr(0, 3) != std::string_view("\x1F\x8B\x08", 3)) return holdsWorkbook(bytes.substr(0, 4096));
+  char start[4096];
+  z_stream stream{};
+  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return false;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(std::min<std::size_t>(bytes.size(), 1 << 16));
+  stream.next_out = reinterpret_cast<Bytef*>(start);
+  stream.avail_out = sizeof start;
+  inflate(&stream, Z_SYNC_FLUSH);
+  const std::size_t length = sizeof start - stream.avail_out;
+  inflateEnd(&stream);
+  return holdsWorkbook(std::string_view(start, length));
+}
+
+}  // namespace
+
 bool startsLikeSpreadsheet(std::string_view firstBytes) {
   return firstBytes.substr(0, 4) == std::string_view("PK\x03\x04", 4) ||
-         firstBytes.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+         firstBytes.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) ||
+         isGnumericWorkbook(firstBytes);
 }
 
 FileKind identifyFile(std::string_view bytes) {
@@ -268,6 +297,7 @@ FileKind identifyFile(std::string_view bytes) {
     }
     return FileKind::xls;
   }
+  if (isGnumericWorkbook(bytes)) return FileKind::gnumeric;
   if (bytes.substr(0, 4) != std::string_view("PK\x03\x04", 4)) return FileKind::other;
   Archive archive(bytes);
   if (archive.zip == nullptr) return FileKind::cutZip;
@@ -305,6 +335,8 @@ std::string refusalOf(FileKind kind, const std::string& name) {
       return "Error: " + name +
              " is protected: rights management or a sensitivity label keeps it encrypted. Open it in your "
              "spreadsheet, remove the protection or the label and save it again as .xlsx.\n";
+    case FileKind::gnumeric:
+      return "Error: " + name + " is a Gnumeric workbook (.gnumeric), not an .xlsx workbook." + saveAs;
     case FileKind::encrypted:
       return "Error: " + name +
              " is encrypted: it is protected with a password. Open it in your spreadsheet, remove the password and "

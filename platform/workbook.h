@@ -21,11 +21,12 @@ namespace platform {
 // What a file holds, told by its contents rather than its name: an
 // Excel binary workbook (xlsb) is a zip archive too; an .xls, a workbook
 // encrypted with a password and one protected by rights management or a
-// sensitivity label (rightsProtected) are OLE compound files.
-enum class FileKind { other, xlsx, ods, otherZip, cutZip, xls, encrypted, xlsb, rightsProtected };
-// Whether the first bytes of a file are those of a zip archive or of an
-// OLE compound file (.xls, or a workbook protected with a password, rights
-// management or a sensitivity label).
+// sensitivity label (rightsProtected) are OLE compound files; Gnumeric's
+// own workbook is gzip-compressed XML, or the XML itself.
+enum class FileKind { other, xlsx, ods, otherZip, cutZip, xls, encrypted, xlsb, rightsProtected, gnumeric };
+// Whether the first bytes of a file are those of a zip archive, of an OLE
+// compound file (.xls, or a workbook protected with a password, rights
+// management or a sensitivity label) or of Gnumeric's own workbook.
 bool startsLikeSpreadsheet(std::string_view firstBytes);
 FileKind identifyFile(std::string_view bytes);
 // The refusal of a file that is not a workbook the tool can read (any kind
