@@ -342,7 +342,7 @@ struct TextRow {
   // A text cell into its field, by its kind's rules: a description ends at
   // a tab or a zero byte, and the input's end inside it is refused; an A
   // name ends at a tab, a line break, a zero byte or the input's end; an S
-  // text runs to its line's end, its tabs and double quotes left out.
+  // text the same, its double quotes left out.
   // Elsewhere a double quote is dropped and the character after it taken
   // as it is. Returns the character that ended the text, or textFailed.
   int textCell(TextField& text) {

@@ -2,8 +2,11 @@
 //
 // The reader is one forward pass over the text with fixed memory. It takes
 // the file as spreadsheets save it: cells in double quotes (with doubled
-// quotes inside), numbers in quotes or with spaces around them, A lines
-// padded with empty cells. What it could only store wrongly it refuses with
+// quotes inside), numbers in quotes or with spaces around them, every line
+// padded with empty cells to the widest. A cell beyond a line's last that
+// holds anything, a number in an n/a cell, and a record given twice while
+// another of its kind is missing (a pasted row) are refused. What it could
+// only store wrongly it refuses with
 // "Error on line N: ..." naming the cell and showing it.
 #pragma once
 
