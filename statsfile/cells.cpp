@@ -271,9 +271,10 @@ std::string headerProblem(const std::string& firstLine, const std::string& shown
 }
 
 platform::Status checkHeaderLine(int tabs, bool emptyBeyond, const std::string& firstLine,
-                                 const std::string& shownName) {
+                                 const std::string& shownName, std::string* cause) {
   if (tabs == columnCount - 1 || (tabs > columnCount - 1 && emptyBeyond)) return platform::Status();
   const std::string problem = headerProblem(firstLine, shownName);
+  if (cause != nullptr) *cause = problem;
   if (problem.empty()) return checkHeadings(tabs);
   return failure("Error while parsing!  (%d Headings)\n%s", tabs, problem.c_str());
 }

@@ -220,8 +220,9 @@ std::string headerProblem(const std::string& firstLine, const std::string& shown
 // if by any. Else refused with the count as checkHeadings gives it, then
 // headerProblem's line in place of the two about an older version when it
 // has one.
+// `cause`, if given, gets headerProblem's line of a refused header.
 platform::Status checkHeaderLine(int tabs, bool emptyBeyond, const std::string& firstLine,
-                                 const std::string& shownName);
+                                 const std::string& shownName, std::string* cause = nullptr);
 
 // The refusal of a cell beyond a row's last: `cell` is its number (74 for
 // the first after an item's 73) in a text file, `place` names it in a

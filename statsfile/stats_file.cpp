@@ -263,14 +263,9 @@ std::string whyNoStatsFile(const std::string& argument) {
   if (!openStatsFile(argument, input).ok() || input.workbook) return "";
   const Status started = startStatsFile(input, notice);
   if (!started.ok()) return started.message();
-  const Status header = checkHeader(input.reader, input.shownName);
-  if (header.ok()) return "";
-  // The line after the count, when it names the cause.
-  const std::string& message = header.message();
-  const std::size_t secondLine = message.find('\n') + 1;
-  if (secondLine == 0 || secondLine >= message.size()) return "";
-  const std::string line = message.substr(secondLine);
-  return line.rfind("If you are using", 0) == 0 ? "" : line;
+  std::string cause;
+  checkHeader(input.reader, input.shownName, cause);
+  return cause;
 }
 
 }  // namespace statsfile

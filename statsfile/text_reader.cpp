@@ -380,7 +380,8 @@ struct TextRow {
 // another column's heading, is refused. Its first cell "Mod" (in any letter
 // case, quoted or not) makes the file a mod. Empty cells after make's 73
 // are padding.
-platform::Status readHeader(platform::TextReader& in, bool& isMod, const std::string& shownName) {
+platform::Status readHeader(platform::TextReader& in, bool& isMod, const std::string& shownName,
+                            std::string* cause = nullptr) {
   int tabs = 0;
   std::string heading;
   std::string first;
@@ -407,15 +408,16 @@ platform::Status readHeader(platform::TextReader& in, bool& isMod, const std::st
   }
   endHeading();
   isMod = isModMark(first);
-  const platform::Status count = checkHeaderLine(tabs, emptyBeyond, line, shownName);
+  const platform::Status count = checkHeaderLine(tabs, emptyBeyond, line, shownName, cause);
   return count.ok() ? refusal : count;
 }
 
 }  // namespace
 
-platform::Status checkHeader(platform::TextReader& in, const std::string& shownName) {
+platform::Status checkHeader(platform::TextReader& in, const std::string& shownName, std::string& cause) {
   bool isMod = false;
-  return readHeader(in, isMod, shownName);
+  cause.clear();
+  return readHeader(in, isMod, shownName, &cause);
 }
 
 platform::Status readStats(platform::TextReader& in, ExeImage& image, stores::DescriptionStore& store,

@@ -37,7 +37,9 @@ platform::Status readStats(platform::TextReader& reader, ExeImage& image, stores
 platform::Status readStats(platform::TextReader& reader, RecordTarget& target,
                            const std::string& shownName = "The file");
 
-// Reads only the header, refused as readStats refuses it.
-platform::Status checkHeader(platform::TextReader& reader, const std::string& shownName);
+// Reads only the header, refused as readStats refuses it; `cause` gets the
+// line that names why a refused header is no stats file's, when it is
+// recognised, else is empty.
+platform::Status checkHeader(platform::TextReader& reader, const std::string& shownName, std::string& cause);
 
 }  // namespace statsfile
