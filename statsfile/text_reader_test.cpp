@@ -826,6 +826,12 @@ TEST_F(ReadStats, ACellBeyondARowsLastIsRefusedNamingIt) {
       << output;
   EXPECT_EQ(sText(7), "a\tb") << "a quoted S text keeps its tab";
   EXPECT_EQ(aName(layoutOf(image).aSecond, 3), "y");
+  // A tab after an item line's last cell, a weapon's or another item's, is
+  // an empty cell: padding, not the start of a line.
+  for (const std::string& padded : {line("I 0") + "\t\n" + line("I 1"), line("I 150") + "\t\n"}) {
+    SetUp();
+    EXPECT_EQ(read(header() + padded), 0) << output;
+  }
 }
 
 // When the header is not make's, the line after the count names the cause
