@@ -1,17 +1,16 @@
 #include "modes/listing.h"
 
-#include <algorithm>
 #include <string>
 
-#include "catalogue/fields.h"
 #include "platform/console.h"
 #include "statsfile/columns.h"
-#include "statsfile/grid.h"
-#include "stores/attachments.h"
+#include "statsfile/game_diff.h"
 
 namespace modes {
 namespace {
 
+using statsfile::GameCell;
+using statsfile::CellValue;
 using statsfile::RecordOrder;
 
 // A text in double quotes, its own double quotes doubled as make quotes
@@ -35,10 +34,9 @@ void printChange(ChangeListing& listing, const std::string& line) {
   ++listing.changes;
 }
 
-void listTextChange(ChangeListing& listing, const RecordOrder::Record& record, const char* what,
-                    const std::string& before, const std::string& after, const std::string* original) {
-  if (before == after) return;
-  std::string line = platform::formatted("\n%c %d  %s: %s -> %s", record.letter, record.number, what,
+void listTextChange(ChangeListing& listing, const GameCell& place, const char* what, const std::string& before,
+                    const std::string& after, const std::string* original) {
+  std::string line = platform::formatted("\n%c %d  %s: %s -> %s", place.letter, place.number, what,
                                          shown(before).c_str(), shown(after).c_str());
   if (original != nullptr && *original != before) line += overlapNote(shown(*original));
   printChange(listing, line);
@@ -46,7 +44,6 @@ void listTextChange(ChangeListing& listing, const RecordOrder::Record& record, c
 
 void listValueChange(ChangeListing& listing, int item, const char* label, std::int32_t before, std::int32_t after,
                      const std::int32_t* original) {
-  if (before == after) return;
   std::string line = platform::formatted("\nI %d  %s: %d -> %d", item, label, before, after);
   if (original != nullptr && *original != before) line += overlapNote(std::to_string(*original));
   printChange(listing, line);
@@ -58,74 +55,51 @@ void listPairChange(ChangeListing& listing, int host, const char* label, bool ad
   printChange(listing, line);
 }
 
-void listItem(ChangeListing& listing, int item, const ExeImage& before, const ExeImage& after,
-              const stores::DescriptionStore& storeBefore, const stores::DescriptionStore& storeAfter) {
-  using statsfile::ColumnKind;
-  const RecordOrder::Record record{'I', item};
-  const bool carries = catalogue::canCarryAttachments(before.version, item);
-  const ExeImage* original = listing.original;
-  for (const statsfile::Column& column : statsfile::gridColumns) {
-    switch (column.kind) {
-      case ColumnKind::record:
-        break;
-      case ColumnKind::text: {
-        std::string was;
-        if (original != nullptr) was = statsfile::descriptionTextOf(*listing.originalStore, *column.text, item);
-        listTextChange(listing, record, column.heading, statsfile::descriptionTextOf(storeBefore, *column.text, item),
-                       statsfile::descriptionTextOf(storeAfter, *column.text, item),
-                       original != nullptr ? &was : nullptr);
-        break;
-      }
-      case ColumnKind::stat: {
-        if (!catalogue::inRange(before.version, column.category, item)) break;
-        const catalogue::StatField& field = *column.field;
-        const std::uint32_t offset = catalogue::fieldAddress(before.version, column.category, field, item);
-        const std::int32_t was = original != nullptr ? catalogue::readField(original->bytes, offset, field.type) : 0;
-        listValueChange(listing, item, field.label, catalogue::readField(before.bytes, offset, field.type),
-                        catalogue::readField(after.bytes, offset, field.type), original != nullptr ? &was : nullptr);
-        break;
-      }
-      case ColumnKind::attachment: {
-        if (!carries) break;
-        const int attachment = column.attachment->item;
-        const bool had = stores::hasAttachment(before, item, attachment);
-        const bool was = original != nullptr && stores::hasAttachment(*original, item, attachment);
-        if (had != stores::hasAttachment(after, item, attachment)) {
-          listPairChange(listing, item, column.heading, !had, original != nullptr ? &was : nullptr);
-        }
-        break;
-      }
-    }
+std::string textOf(const CellValue& value) { return std::string(value.text.bytes, value.text.length); }
+
+// The name a text cell goes by in its line.
+const char* textName(const GameCell& place) {
+  if (place.letter == 'I') return statsfile::gridColumns[place.cell].heading;
+  if (place.letter == 'A') return place.cell == 1 ? "second name" : "first name";
+  return "text";
+}
+
+// One cell that differs; `original` is the cell in the game before its
+// first patch, when a mod is listed.
+void listChange(ChangeListing& listing, const GameCell& place, const CellValue& before, const CellValue& after,
+                const CellValue* original) {
+  if (statsfile::isTextCell(place)) {
+    const std::string was = original != nullptr ? textOf(*original) : std::string();
+    listTextChange(listing, place, textName(place), textOf(before), textOf(after),
+                   original != nullptr ? &was : nullptr);
+    return;
   }
+  const statsfile::Column& column = statsfile::gridColumns[place.cell];
+  if (column.kind == statsfile::ColumnKind::stat) {
+    listValueChange(listing, place.number, column.field->label, before.value, after.value,
+                    original != nullptr ? &original->value : nullptr);
+    return;
+  }
+  const bool was = original != nullptr && original->value != 0;
+  listPairChange(listing, place.number, column.heading, before.value == 0, original != nullptr ? &was : nullptr);
 }
 
 }  // namespace
 
 void listRecords(ChangeListing& listing, const RecordOrder& order, const ExeImage& before, const ExeImage& after,
                  const stores::DescriptionStore& storeBefore, const stores::DescriptionStore& storeAfter) {
-  const catalogue::VersionLayout& layout = layoutOf(before);
+  const statsfile::GameState was{before, storeBefore};
+  const statsfile::GameState now{after, storeAfter};
   for (const RecordOrder::Record& record : order.records) {
-    const std::uint32_t aOffset = static_cast<std::uint32_t>(record.number) * catalogue::aNameBytes;
-    std::string was;
-    const std::string* original = listing.original != nullptr ? &was : nullptr;
-    switch (record.letter) {
-      case 'I':
-        listItem(listing, record.number, before, after, storeBefore, storeAfter);
-        break;
-      case 'A':
-        for (const bool second : {false, true}) {
-          const std::uint32_t offset = (second ? layout.aSecond : layout.aFirst) + aOffset;
-          if (original != nullptr) was = statsfile::aNameOf(*listing.original, offset);
-          listTextChange(listing, record, second ? "second name" : "first name", statsfile::aNameOf(before, offset),
-                         statsfile::aNameOf(after, offset), original);
-        }
-        break;
-      default:
-        if (original != nullptr) was = statsfile::sTextOf(*listing.original, record.number);
-        listTextChange(listing, record, "text", statsfile::sTextOf(before, record.number),
-                       statsfile::sTextOf(after, record.number), original);
-        break;
-    }
+    statsfile::forEachChange(
+        was, now, record.letter, record.number, [&](const GameCell& place, const CellValue& from, const CellValue& to) {
+          if (listing.original == nullptr) {
+            listChange(listing, place, from, to, nullptr);
+            return;
+          }
+          const CellValue original = statsfile::cellOf({*listing.original, *listing.originalStore}, place);
+          listChange(listing, place, from, to, &original);
+        });
   }
 }
 

@@ -9,7 +9,6 @@
 // - an S line: its record cell and its text.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -53,26 +52,6 @@ inline TextBytes byteText(const std::uint8_t* bytes, int width) {
     ++text.length;
   }
   return text;
-}
-
-// Texts as make writes them, up to their terminator or the end of their
-// field, description texts decoded; `offset` is an A name's in the image.
-inline std::string descriptionTextOf(const stores::DescriptionStore& store, const stores::DescriptionText& field, int item) {
-  const TextBytes text =
-      unitText(stores::bufferOf(store, field.file).data() + stores::textAt(item, field.offset), field.units, true);
-  return std::string(text.bytes, text.length);
-}
-
-inline std::string aNameOf(const ExeImage& image, std::uint32_t offset) {
-  const TextBytes text = unitText(image.bytes.data() + offset, catalogue::aNameUnits, false);
-  return std::string(text.bytes, text.length);
-}
-
-inline std::string sTextOf(const ExeImage& image, int number) {
-  const std::uint32_t offset =
-      layoutOf(image).sTexts + static_cast<std::uint32_t>(number) * catalogue::sTextBytes;
-  const TextBytes text = byteText(image.bytes.data() + offset, catalogue::sTextBytes);
-  return std::string(text.bytes, text.length);
 }
 
 // Walks the whole grid in order, by the column table for the header and
@@ -142,146 +121,6 @@ void walkStatsGrid(const ExeImage& image, const stores::DescriptionStore& store,
     visitor.record('S', number);
     const std::uint32_t offset = layout.sTexts + static_cast<std::uint32_t>(number) * catalogue::sTextBytes;
     visitor.text(byteText(image.bytes.data() + offset, catalogue::sTextBytes));
-  }
-}
-
-// The game as it is and as it was before the first patch, for a mod of
-// the difference.
-struct ModSource {
-  const ExeImage& original;
-  const stores::DescriptionStore& originalStore;
-  const ExeImage& current;
-  const stores::DescriptionStore& currentStore;
-};
-
-// What a mod holds.
-struct ModCount {
-  int records = 0;
-  int cells = 0;
-};
-
-namespace grid_detail {
-
-inline TextBytes markedText(const TextBytes& text) {
-  if (text.length > 0) return text;
-  TextBytes mark;
-  for (const char* character = emptyTextMark; *character != '\0'; ++character) mark.bytes[mark.length++] = *character;
-  return mark;
-}
-
-inline bool sameText(const TextBytes& first, const TextBytes& second) {
-  return first.length == second.length && std::equal(first.bytes, first.bytes + first.length, second.bytes);
-}
-
-}  // namespace grid_detail
-
-// Walks the grid of a mod: the header with the mod's mark in place of
-// "Offset", then only the rows of records whose shown cells differ, in
-// those rows only the cells that differ, the others empty (a visitor's
-// empty()). A text that became empty is the empty-text mark. `count` gets
-// the rows and cells.
-template <typename Visitor>
-void walkModGrid(const ModSource& source, Visitor& visitor, ModCount& count) {
-  using grid_detail::markedText;
-  using grid_detail::sameText;
-  count = ModCount{};
-  visitor.startRow(0, 0);
-  for (const Column& column : gridColumns) {
-    visitor.heading(column.kind == ColumnKind::record ? modMark : column.heading, column.kind == ColumnKind::attachment);
-  }
-  const ExeImage& was = source.original;
-  const ExeImage& now = source.current;
-  for (int item = 0; item < catalogue::itemCount; ++item) {
-    // Each column's cell, or none when it is unchanged.
-    struct Cell {
-      bool changed = false;
-      TextBytes text;
-      std::int32_t value = 0;
-    } cells[columnCount];
-    int changed = 0;
-    const bool carries = catalogue::canCarryAttachments(now.version, item);
-    for (int at = 1; at < columnCount; ++at) {
-      const Column& column = gridColumns[at];
-      Cell& cell = cells[at];
-      switch (column.kind) {
-        case ColumnKind::record:
-          break;
-        case ColumnKind::text: {
-          const auto textOf = [&](const stores::DescriptionStore& store) {
-            return unitText(stores::bufferOf(store, column.text->file).data() + stores::textAt(item, column.text->offset),
-                            column.text->units, true);
-          };
-          cell.text = textOf(source.currentStore);
-          cell.changed = !sameText(cell.text, textOf(source.originalStore));
-          cell.text = markedText(cell.text);
-          break;
-        }
-        case ColumnKind::stat: {
-          if (!catalogue::inRange(now.version, column.category, item)) break;
-          const std::uint32_t offset = catalogue::fieldAddress(now.version, column.category, *column.field, item);
-          cell.value = catalogue::readField(now.bytes, offset, column.field->type);
-          cell.changed = cell.value != catalogue::readField(was.bytes, offset, column.field->type);
-          break;
-        }
-        case ColumnKind::attachment: {
-          if (!carries) break;
-          const bool attached = stores::hasAttachment(now, item, column.attachment->item);
-          cell.value = attached ? 1 : 0;
-          cell.changed = attached != stores::hasAttachment(was, item, column.attachment->item);
-          break;
-        }
-      }
-      changed += cell.changed ? 1 : 0;
-    }
-    if (changed == 0) continue;
-    ++count.records;
-    count.cells += changed;
-    visitor.startRow('I', item);
-    visitor.record('I', item);
-    for (int at = 1; at < columnCount; ++at) {
-      const Cell& cell = cells[at];
-      if (!cell.changed) {
-        visitor.empty();
-      } else if (gridColumns[at].kind == ColumnKind::text) {
-        visitor.text(cell.text);
-      } else if (gridColumns[at].kind == ColumnKind::stat) {
-        visitor.stat(gridColumns[at].category, *gridColumns[at].field, cell.value);
-      } else {
-        visitor.attachment(cell.value != 0);
-      }
-    }
-  }
-
-  const catalogue::VersionLayout& layout = layoutOf(now);
-  const auto rowOfTexts = [&](char letter, int number, const TextBytes* before, const TextBytes* after, int texts) {
-    int changed = 0;
-    for (int index = 0; index < texts; ++index) changed += sameText(before[index], after[index]) ? 0 : 1;
-    if (changed == 0) return;
-    ++count.records;
-    count.cells += changed;
-    visitor.startRow(letter, number);
-    visitor.record(letter, number);
-    for (int index = 0; index < texts; ++index) {
-      if (sameText(before[index], after[index])) {
-        visitor.empty();
-      } else {
-        visitor.text(markedText(after[index]));
-      }
-    }
-  };
-  for (int number = 0; number < catalogue::aNameCount; ++number) {
-    const std::uint32_t offset = static_cast<std::uint32_t>(number) * catalogue::aNameBytes;
-    const TextBytes before[2] = {unitText(was.bytes.data() + layout.aFirst + offset, catalogue::aNameUnits, false),
-                                 unitText(was.bytes.data() + layout.aSecond + offset, catalogue::aNameUnits, false)};
-    const TextBytes after[2] = {unitText(now.bytes.data() + layout.aFirst + offset, catalogue::aNameUnits, false),
-                                unitText(now.bytes.data() + layout.aSecond + offset, catalogue::aNameUnits, false)};
-    rowOfTexts('A', number, before, after, 2);
-  }
-  for (int number = 0; number < catalogue::sTextCount; ++number) {
-    const std::uint32_t offset = layout.sTexts + static_cast<std::uint32_t>(number) * catalogue::sTextBytes;
-    const TextBytes before = byteText(was.bytes.data() + offset, catalogue::sTextBytes);
-    const TextBytes after = byteText(now.bytes.data() + offset, catalogue::sTextBytes);
-    rowOfTexts('S', number, &before, &after, 1);
   }
 }
 

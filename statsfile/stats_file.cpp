@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -122,25 +121,6 @@ platform::TextReader readerFrom(StatsInput& input, platform::TextEncoding encodi
   return reader;
 }
 
-// The texts of a game (descriptions, A names, S texts) in the grid's
-// order, as make writes them.
-struct GridTexts {
-  std::vector<std::string> texts;
-  void startRow(char, int) {}
-  void heading(const char*, bool) {}
-  void record(char, int) {}
-  void text(const TextBytes& text) { texts.emplace_back(text.bytes, text.length); }
-  void stat(int, const catalogue::StatField&, std::int32_t) {}
-  void attachment(bool) {}
-  void notApplicable(ColumnKind) {}
-};
-
-GridTexts textsOf(const ExeImage& image, const stores::DescriptionStore& store) {
-  GridTexts texts;
-  walkStatsGrid(image, store, texts);
-  return texts;
-}
-
 // How the texts read compare with the game's: how many differ, and how
 // many agree that hold a character beyond ASCII, where the two readings of
 // a file differ.
@@ -149,16 +129,21 @@ struct TextAgreement {
   int agreeingBeyondAscii = 0;
 };
 
-TextAgreement compareTexts(const GridTexts& read, const GridTexts& game) {
+TextAgreement compareTexts(const GameState& read, const GameState& game) {
   TextAgreement agreement;
-  for (std::size_t index = 0; index < game.texts.size(); ++index) {
-    const std::string& text = game.texts[index];
-    if (read.texts[index] != text) {
-      ++agreement.differing;
-    } else if (std::any_of(text.begin(), text.end(), [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; })) {
-      ++agreement.agreeingBeyondAscii;
-    }
-  }
+  forEachRecord([&](char letter, int number) {
+    compareRecord(game, read, letter, number,
+                  [&](const GameCell& place, const CellValue& held, const CellValue&, bool differs) {
+                    if (!isTextCell(place)) return;
+                    const TextBytes& text = held.text;
+                    if (differs) {
+                      ++agreement.differing;
+                    } else if (std::any_of(text.bytes, text.bytes + text.length,
+                                           [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; })) {
+                      ++agreement.agreeingBeyondAscii;
+                    }
+                  });
+  });
   return agreement;
 }
 
@@ -177,14 +162,13 @@ platform::TextEncoding decideLookAlike(StatsInput& input, const RecordTarget& ta
     TextAgreement agreement;
   } trials[2];
   const platform::TextEncoding encodings[2] = {platform::TextEncoding::utf8, platform::TextEncoding::windows1252};
-  const GridTexts game = textsOf(target.image, target.store);
   for (int index = 0; index < 2; ++index) {
     ExeImage image = target.image;
     stores::DescriptionStore store = target.store;
     RecordTarget trial{image, store, nullptr};
     platform::TextReader reader = readerFrom(input, encodings[index]);
     trials[index].read = readStats(reader, trial, input.shownName).ok();
-    if (trials[index].read) trials[index].agreement = compareTexts(textsOf(image, store), game);
+    if (trials[index].read) trials[index].agreement = compareTexts({image, store}, {target.image, target.store});
   }
   const Trial& utf8 = trials[0];
   const Trial& windows1252 = trials[1];

@@ -11,7 +11,7 @@
 #include "platform/status.h"
 #include "platform/textstream.h"
 #include "statsfile/cells.h"
-#include "statsfile/grid.h"
+#include "statsfile/game_diff.h"
 #include "stores/descriptions.h"
 
 namespace statsfile {

@@ -1,6 +1,7 @@
 #include "statsfile/text_writer.h"
 
 #include "catalogue/fields.h"
+#include "statsfile/game_diff.h"
 #include "statsfile/grid.h"
 #include "stores/attachments.h"
 

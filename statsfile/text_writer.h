@@ -5,7 +5,7 @@
 
 #include "game/exe_image.h"
 #include "platform/textstream.h"
-#include "statsfile/grid.h"
+#include "statsfile/game_diff.h"
 #include "stores/descriptions.h"
 
 namespace statsfile {

@@ -11,7 +11,7 @@
 #include "platform/files.h"
 #include "platform/status.h"
 #include "statsfile/cells.h"
-#include "statsfile/grid.h"
+#include "statsfile/game_diff.h"
 #include "stores/descriptions.h"
 
 namespace statsfile {
