@@ -103,6 +103,13 @@ inline constexpr AttachmentKind attachmentKinds[kindCount] = {
     {50, "Talon"},     {244, "Duckbill"},    {307, "Rod & Spring"}, {310, "Barrel Extender"},
 };
 
+// An attachment column's heading is its kind's label followed by this mark
+// ("Bipod?"); a stat's or a text's heading is its label alone.
+inline constexpr const char* attachmentMark = "?";
+
+// What follows a column's label in its heading.
+constexpr const char* headingMark(bool attachment) { return attachment ? attachmentMark : ""; }
+
 // The number of fields of a category: its entries before the first of type
 // none.
 constexpr int fieldCount(int category) {

@@ -46,7 +46,7 @@ struct TextGridWriter {
   void heading(const char* label, bool attachment) {
     startCell();
     platform::putText(writer, label);
-    if (attachment) platform::putByte(writer, '?');
+    platform::putText(writer, catalogue::headingMark(attachment));
   }
   void record(char letter, int number) {
     startCell();

@@ -354,7 +354,7 @@ struct WorkbookRow {
   bool number(int column, int item, NumberCell& read) {
     const Column& cell = gridColumns[static_cast<std::size_t>(column)];
     return sheet.number(cellAt(column), placeOf(column, row), cell.heading,
-                        cell.kind == ColumnKind::attachment ? "?" : "", item, read, echo);
+                        catalogue::headingMark(cell.kind == ColumnKind::attachment), item, read, echo);
   }
 
   RowStep end(char /*letter*/, int /*number*/) { return RowStep::next; }

@@ -30,7 +30,7 @@ struct WorkbookGridWriter {
     column = 0;
   }
   void heading(const char* label, bool attachment) {
-    platform::writeText(writer, row, column++, std::string(label) + (attachment ? "?" : ""),
+    platform::writeText(writer, row, column++, std::string(label) + catalogue::headingMark(attachment),
                         platform::CellStyle::heading);
   }
   void record(char letter, int number) {

@@ -22,7 +22,7 @@ void putWord(ExeImage& image, std::uint32_t offset, std::uint32_t word) {
 
 bool hasAttachment(const ExeImage& image, int host, int attachment) {
   const catalogue::VersionLayout& layout = layoutOf(image);
-  const auto wanted = (static_cast<std::uint32_t>(host) & 0xFFFF) << 16 | (static_cast<std::uint32_t>(attachment) & 0xFFFF);
+  const std::uint32_t wanted = attachmentWord(host, attachment);
   for (std::uint32_t offset = layout.attachStart; offset < layout.attachEnd; offset += 4) {
     if (wordAt(image, offset) == wanted) return true;
   }
@@ -34,7 +34,7 @@ void addAttachment(AttachmentCollector& collector, int host, int attachment) {
     if (catalogue::attachmentKinds[kind].item != attachment) continue;
     const std::uint64_t slot = collector.counts[kind]++;
     if (slot < catalogue::attachmentSlots) {
-      collector.rows[kind][slot] = static_cast<std::uint32_t>(attachment) + static_cast<std::uint32_t>(host) * 65536u;
+      collector.rows[kind][slot] = attachmentWord(host, attachment);
     }
     return;
   }
@@ -69,16 +69,15 @@ PackResult editAttachmentTable(ExeImage& image, const std::vector<PairEdit>& edi
   }
   changed = false;
   for (const PairEdit& edit : edits) {
-    const std::uint32_t word = (static_cast<std::uint32_t>(edit.host) & 0xFFFF) << 16 |
-                               (static_cast<std::uint32_t>(edit.attachment) & 0xFFFF);
+    const std::uint32_t word = attachmentWord(edit.host, edit.attachment);
     const auto found = std::find(pairs.begin(), pairs.end(), word);
     if (edit.marked && found == pairs.end()) {
       // Among its kind's pairs by host, as a stats file's rows would put
       // it: an unedited table and one patched from a stats file then match.
       auto at = pairs.end();
       for (auto other = pairs.begin(); other != pairs.end(); ++other) {
-        if ((*other & 0xFFFF) != (word & 0xFFFF)) continue;
-        if ((*other >> 16) > (word >> 16)) {
+        if (attachmentOf(*other) != attachmentOf(word)) continue;
+        if (hostOf(*other) > hostOf(word)) {
           at = other;
           break;
         }
@@ -95,11 +94,11 @@ PackResult editAttachmentTable(ExeImage& image, const std::vector<PairEdit>& edi
   AttachmentCollector collector;
   std::vector<std::uint32_t> ofNoKind;
   for (const std::uint32_t word : pairs) {
-    const int attachment = static_cast<int>(word & 0xFFFF);
+    const int attachment = attachmentOf(word);
     bool known = false;
     for (const catalogue::AttachmentKind& kind : catalogue::attachmentKinds) known = known || kind.item == attachment;
     if (known) {
-      addAttachment(collector, static_cast<int>(word >> 16), attachment);
+      addAttachment(collector, hostOf(word), attachment);
     } else {
       ofNoKind.push_back(word);
     }

@@ -14,6 +14,14 @@
 
 namespace stores {
 
+// An attachment word: the attachment's item number in its low 16 bits,
+// the host weapon's in its high 16 bits.
+constexpr std::uint32_t attachmentWord(int host, int attachment) {
+  return (static_cast<std::uint32_t>(host) & 0xFFFF) << 16 | (static_cast<std::uint32_t>(attachment) & 0xFFFF);
+}
+constexpr int hostOf(std::uint32_t word) { return static_cast<int>(word >> 16); }
+constexpr int attachmentOf(std::uint32_t word) { return static_cast<int>(word & 0xFFFF); }
+
 // Pairs to pack into the table, one row per attachment kind in kind order.
 // A row keeps at most as many words as the table holds, since no more can
 // ever reach it, but counts every word handed to it, so the surplus is
