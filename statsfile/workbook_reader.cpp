@@ -266,7 +266,7 @@ struct SheetReader {
     if (!target.mod.isMod) return refuse(refuseNotApplicableCell(place, item, column, echo));
     const Column& heading = gridColumns[static_cast<std::size_t>(column)];
     return refuse(refuseModCellOutOfRange(place, item, heading.heading,
-                                          heading.kind == ColumnKind::attachment ? "?" : "", echo));
+                                          catalogue::headingMark(heading.kind == ColumnKind::attachment), echo));
   }
 
   // The first cell after the `used` cells of a row's kind that holds
