@@ -1,6 +1,7 @@
 // armsmith-demo: writes a synthetic game folder to try armsmith on.
 //
 //   armsmith-demo FOLDER [BUILD] [--awkward]
+//   armsmith-demo --help
 //
 // BUILD is a build's label ("V1.05") or its index 0 to 4; V1.05 by default.
 // --awkward fills some texts with quotes, tabs, line breaks and accents.
@@ -11,6 +12,16 @@
 #include "catalogue/versions.h"
 #include "demo/demo_game.h"
 
+namespace {
+
+void printUsage() {
+  std::printf("Usage: armsmith-demo <folder> [build] [--awkward]\n");
+  std::printf("Writes a made-up game folder of the build (its label, such as V1.05, or its number 0 to 4; V1.05 by\n");
+  std::printf("default) to <folder>. --awkward fills some texts with quotes, tabs, line breaks and accents.\n");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::string folder;
   int version = 1;
@@ -20,6 +31,16 @@ int main(int argc, char** argv) {
     if (argument == "--awkward") {
       options.awkwardTexts = true;
       continue;
+    }
+    if (argument == "--help" || argument == "-h") {
+      printUsage();
+      return 0;
+    }
+    // A word like an option is never taken for the folder's name.
+    if (argument.size() > 1 && argument[0] == '-') {
+      std::printf("Unknown option %s.\n", argument.c_str());
+      printUsage();
+      return 1;
     }
     if (folder.empty()) {
       folder = argument;
@@ -38,7 +59,7 @@ int main(int argc, char** argv) {
     }
   }
   if (folder.empty()) {
-    std::printf("Usage: armsmith-demo <folder> [build] [--awkward]\n");
+    printUsage();
     return 1;
   }
   const demo::DemoGame game = demo::makeDemoGame(version, options);

@@ -23,10 +23,28 @@ bool isKeyword(const std::string& argument, const char* keyword) {
   return platform::asciiLowered(argument) == keyword;
 }
 
+bool asksForVersion(const std::vector<std::string>& arguments) {
+  return arguments.size() == 1 && arguments[0] == "--version";
+}
+
 }  // namespace
 
+bool asksForHelp(const std::vector<std::string>& arguments) {
+  if (arguments.size() != 1) return false;
+  const std::string& argument = arguments[0];
+  return argument == "--help" || argument == "-h" || argument == "/?" || asksForVersion(arguments);
+}
+
 int runCommand(const std::vector<std::string>& arguments, int* changes) {
+  if (asksForVersion(arguments)) {
+    platform::print("armsmith %s\n", ARMSMITH_VERSION);
+    return 0;
+  }
   platform::print("\nIronhedge Weapon Editor %s\n\n", toolVersion);
+  if (asksForHelp(arguments)) {
+    printUsage();
+    return 0;
+  }
   if (arguments.size() < 3) {
     printUsage();
     return 1;

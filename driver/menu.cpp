@@ -10,6 +10,7 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "stores/descriptions.h"
 
 namespace menu {
 namespace {
@@ -27,36 +28,85 @@ std::string extensionOf(const platform::Path& path) {
   return platform::asciiLowered(path.extension().u8string());
 }
 
-// The .exe files of a known build's size in `folder`, armsmith itself
-// excluded, by name.
-std::vector<Game> gamesIn(const platform::Path& folder) {
-  std::vector<Game> games;
+// The .exe files in `folder`, armsmith itself excluded, by name, with
+// their sizes.
+struct FoundExecutable {
+  std::string name;
+  std::uint64_t size = 0;
+};
+
+std::vector<FoundExecutable> executablesIn(const platform::Path& folder) {
+  std::vector<FoundExecutable> found;
   for (const platform::Path& entry : platform::folderEntries(folder)) {
     std::uint64_t size = 0;
     if (extensionOf(entry) != ".exe" || !platform::fileSize(entry, size)) continue;
     if (platform::asciiLowered(entry.filename().u8string()) == "armsmith.exe") continue;
-    const int version = catalogue::detectVersion(size);
-    if (version == catalogue::noVersion) continue;
-    games.push_back({entry.filename().u8string(), version});
+    found.push_back({entry.filename().u8string(), size});
   }
-  std::sort(games.begin(), games.end(), [](const Game& first, const Game& second) {
-    return first.executable < second.executable;
+  std::sort(found.begin(), found.end(), [](const FoundExecutable& first, const FoundExecutable& second) {
+    return first.name < second.name;
   });
+  return found;
+}
+
+// The .exe files of a known build's size in `folder`, by name.
+std::vector<Game> gamesIn(const platform::Path& folder) {
+  std::vector<Game> games;
+  for (const FoundExecutable& found : executablesIn(folder)) {
+    const int version = catalogue::detectVersion(found.size);
+    if (version != catalogue::noVersion) games.push_back({found.name, version});
+  }
   return games;
 }
 
+// The line for an executable whose size is no known build's, naming the
+// builds and their sizes.
+std::string unknownBuildLine(const std::string& shownName, std::uint64_t size) {
+  std::string line = platform::formatted("%s is not a build armsmith knows: it is %llu bytes, and armsmith knows ",
+                                         shownName.c_str(), static_cast<unsigned long long>(size));
+  for (int row = 0; row < catalogue::versionCount; ++row) {
+    const catalogue::VersionLayout& layout = catalogue::versionLayouts[row];
+    line += row == 0 ? "" : row == catalogue::versionCount - 1 ? " and " : ", ";
+    line += platform::formatted(row == 0 ? "%s (%lu bytes)" : "%s (%lu)", layout.label,
+                                static_cast<unsigned long>(layout.fileSize));
+  }
+  return line + ".";
+}
+
+// Whether an answer means yes: y or yes, in any letter case, spaces
+// around it ignored.
+bool meansYes(const std::string& answer) {
+  const std::size_t first = answer.find_first_not_of(" \t");
+  const std::size_t last = answer.find_last_not_of(" \t");
+  const std::string word = first == std::string::npos ? "" : platform::asciiLowered(answer.substr(first, last - first + 1));
+  return word == "y" || word == "yes";
+}
+
 // Asks a question ending in "Press Y and Enter to ..., or Enter to go
-// back."; true for Y.
+// back."; true for yes. Any other answer says that nothing was changed.
 bool confirmed(const std::string& question) {
   platform::print("\n%s ", question.c_str());
   std::string answer;
-  return platform::readLine(answer) && (answer == "y" || answer == "Y");
+  if (!platform::readLine(answer)) return false;
+  if (meansYes(answer)) return true;
+  platform::print("\nNothing was changed.\n");
+  return false;
 }
 
 // Finds the game in the working folder, letting the player choose among
 // several; false, with what to do printed, when there is none or input ends.
 bool chooseGame(Game& game) {
   const std::vector<Game> games = gamesIn(".");
+  if (games.empty() && platform::isFolder("data/binarydata")) {
+    // Beside the game's data, an executable of another size is most likely
+    // a build armsmith does not know: it is named, with the ones it knows.
+    bool named = false;
+    for (const FoundExecutable& found : executablesIn(".")) {
+      platform::print("\n%s\n", unknownBuildLine(platform::shownPath(found.name), found.size).c_str());
+      named = true;
+    }
+    if (named) return false;
+  }
   if (games.empty()) {
     platform::print(
         "\nThere is no game executable in this folder. Put armsmith.exe in the game's folder, beside the game's "
@@ -85,15 +135,21 @@ bool chooseGame(Game& game) {
   }
 }
 
+// What writeFile did: the command's exit status, or `written` when it wrote
+// the file.
+constexpr int written = -1;
+
 // Writes `file` with `mode` (make or changes), asking first when it is
-// there already.
+// there already. Returns `written`, 0 when the player went back, or the
+// failed command's status.
 int writeFile(const Game& game, const char* file, const char* mode) {
   if (platform::isRegularFile(file) &&
       !confirmed(platform::formatted("%s is already here. Press Y and Enter to write over it, or Enter to go back.",
                                      file))) {
     return 0;
   }
-  return runCommand({game.executable, file, mode});
+  const int status = runCommand({game.executable, file, mode});
+  return status == 0 ? written : status;
 }
 
 // Lists what the file would change, then patches when the player says so.
@@ -121,12 +177,44 @@ int restoreGame(const Game& game) {
   return runCommand({game.executable, statsWorkbook, "restore"});
 }
 
+// Whether `file`, a stats file, is older than the game: written before the
+// last change of one of the game's three files, and a patch with it would
+// change the game (so it is not the file that patched it last).
+bool olderThanTheGame(const Game& game, const char* file) {
+  std::filesystem::file_time_type made;
+  if (!platform::lastWritten(file, made)) return false;
+  const platform::Path gameFiles[] = {platform::pathFromArgument(game.executable), stores::itemTextsPath,
+                                      stores::shopTextsPath};
+  bool changedSince = false;
+  for (const platform::Path& gameFile : gameFiles) {
+    std::filesystem::file_time_type changed;
+    changedSince = changedSince || (platform::lastWritten(gameFile, changed) && changed > made);
+  }
+  if (!changedSince) return false;
+  // The check's transcript is not shown: only whether it lists changes.
+  std::string transcript;
+  int changes = 0;
+  platform::captureConsole(&transcript);
+  const int status = runCommand({game.executable, file, "check"}, &changes);
+  platform::captureConsole(nullptr);
+  return status != 0 || changes > 0;
+}
+
 void showMenu(const Game& game) {
   const backup::BackupState backup = backup::examineBackup(game.executable, false).state;
   platform::print("\n== armsmith: %s, the %s build ==\n", platform::shownPath(game.executable).c_str(),
                   catalogue::versionLayouts[game.version].label);
-  platform::print("%s\n", platform::isRegularFile(statsWorkbook) ? "stats.xlsx is here."
-                                                                  : "stats.xlsx is not made yet.");
+  if (!platform::isRegularFile(statsWorkbook)) {
+    platform::print("stats.xlsx is not made yet.\n");
+  } else if (olderThanTheGame(game, statsWorkbook)) {
+    // Edited and patched, it would undo what changed the game since (a
+    // mod, a restore).
+    platform::print(
+        "stats.xlsx is here, but it is older than the game's last change: choose M to make it again before you "
+        "edit it.\n");
+  } else {
+    platform::print("stats.xlsx is here.\n");
+  }
   platform::print("%s\n", backup == backup::BackupState::none ? "No backup yet: the first patch keeps the game's files."
                                                               : "The original files are kept in armsmith-backup.");
   platform::print(
@@ -146,13 +234,23 @@ int menuLoop(const Game& game) {
     if (!platform::readLine(answer)) return 0;
     const std::string key = platform::asciiLowered(answer);
     if (key == "m") {
-      writeFile(game, statsWorkbook, "make");
+      if (writeFile(game, statsWorkbook, "make") == written) {
+        platform::print(
+            "\nNext: open stats.xlsx in your spreadsheet, edit it and save it, keeping the .xlsx format; then "
+            "choose C to see what a patch would change and P to patch the game with it.\n");
+      }
     } else if (key == "c") {
       runCommand({game.executable, statsWorkbook, "check"});
     } else if (key == "p") {
       checkThenPatch(game, statsWorkbook);
     } else if (key == "w") {
-      writeFile(game, modWorkbook, "changes");
+      if (writeFile(game, modWorkbook, "changes") == written) {
+        const std::string where = std::filesystem::absolute(platform::pathFromArgument(modWorkbook)).u8string();
+        platform::print(
+            "\nThe mod is %s. To apply it, a friend puts it in their game's folder and drops it on armsmith.exe "
+            "there.\n",
+            platform::shownPath(where).c_str());
+      }
     } else if (key == "r") {
       restoreGame(game);
     } else if (key == "q") {
@@ -161,6 +259,16 @@ int menuLoop(const Game& game) {
       platform::print("\nChoose one of the letters M, C, P, W, R and Q.\n");
     }
   }
+}
+
+// The names of the files a drop hands to the readers: the stats file's
+// two formats, and the spreadsheets' own formats and text files, which the
+// readers refuse saying what they are.
+bool isReadByTheReaders(const std::string& extension) {
+  for (const char* readable : {".xlsx", ".xlsm", ".txt", ".tsv", ".csv", ".tab", ".ods", ".xls", ".gnumeric"}) {
+    if (extension == readable) return true;
+  }
+  return false;
 }
 
 // A file dropped on armsmith.exe.
@@ -174,12 +282,17 @@ int dropped(const std::string& argument) {
     if (!platform::setWorkingFolder(folder)) return 1;
     const Game game{path.filename().u8string(), catalogue::detectVersion(size)};
     const int status = writeFile(game, statsWorkbook, "make");
-    if (status == 0 && platform::isRegularFile(statsWorkbook)) {
-      platform::print("\nOpen stats.xlsx in your spreadsheet, edit it and save it, then drop it on armsmith.exe.\n");
-    }
-    return status;
+    if (status != written) return status;
+    platform::print("\nOpen stats.xlsx in your spreadsheet, edit it and save it, then drop it on armsmith.exe.\n");
+    return 0;
   }
-  if (extension != ".xlsx" && extension != ".xlsm" && extension != ".txt") {
+  if (extension == ".exe" && platform::fileSize(path, size)) {
+    platform::print("\n%s\n", unknownBuildLine(platform::shownPath(path.filename().u8string()), size).c_str());
+    return 1;
+  }
+  // A stats file, a mod, or a spreadsheet's or a text file that the
+  // readers refuse with their reason.
+  if (!isReadByTheReaders(extension)) {
     platform::print(
         "\n%s is neither a stats file (.xlsx or .txt), a mod nor the game's executable. Drop the stats workbook, a "
         "stats text file, a mod or the game's executable on armsmith.exe.\n",

@@ -15,6 +15,8 @@ int finishRun(int status) {
 int run(const std::vector<std::string>& arguments) {
   // Started from Explorer with nothing, or with a file dropped on it, a
   // player gets the menu; a command line runs as it always has.
-  if (platform::consoleIsOwnWindow() && arguments.size() <= 1) return menu::runMenu(arguments);
+  if (platform::consoleIsOwnWindow() && arguments.size() <= 1 && !asksForHelp(arguments)) {
+    return menu::runMenu(arguments);
+  }
   return runCommand(arguments);
 }

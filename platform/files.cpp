@@ -409,6 +409,12 @@ bool fileSize(const Path& path, std::uint64_t& size) {
   return !error;
 }
 
+bool lastWritten(const Path& path, std::filesystem::file_time_type& time) {
+  std::error_code error;
+  time = std::filesystem::last_write_time(path, error);
+  return !error;
+}
+
 std::uint64_t fileIdentity(const Path& path) {
 #if defined(_WIN32)
   const HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
