@@ -23,6 +23,9 @@ TEST_F(CommandLine, RefusesWhatItCannotRunWithItsMessageAndStatusOne) {
   } cases[] = {
       {"no arguments", {}, usage},
       {"two arguments", {"GAME.EXE", "stats.txt"}, usage},
+      {"help with more", {"--help", "stats.txt"}, usage},
+      {"a word like an option", {"--helps"}, usage},
+      {"version with more", {"--version", "x"}, usage},
       {"missing executable", {"NOPE.EXE", "stats.txt", "make"}, "Can't open NOPE.EXE!\n" + std::string(usage)},
       {"folder as executable", {"data", "stats.txt", "make"}, "Can't open data!\n" + std::string(usage)},
       {"unknown mode", {"GAME.EXE", "stats.txt", "dump"}, detectedV102r + invalidOption + usage},
@@ -39,6 +42,65 @@ TEST_F(CommandLine, RefusesWhatItCannotRunWithItsMessageAndStatusOne) {
     EXPECT_EQ(readBytes(exe()), before);
     EXPECT_FALSE(std::filesystem::exists(game / "stats.txt"));
   }
+}
+
+TEST_F(CommandLine, HelpAndVersionAreAnsweredWithStatusZero) {
+  installDemo(4);
+  const FolderSnapshot before = snapshotFolder(game);
+  const struct {
+    const char* argument;
+    std::string output;
+  } cases[] = {
+      {"--help", banner + std::string(usage)},
+      {"-h", banner + std::string(usage)},
+      {"/?", banner + std::string(usage)},
+      {"--version", "armsmith 1.41\n"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.argument);
+    RunResult result = runTool({entry.argument});
+    EXPECT_EQ(result.output, entry.output);
+    EXPECT_EQ(result.status, 0);
+    // In a window of its own too: the answer, not the menu.
+    PlayerRun run;
+    result = runAsPlayer({entry.argument}, run);
+    EXPECT_EQ(result.output, entry.output + "\nPress Enter to close this window.");
+    EXPECT_EQ(result.status, 0);
+  }
+  expectFolderUnchanged(game, before);
+}
+
+TEST_F(CommandLine, TheDemoProgramAnswersHelpAndRefusesAnUnknownOption) {
+  const std::string demoUsage =
+      "Usage: armsmith-demo <folder> [build] [--awkward]\n"
+      "Writes a made-up game folder of the build (its label, such as V1.05, or its number 0 to 4; V1.05 by\n"
+      "default) to <folder>. --awkward fills some texts with quotes, tabs, line breaks and accents.\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string output;
+    int status;
+  } cases[] = {
+      {{"--help"}, demoUsage, 0},
+      {{"-h"}, demoUsage, 0},
+      {{"folder", "--help"}, demoUsage, 0},
+      {{"--bogus"}, "Unknown option --bogus.\n" + demoUsage, 1},
+      {{"-x", "V1.05"}, "Unknown option -x.\n" + demoUsage, 1},
+      {{}, demoUsage, 1},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.arguments.empty() ? std::string("no arguments") : entry.arguments[0]);
+    PlayerRun run;
+    run.program = hostPath(ARMSMITH_DEMO_EXECUTABLE);
+    const RunResult result = runAsPlayer(entry.arguments, run);
+    EXPECT_EQ(result.output, entry.output);
+    EXPECT_EQ(result.status, entry.status);
+    EXPECT_TRUE(std::filesystem::is_empty(game)) << "the demo wrote a folder";
+  }
+  // A folder it may write.
+  PlayerRun run;
+  run.program = hostPath(ARMSMITH_DEMO_EXECUTABLE);
+  EXPECT_EQ(runAsPlayer({"demo", "V1.02r"}, run).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(game / "demo" / "GAME.EXE"));
 }
 
 TEST_F(CommandLine, RefusesAnExecutableOfAnyOtherSize) {

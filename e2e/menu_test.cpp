@@ -4,6 +4,11 @@
 #include "e2e/harness.h"
 #include "stores/descriptions.h"
 
+#include <chrono>
+
+#include "catalogue/versions.h"
+#include "testkit/workbook_builders.h"
+
 namespace e2e {
 namespace {
 
@@ -224,6 +229,166 @@ TEST_F(Menu, ADroppedFileIsCheckedThenPatchedOrMadeOrExplained) {
             std::string::npos)
       << result.output;
   EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(Menu, YesInAnyLetterCaseIsYesAndAnyOtherAnswerChangesNothing) {
+  installBoth();
+  makeBoth();
+  const std::string question =
+      "\nPatch the game with this change? Press Y and Enter to patch, or Enter to go back. ";
+  const std::string nothing = "\nNothing was changed.\n";
+  const struct {
+    const char* answer;
+    bool yes;
+  } answers[] = {{"", false}, {"n", false}, {"no", false}, {"yep", false}, {"x", false}, {"y", true},
+                 {"Y", true}, {"yes", true}, {"YES", true}, {"Yes", true}, {" yes ", true}};
+  for (const auto& entry : answers) {
+    SCOPED_TRACE(std::string("answer \"") + entry.answer + "\"");
+    const FolderSnapshot before = snapshotFolder(game);
+    const RunResult result = menu(std::string("p\n") + entry.answer + "\nq\n");
+    EXPECT_EQ(result.status, 0);
+    if (entry.yes) {
+      const RunResult patched = inTwin({"GAME.EXE", "stats.xlsx", "patch"});
+      EXPECT_TRUE(holds(result.output, question + patched.output));
+      EXPECT_EQ(result.output.find(nothing), std::string::npos) << result.output;
+      expectSameGameFiles();
+      // Back to the game before the patch, for the next answer.
+      ASSERT_EQ(runTool({"GAME.EXE", "x", "restore"}).status, 0);
+      ASSERT_EQ(inTwin({"GAME.EXE", "x", "restore"}).status, 0);
+    } else {
+      EXPECT_TRUE(holds(result.output, question + nothing + "\n== armsmith: GAME.EXE"));
+#if defined(_WIN32)
+      std::filesystem::remove(game / "armsmith.exe");
+#endif
+      expectFolderUnchanged(game, before);
+    }
+  }
+  // The questions of make and restore alike.
+  RunResult result = menu("m\nno\nq\n");
+  EXPECT_TRUE(holds(result.output, "\nstats.xlsx is already here. Press Y and Enter to write over it, or Enter to go "
+                                   "back. " + nothing));
+  result = menu("r\n\nq\n");
+  EXPECT_TRUE(holds(result.output, "\nPut back the game's files as they were before the first patch? Press Y and Enter "
+                                   "to restore, or Enter to go back. " + nothing));
+}
+
+// The line for an executable of another size than the five builds'.
+std::string unknownBuild(const std::string& name, std::uint64_t size) {
+  return name + " is not a build armsmith knows: it is " + std::to_string(size) +
+         " bytes, and armsmith knows V1.12.11 QZ (2793503 bytes), V1.05 (2826240), V1.05r (2818048), V1.02 Dutch "
+         "(2703360) and V1.02r (2439168).";
+}
+
+TEST_F(Menu, AnExecutableOfAnUnknownBuildIsNamedWithTheBuildsArmsmithKnows) {
+  installDemo(1);
+  const std::uint64_t size = catalogue::versionLayouts[1].fileSize + 1;
+  Bytes executable = readBytes(exe());
+  executable.push_back(0);
+  writeBytes(exe(), executable);
+  const FolderSnapshot before = snapshotFolder(game);
+  RunResult result = menu("q\n");
+  EXPECT_NE(result.output.find("\n" + unknownBuild("GAME.EXE", size) + "\n"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("There is no game executable"), std::string::npos) << result.output;
+  EXPECT_EQ(result.status, 1);
+  result = drop(exe(), "");
+  EXPECT_EQ(result.output, "\n" + unknownBuild("GAME.EXE", size) + "\n" + closing);
+  EXPECT_EQ(result.status, 1);
+#if defined(_WIN32)
+  std::filesystem::remove(game / "armsmith.exe");
+#endif
+  expectFolderUnchanged(game, before);
+
+  // Without the game's data beside it, an executable is no game's.
+  std::filesystem::remove_all(game / "data");
+  result = menu("q\n");
+  EXPECT_NE(result.output.find("\nThere is no game executable in this folder."), std::string::npos) << result.output;
+}
+
+TEST_F(Menu, ADroppedFileTheReadersRefuseGetsTheirReason) {
+  installBoth();
+  std::string compound(2048, '\0');
+  compound.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+  const std::string saveAs = " Open it in your spreadsheet and save it as an Excel 2007-365 workbook (.xlsx).\n";
+  const struct {
+    const char* file;
+    std::string bytes;
+    std::string refusal;  // the reader's, after the file's path
+  } cases[] = {
+      {"sheet.ods",
+       testkit::zipArchive({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", "<x/>"}}),
+       " is an OpenDocument spreadsheet (.ods), not an .xlsx workbook." + saveAs},
+      {"sheet.xls", compound, " is an Excel 97-2003 workbook (.xls), not an .xlsx workbook." + saveAs},
+      {"sheet.gnumeric", std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03", 10) + "compressed",
+       " is a Gnumeric workbook (.gnumeric), not an .xlsx workbook." + saveAs},
+      // A text file that is no stats file: the text reader's own line.
+      {"readme.txt", "armsmith 1.41\r\n==============\r\n\r\narmsmith lets you edit...\r\n", ""},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.file);
+    const std::filesystem::path file = game / entry.file;
+    writeText(file, entry.bytes);
+    const FolderSnapshot before = snapshotFolder(game);
+    const RunResult result = drop(file, "y\n");
+    const RunResult checked = inTwin({"GAME.EXE", file.u8string(), "check"});
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(result.output, checked.output + closing);
+    if (!entry.refusal.empty()) {
+      EXPECT_NE(result.output.find("Error: " + platform::shownPath(file.u8string()) + entry.refusal), std::string::npos)
+          << result.output;
+    }
+    EXPECT_EQ(result.status, 1);
+    expectFolderUnchanged(game, before);
+    std::filesystem::remove(file);
+  }
+}
+
+TEST_F(Menu, SaysWhatComesNextAfterAMakeAndAMod) {
+  installBoth();
+  RunResult result = menu("m\nq\n");
+  const std::string made = inTwin({"GAME.EXE", "stats.xlsx", "make"}).output;
+  EXPECT_TRUE(holds(result.output,
+                    made + "\nNext: open stats.xlsx in your spreadsheet, edit it and save it, keeping the .xlsx "
+                           "format; then choose C to see what a patch would change and P to patch the game with "
+                           "it.\n\n== armsmith"));
+  ASSERT_EQ(runTool({"GAME.EXE", "stats.xlsx", "patch"}).status, 0);
+  result = menu("w\nq\n");
+  EXPECT_TRUE(holds(result.output, "\nThe mod is " + platform::shownPath((game / "mymod.xlsx").u8string()) +
+                                       ". To apply it, a friend puts it in their game's folder and drops it on "
+                                       "armsmith.exe there.\n"));
+  EXPECT_TRUE(std::filesystem::exists(game / "mymod.xlsx"));
+}
+
+TEST_F(Menu, AStatsWorkbookOlderThanTheGamesLastChangeIsCalledSo) {
+  installBoth();
+  makeBoth();
+  const std::string older =
+      "\nstats.xlsx is here, but it is older than the game's last change: choose M to make it again before you edit "
+      "it.\n";
+  RunResult result = menu("q\n");
+  EXPECT_TRUE(holds(result.output, "==\nstats.xlsx is here.\n"));
+  // Patched with it, the game holds what it holds: nothing to undo.
+  ASSERT_EQ(runTool({"GAME.EXE", "stats.xlsx", "patch"}).status, 0);
+  const auto anHourAgo = std::filesystem::last_write_time(exe()) - std::chrono::hours(1);
+  std::filesystem::last_write_time(game / "stats.xlsx", anHourAgo);
+  result = menu("q\n");
+  EXPECT_TRUE(holds(result.output, "==\nstats.xlsx is here.\n"));
+  // Another file patched the game since: a patch with stats.xlsx would undo it.
+  ASSERT_EQ(runTool({"GAME.EXE", "edited.txt", "make"}).status, 0);
+  std::string text = readText(game / "edited.txt");
+  text.replace(text.find("\tGun 7\t"), 7, "\tModded\t");
+  writeText(game / "edited.txt", text);
+  ASSERT_EQ(runTool({"GAME.EXE", "edited.txt", "patch"}).status, 0);
+  std::filesystem::last_write_time(game / "stats.xlsx", anHourAgo);
+  const FolderSnapshot before = snapshotFolder(game);
+  result = menu("q\n");
+  EXPECT_TRUE(holds(result.output, "==" + older + "The original files are kept in armsmith-backup.\n"));
+#if defined(_WIN32)
+  std::filesystem::remove(game / "armsmith.exe");
+#endif
+  expectFolderUnchanged(game, before);
+  // Made again, it is the game's.
+  result = menu("m\ny\nq\n");
+  EXPECT_TRUE(holds(result.output, "== armsmith: GAME.EXE, the V1.05 build ==\nstats.xlsx is here.\n"));
 }
 
 }  // namespace
