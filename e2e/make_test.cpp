@@ -194,7 +194,7 @@ TEST_F(Make, WriteFailuresKeepTheEarlierFile) {
     std::string message;
   } cases[] = {
 #if !defined(_WIN32)
-      {"full disk", "/dev/full", "Error writing /dev/full!\n"},
+      {"full disk", "/dev/full", "Error writing /dev/full!\nThe disk is full: make room on it and try again.\n"},
 #endif
       {"the executable itself", "GAME.EXE", "Unable to create GAME.EXE!\nIt is one of the game's own files.\n"},
       {"the executable by another name", "./data/../GAME.EXE",

@@ -469,6 +469,15 @@ TEST_F(Patch, AReadOnlyExecutableIsRefusedAndNothingChanges) {
   // nothing can refuse the write.
   if (platform::targetWritable(exe())) GTEST_SKIP() << "running with rights that ignore read-only files";
 #endif
+  // Windows tells a file marked read-only; elsewhere it is one the user
+  // may not write.
+#if defined(_WIN32)
+  const std::string cause = "GAME.EXE is read-only: clear its Read-only mark (in its Properties) and try again.\n";
+#else
+  const std::string cause =
+      "You have no permission to change GAME.EXE or its folder: get that permission, or copy the game to a folder of "
+      "your own, and try again.\n";
+#endif
   const FolderSnapshot before = snapshotFolder(game);
   const RunResult result = runTool({"GAME.EXE", "stats.txt", "patch"}, true);
   EXPECT_EQ(result.output, banner + std::string("V1.12.11 QZ") +
@@ -476,7 +485,8 @@ TEST_F(Patch, AReadOnlyExecutableIsRefusedAndNothingChanges) {
                                "descriptions...\nConverting text file...\nKeeping the original files in "
                                "armsmith-backup...\nSaving descriptions...\nSorting attachments...\n" +
                                std::to_string(demoPairCount()) +
-                               " of 182 attachments added...Error writing GAME.EXE!\n");
+                               " of 182 attachments added...Error writing GAME.EXE!\n" + cause +
+                               "Nothing was changed.\n");
   EXPECT_EQ(result.status, 1);
   expectFolderUnchanged(game, before);
 }

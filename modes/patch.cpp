@@ -47,7 +47,8 @@ int patch(ExeImage& image, const std::string& statsPath) {
       [&](const backup::BackupRun& planned) { return recovery::recordBackup(image.path, planned); });
   if (!status.ok()) {
     recovery::clearJournal(image.path);
-    return failed(status);
+    // What the backup had created is removed again.
+    return failed(status, GameLeft{"patch", image.path, true});
   }
   platform::SaveSet saveSet;
   // A stats file always reports the table; a mod only when it changed it.
@@ -56,7 +57,7 @@ int patch(ExeImage& image, const std::string& statsPath) {
   // its folder; once one has, the backup holds its original.
   if (!status.ok() && saveSet.renamed == 0) backup::undoBackup(backupRun);
   if (!saveLeftToFinish(status, saveSet)) recovery::clearJournal(image.path);
-  return status.ok() ? 0 : failed(status);
+  return status.ok() ? 0 : failed(status, GameLeft{"patch", image.path, saveSet.renamed == 0});
 }
 
 }  // namespace modes

@@ -19,7 +19,7 @@ int restore(const std::string& executablePath) {
   platform::print("\nRestoring the original files from armsmith-backup...");
   platform::SaveSet saveSet;
   status = saveGame(image, store, nullptr, saveSet);
-  return status.ok() ? 0 : failed(status);
+  return status.ok() ? 0 : failed(status, GameLeft{"restore", executablePath, saveSet.renamed == 0});
 }
 
 }  // namespace modes

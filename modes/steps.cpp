@@ -11,9 +11,58 @@ namespace modes {
 
 using platform::Status;
 
-int failed(const Status& status) {
+namespace {
+
+// The line that says what stood in the way and what to do, or "" when the
+// system told no cause.
+std::string causeLine(const Status& status, const GameLeft* left) {
+  const platform::Path path = platform::pathFromArgument(status.causeFile());
+  const std::string file = platform::shownPath(path.filename().u8string());
+  switch (status.cause()) {
+    case platform::Cause::none:
+      return "";
+    case platform::Cause::heldOpen:
+      if (left != nullptr && platform::sameFile(platform::pathFromArgument(left->executable), path)) {
+        return platform::formatted("%s is in use, probably by the running game: close the game and %s again.\n",
+                                   file.c_str(), left->mode);
+      }
+      return platform::formatted("%s is open in another program: close it there and try again.\n", file.c_str());
+    case platform::Cause::noPermission:
+      return platform::formatted(
+          "You have no permission to change %s or its folder: get that permission, or copy the game to a folder of "
+          "your own, and try again.\n",
+          file.c_str());
+    case platform::Cause::readOnlyFile:
+      return platform::formatted("%s is read-only: clear its Read-only mark (in its Properties) and try again.\n",
+                                 file.c_str());
+    case platform::Cause::readOnlyDisk:
+      return platform::formatted("%s is on a read-only disk: copy the game to a disk you can write to and try again.\n",
+                                 file.c_str());
+    case platform::Cause::diskFull:
+      return "The disk is full: make room on it and try again.\n";
+  }
+  return "";
+}
+
+int printFailure(const Status& status, const GameLeft* left) {
   platform::print("%s", status.message().c_str());
+  const std::string cause = causeLine(status, left);
+  if (cause.empty()) return 1;
+  // The message's own line comes first, then the cause on a line of its own.
+  if (!status.message().empty() && status.message().back() != '\n') platform::print("\n");
+  platform::print("%s", cause.c_str());
+  if (left != nullptr && left->unchanged) platform::print("Nothing was changed.\n");
   return 1;
+}
+
+}  // namespace
+
+int failed(const Status& status) {
+  return printFailure(status, nullptr);
+}
+
+int failed(const Status& status, const GameLeft& left) {
+  return printFailure(status, &left);
 }
 
 Status loadExecutable(const std::string& path, ExeImage& image, ImageExtent extent) {

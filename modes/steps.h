@@ -15,8 +15,21 @@
 
 namespace modes {
 
-// Prints the failure's message; returns 1, the exit status of a failed run.
+// Prints the failure's message and, where the system told why, a line
+// with the cause and what to do; returns 1, the exit status of a failed
+// run.
 int failed(const platform::Status& status);
+
+// How a failed patch or restore left the game.
+struct GameLeft {
+  const char* mode;         // "patch" or "restore", to say what to do again
+  std::string executable;   // the game's executable, as the command line gave it
+  bool unchanged;           // no game file was changed
+};
+// As failed(), for a patch or restore: a held executable is called the
+// running game's, and after a cause the line "Nothing was changed." says
+// when no game file was changed.
+int failed(const platform::Status& status, const GameLeft& left);
 
 // Takes the game folder's lock for the whole run and finishes what a run
 // that was cut short left undone, printing the line that says what it

@@ -24,7 +24,13 @@ namespace {
 FaultHook faultHook;
 
 bool injectedFault(FileStep step, const Path& path) {
-  return faultHook && faultHook(step, path);
+  if (!faultHook || !faultHook(step, path)) return false;
+  // A failure the system did not report has no system error.
+  errno = 0;
+#if defined(_WIN32)
+  SetLastError(0);
+#endif
+  return true;
 }
 
 // The file a path finally names, with every link followed; the path itself
@@ -228,6 +234,83 @@ bool sameFile(const Path& first, const Path& second) {
 
 namespace {
 
+#if defined(_WIN32)
+// A refusal of access on Windows is also what a rename over a file another
+// program holds open gives: opening the file for writing and deleting, as
+// a rename needs, tells which it is.
+Cause causeOfDeniedAccess(const Path& file) {
+  const DWORD attributes = GetFileAttributesW(file.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Cause::noPermission;  // its folder refused the new file
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Cause::none;
+  const HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE | DELETE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    return Cause::noPermission;
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return Cause::heldOpen;
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return Cause::readOnlyFile;
+  if (error == ERROR_WRITE_PROTECT) return Cause::readOnlyDisk;
+  return error == ERROR_ACCESS_DENIED ? Cause::noPermission : Cause::none;
+}
+#endif
+
+// The system's error just met: errno, and on Windows the last error too.
+struct SystemError {
+  int error = errno;
+#if defined(_WIN32)
+  DWORD windowsError = GetLastError();
+#endif
+};
+
+Status explained(std::string message, const SystemError& met, const Path& file) {
+  const int error = met.error;
+  std::string reason = error != 0 ? std::strerror(error) : "";
+  Cause cause = Cause::none;
+  int code = error;
+#if defined(_WIN32)
+  // The file calls of the C runtime set errno, the system's own calls (a
+  // rename) only the last error: either may tell.
+  const DWORD windowsError = met.windowsError;
+  if (windowsError == ERROR_SHARING_VIOLATION || windowsError == ERROR_LOCK_VIOLATION) {
+    cause = Cause::heldOpen;
+  } else if (windowsError == ERROR_DISK_FULL || windowsError == ERROR_HANDLE_DISK_FULL || error == ENOSPC) {
+    cause = Cause::diskFull;
+  } else if (windowsError == ERROR_WRITE_PROTECT) {
+    cause = Cause::readOnlyDisk;
+  } else if (windowsError == ERROR_ACCESS_DENIED || error == EACCES) {
+    cause = causeOfDeniedAccess(file);
+  }
+  if (error == 0 && windowsError != 0) {
+    code = static_cast<int>(windowsError);
+    reason = std::system_category().message(code);
+  }
+#else
+  switch (error) {
+    case ETXTBSY:
+    case EBUSY:
+      cause = Cause::heldOpen;
+      break;
+    case EACCES:
+    case EPERM:
+      cause = Cause::noPermission;
+      break;
+    case EROFS:
+      cause = Cause::readOnlyDisk;
+      break;
+    case ENOSPC:
+    case EDQUOT:
+      cause = Cause::diskFull;
+      break;
+    default:
+      break;
+  }
+#endif
+  return Status::systemFailure(std::move(message), std::move(reason), code, cause, file.u8string());
+}
+
 bool createTemporary(const Path& target, OutputFile& file, const Path* model) {
   file = OutputFile{};
   file.target = resolvedTarget(target);
@@ -263,9 +346,10 @@ bool syncHandedOver(const OutputFile& file) {
 }
 
 Status failed(OutputFile& file, const WriteMessage& message, WriteStage stage, std::size_t written) {
-  std::string reason = systemReason();  // before discarding changes it
+  const SystemError met;  // before composing the message or discarding changes it
+  Status status = explained(message(stage, written), met, file.target);
   discardOutput(file);
-  return Status::failure(message(stage, written), std::move(reason));
+  return status;
 }
 
 }  // namespace
@@ -291,11 +375,18 @@ std::string systemReason() {
   return errno != 0 ? std::strerror(errno) : "";
 }
 
+Status systemFailure(std::string message, const Path& file) {
+  const SystemError met;
+  return explained(std::move(message), met, file);
+}
+
 Status startReplacement(const Path& target, OutputFile& file, const WriteMessage& message,
                         const ReplaceOptions& options) {
   const bool started = (!options.checkTarget || targetWritable(target)) &&
                        (options.direct ? openDirect(target, file) : createTemporary(target, file, options.model));
-  return started ? Status() : failed(file, message, WriteStage::create, 0);
+  if (started) return Status();
+  if (file.target.empty()) file.target = target;  // the target itself was refused (resolving it would reset errno)
+  return failed(file, message, WriteStage::create, 0);
 }
 
 std::size_t writeOutput(OutputFile& file, const void* data, std::size_t count) {
@@ -545,8 +636,8 @@ Status stageFile(SaveSet& set, const Path& target, const void* data, std::size_t
 Status commitSaveSet(SaveSet& set) {
   for (SaveSet::Staged& staged : set.staged) {
     if (!renameReplacement(staged.file)) {
-      std::string reason = systemReason();
-      Status status = Status::failure(staged.message(WriteStage::rename, 0), std::move(reason));
+      const SystemError met;
+      Status status = explained(staged.message(WriteStage::rename, 0), met, staged.file.target);
       // Once a target is new, the others' temporaries are what finishes
       // the save.
       if (set.renamed == 0) discardSaveSet(set);

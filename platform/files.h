@@ -139,6 +139,12 @@ bool isTemporaryName(const std::string& name);
 // The system's reason for the failure just met (errno's text), empty when
 // it gave none; a failed write's status carries it beside its message.
 std::string systemReason();
+// The failure just met on `file` with `message`, carrying the system's
+// error and what it means: another program holding the file (on Windows a
+// refusal of access is told from a read-only file by opening the file), no
+// permission, a read-only medium, a full disk. Call it before anything else
+// touches the system's error. A step that a test made fail has no cause.
+Status systemFailure(std::string message, const Path& file);
 
 // Creates the temporary for replacing `target`. On failure nothing is left
 // behind.

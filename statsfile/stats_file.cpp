@@ -45,8 +45,9 @@ Status writeTextFile(const platform::Path& path, const platform::WriteMessage& m
   writer.file = &file;
   fill(writer);
   if (!platform::flushText(writer)) {
+    Status failed = platform::systemFailure(message(platform::WriteStage::write, 0), path);
     platform::discardOutput(file);
-    return Status::failure(message(platform::WriteStage::write, 0));
+    return failed;
   }
   status = platform::finishReplacement(file, message);
   return status.ok() ? platform::commitReplacement(file, message) : status;
