@@ -92,7 +92,12 @@ TEST_F(CommandLine, TheDemoProgramAnswersHelpAndRefusesAnUnknownOption) {
     PlayerRun run;
     run.program = hostPath(ARMSMITH_DEMO_EXECUTABLE);
     const RunResult result = runAsPlayer(entry.arguments, run);
-    EXPECT_EQ(result.output, entry.output);
+    std::string output = result.output;
+#if defined(_WIN32)
+    // Its standard output is in text mode there.
+    for (std::size_t at = output.find("\r\n"); at != std::string::npos; at = output.find("\r\n", at)) output.erase(at, 1);
+#endif
+    EXPECT_EQ(output, entry.output);
     EXPECT_EQ(result.status, entry.status);
     EXPECT_TRUE(std::filesystem::is_empty(game)) << "the demo wrote a folder";
   }

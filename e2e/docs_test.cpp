@@ -131,6 +131,31 @@ TEST(Documentation, EveryLinkedDocumentExists) {
   EXPECT_GT(links, 10);
 }
 
+// The manual page renders without a warning and covers the modes, the
+// options, the files, the backup and the exit status.
+TEST(Documentation, TheManualPageRendersAndCoversTheCommand) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "man is a program of Linux";
+#else
+  if (e2e::runCommand("command -v man >/dev/null") != 0) GTEST_SKIP() << "man is not installed";
+  const std::filesystem::path rendered = std::filesystem::temp_directory_path() / "armsmith-manual.txt";
+  const std::filesystem::path warnings = std::filesystem::temp_directory_path() / "armsmith-manual-warnings.txt";
+  ASSERT_EQ(e2e::runCommand("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l " +
+                            e2e::quoted((sourceDir / "packaging" / "armsmith.1").string()) + " >" +
+                            e2e::quoted(rendered.string()) + " 2>" + e2e::quoted(warnings.string())),
+            0);
+  const std::string page = readFile(rendered);
+  EXPECT_EQ(readFile(warnings), "");
+  for (const char* part : {"NAME\n", "SYNOPSIS\n", "MODES\n", "OPTIONS\n", "FILES\n", "BACKUP\n", "EXIT STATUS\n",
+                           "\n       make ", "\n       check ", "\n       patch ", "\n       restore\n",
+                           "\n       changes\n", "--version", "armsmith-backup/", "armsmith-journal.txt"}) {
+    EXPECT_NE(page.find(part), std::string::npos) << "the manual page lacks " << part << "\n" << page;
+  }
+  std::filesystem::remove(rendered);
+  std::filesystem::remove(warnings);
+#endif
+}
+
 // The README is a front door: short, with the one test command and the
 // Windows install that needs no Command Prompt.
 TEST(Documentation, TheReadmeIsShortAndKeepsItsCommands) {

@@ -379,6 +379,9 @@ TEST_F(Menu, AStatsWorkbookOlderThanTheGamesLastChangeIsCalledSo) {
   writeText(game / "edited.txt", text);
   ASSERT_EQ(runTool({"GAME.EXE", "edited.txt", "patch"}).status, 0);
   std::filesystem::last_write_time(game / "stats.xlsx", anHourAgo);
+#if defined(_WIN32)
+  std::filesystem::remove(game / "armsmith.exe");
+#endif
   const FolderSnapshot before = snapshotFolder(game);
   result = menu("q\n");
   EXPECT_TRUE(holds(result.output, "==" + older + "The original files are kept in armsmith-backup.\n"));

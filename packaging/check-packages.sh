@@ -24,11 +24,34 @@ done
 echo "== $(basename "$deb")"
 dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
 dpkg-deb --contents "$deb"
+dpkg-deb --contents "$deb" | grep -q ' ./usr/share/man/man1/armsmith.1$' || { echo "the .deb lacks the manual page"; exit 1; }
 
 mkdir -p "$work/zip" "$work/deb"
 unzip -q "$zip" -d "$work/zip"
 dpkg-deb -x "$deb" "$work/deb"
 status=0
+# The installed manual page renders, with no warning.
+if command -v man >/dev/null; then
+  warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/deb/usr/share/man/man1/armsmith.1" 2>&1 >"$work/man.txt")"
+  if [ -n "$warnings" ] || ! grep -q '^EXIT STATUS' "$work/man.txt"; then
+    echo "debian package: its manual page does not render: $warnings"
+    status=1
+  else
+    echo "debian package: its manual page renders ($(wc -l <"$work/man.txt") lines)"
+  fi
+fi
+# Every text file in the zip has CR LF line ends throughout, as older
+# Notepad shows only those as line breaks.
+for file in readme.txt LICENSE stats-file.md spreadsheets.md; do
+  lines="$(tr -cd '\n' <"$work/zip/$file" | wc -c)"
+  crlf="$(grep -c $'\r$' "$work/zip/$file" || true)"
+  if [ "$lines" -eq 0 ] || [ "$crlf" -ne "$lines" ] || [ "$(tr -cd '\r' <"$work/zip/$file" | wc -c)" -ne "$lines" ]; then
+    echo "windows package: $file has $lines lines, $crlf of them ending in CR LF"
+    status=1
+  else
+    echo "windows package: $file ends all its $lines lines with CR LF"
+  fi
+done
 for side in linux windows debian; do
   "$linux/armsmith-demo" "$work/$side" V1.05 --awkward >/dev/null
 done
