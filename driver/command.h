@@ -11,6 +11,6 @@ bool asksForHelp(const std::vector<std::string>& arguments);
 
 // Runs the mode the arguments name and returns the exit status: 0 when the
 // job was done or help was asked for, 1 otherwise (the message has been
-// printed). A check also
-// gives the number of changes it listed through `changes`.
+// printed). A check also gives the number of changes it listed through
+// `changes`.
 int runCommand(const std::vector<std::string>& arguments, int* changes = nullptr);

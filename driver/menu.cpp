@@ -10,6 +10,7 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "recovery/journal.h"
 #include "stores/descriptions.h"
 
 namespace menu {
@@ -78,7 +79,8 @@ std::string unknownBuildLine(const std::string& shownName, std::uint64_t size) {
 bool meansYes(const std::string& answer) {
   const std::size_t first = answer.find_first_not_of(" \t");
   const std::size_t last = answer.find_last_not_of(" \t");
-  const std::string word = first == std::string::npos ? "" : platform::asciiLowered(answer.substr(first, last - first + 1));
+  if (first == std::string::npos) return false;
+  const std::string word = platform::asciiLowered(answer.substr(first, last - first + 1));
   return word == "y" || word == "yes";
 }
 
@@ -191,6 +193,9 @@ bool olderThanTheGame(const Game& game, const char* file) {
     changedSince = changedSince || (platform::lastWritten(gameFile, changed) && changed > made);
   }
   if (!changedSince) return false;
+  // A run cut short is finished by the next command, which says so; the
+  // quiet check here must not be that command.
+  if (platform::entryExists(recovery::journalPath(game.executable))) return true;
   // The check's transcript is not shown: only whether it lists changes.
   std::string transcript;
   int changes = 0;

@@ -95,7 +95,9 @@ TEST_F(CommandLine, TheDemoProgramAnswersHelpAndRefusesAnUnknownOption) {
     std::string output = result.output;
 #if defined(_WIN32)
     // Its standard output is in text mode there.
-    for (std::size_t at = output.find("\r\n"); at != std::string::npos; at = output.find("\r\n", at)) output.erase(at, 1);
+    for (std::size_t at = output.find("\r\n"); at != std::string::npos; at = output.find("\r\n", at)) {
+      output.erase(at, 1);
+    }
 #endif
     EXPECT_EQ(output, entry.output);
     EXPECT_EQ(result.status, entry.status);

@@ -155,7 +155,8 @@ TEST_F(FailureCause, AStatsWorkbookOpenInAnotherProgramIsNamedSo) {
   const Bytes workbook = readBytes(game / "stats.xlsx");
   const HeldFile spreadsheet(game / "stats.xlsx");
   ASSERT_TRUE(spreadsheet.held());
-  const std::string held = "Unable to create stats.xlsx!\nstats.xlsx is open in another program: close it there and try again.\n";
+  const std::string held =
+      "Unable to create stats.xlsx!\nstats.xlsx is open in another program: close it there and try again.\n";
   RunResult result = runTool({"GAME.EXE", "stats.xlsx", "make"});
   EXPECT_EQ(result.output, banner + std::string("V1.05 version of executable detected\n\nReading binary data...\n"
                                                 "Reading item descriptions...\nDumping weapon stats...") + held);

@@ -92,8 +92,8 @@ TEST_F(SystemFailure, ADeniedAccessIsToldByOpeningTheFile) {
   };
   // With rights that ignore the read-only mark (root under Wine), the file
   // is not read-only to this user.
-  const HANDLE writer =
-      CreateFileW(L"marked.txt", GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE writer = CreateFileW(L"marked.txt", GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
   const bool markHolds = writer == INVALID_HANDLE_VALUE;
   if (!markHolds) CloseHandle(writer);
   for (const auto& entry : cases) {
