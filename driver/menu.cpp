@@ -183,13 +183,13 @@ int restoreGame(const Game& game) {
 // last change of one of the game's three files, and a patch with it would
 // change the game (so it is not the file that patched it last).
 bool olderThanTheGame(const Game& game, const char* file) {
-  std::filesystem::file_time_type made;
+  std::uint64_t made = 0;
   if (!platform::lastWritten(file, made)) return false;
   const platform::Path gameFiles[] = {platform::pathFromArgument(game.executable), stores::itemTextsPath,
                                       stores::shopTextsPath};
   bool changedSince = false;
   for (const platform::Path& gameFile : gameFiles) {
-    std::filesystem::file_time_type changed;
+    std::uint64_t changed = 0;
     changedSince = changedSince || (platform::lastWritten(gameFile, changed) && changed > made);
   }
   if (!changedSince) return false;

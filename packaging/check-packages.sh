@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Checks the two packages in build/package: lists the zip's files, then has
+# Checks the two packages in build/package: lists the zip's files and that
+# its text files end every line with CR LF, that the .deb holds the manual
+# page and that it renders, then has
 # the armsmith.exe from the zip (under Wine) and the armsmith from the .deb
 # (unpacked) each make the stats file and the workbook of a demo game, and
 # compares them with what the Linux build makes.
@@ -24,7 +26,10 @@ done
 echo "== $(basename "$deb")"
 dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
 dpkg-deb --contents "$deb"
-dpkg-deb --contents "$deb" | grep -q ' ./usr/share/man/man1/armsmith.1$' || { echo "the .deb lacks the manual page"; exit 1; }
+if ! dpkg-deb --contents "$deb" | grep -q ' ./usr/share/man/man1/armsmith.1.gz$'; then
+  echo "the .deb lacks the manual page"
+  exit 1
+fi
 
 mkdir -p "$work/zip" "$work/deb"
 unzip -q "$zip" -d "$work/zip"
@@ -32,7 +37,8 @@ dpkg-deb -x "$deb" "$work/deb"
 status=0
 # The installed manual page renders, with no warning.
 if command -v man >/dev/null; then
-  warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/deb/usr/share/man/man1/armsmith.1" 2>&1 >"$work/man.txt")"
+  page="$work/deb/usr/share/man/man1/armsmith.1.gz"
+  warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >"$work/man.txt")"
   if [ -n "$warnings" ] || ! grep -q '^EXIT STATUS' "$work/man.txt"; then
     echo "debian package: its manual page does not render: $warnings"
     status=1
@@ -45,7 +51,8 @@ fi
 for file in readme.txt LICENSE stats-file.md spreadsheets.md; do
   lines="$(tr -cd '\n' <"$work/zip/$file" | wc -c)"
   crlf="$(grep -c $'\r$' "$work/zip/$file" || true)"
-  if [ "$lines" -eq 0 ] || [ "$crlf" -ne "$lines" ] || [ "$(tr -cd '\r' <"$work/zip/$file" | wc -c)" -ne "$lines" ]; then
+  returns="$(tr -cd '\r' <"$work/zip/$file" | wc -c)"
+  if [ "$lines" -eq 0 ] || [ "$crlf" -ne "$lines" ] || [ "$returns" -ne "$lines" ]; then
     echo "windows package: $file has $lines lines, $crlf of them ending in CR LF"
     status=1
   else

@@ -500,10 +500,20 @@ bool fileSize(const Path& path, std::uint64_t& size) {
   return !error;
 }
 
-bool lastWritten(const Path& path, std::filesystem::file_time_type& time) {
-  std::error_code error;
-  time = std::filesystem::last_write_time(path, error);
-  return !error;
+bool lastWritten(const Path& path, std::uint64_t& time) {
+#if defined(_WIN32)
+  // The C runtime's stat tells whole seconds only.
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) == 0) return false;
+  time = static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
+  return true;
+#else
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return false;
+  time = static_cast<std::uint64_t>(status.st_mtim.tv_sec) * 1000000000u +
+         static_cast<std::uint64_t>(status.st_mtim.tv_nsec);
+  return true;
+#endif
 }
 
 std::uint64_t fileIdentity(const Path& path) {

@@ -176,9 +176,10 @@ Path programFolder();
 bool setWorkingFolder(const Path& folder);
 // A file's size, links followed; false if it has none (no regular file).
 bool fileSize(const Path& path, std::uint64_t& size);
-// When a file was last written, links followed; false if that cannot be
-// told.
-bool lastWritten(const Path& path, std::filesystem::file_time_type& time);
+// When a file was last written, links followed, in the system's finest
+// ticks (only for comparing with another such time); false if that cannot
+// be told.
+bool lastWritten(const Path& path, std::uint64_t& time);
 
 // Whether `path` names a regular file (links followed), or a folder.
 bool isRegularFile(const Path& path);

@@ -4,7 +4,8 @@
 # a patch of an edited file leaves the same game files, byte for byte, that
 # restore puts the same files back, that each side patches the other's
 # workbook to the same files, and that changes writes the same mod, which
-# patches the same files.
+# patches the same files. Then a player's menu session and drops, in a
+# window of their own, print the same transcripts on both sides.
 #
 #   windows/compare-with-linux.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR
 set -euo pipefail
@@ -68,4 +69,47 @@ for build in 0 1 2 3 4; do
   same_game_files "patching with a mod"
   echo "build $build: make, patch, restore, changes and a mod's patch give the same bytes on Linux and Windows, and so do workbooks"
 done
+
+# The menu and drops as a player's double click starts them: on Windows in
+# the folder of armsmith.exe, on Linux in the working folder. The folders'
+# paths are written as FOLDER, as the two systems name them differently.
+"$linux/armsmith-demo" "$work/menu-linux" V1.05 >/dev/null
+cp -r "$work/menu-linux" "$work/menu-windows"
+cp "$windows/armsmith.exe" "$work/menu-windows/armsmith.exe"
+printf 'GAME.EXE is no game' >"$work/menu-linux/notes.txt"
+printf 'PK\003\004' >"$work/menu-linux/sheet.ods"
+cp "$work/menu-linux/notes.txt" "$work/menu-linux/sheet.ods" "$work/menu-windows/"
+chmod -R a+rwX "$work"
+windows_folder="Z:$(printf '%s' "$work/menu-windows" | tr / '\\')"
+# Runs a player's session on both sides and compares the transcripts.
+player_session() {
+  local what="$1" input="$2"
+  shift 2
+  local linux_arguments=() windows_arguments=()
+  for file in "$@"; do
+    linux_arguments+=("$work/menu-linux/$file")
+    windows_arguments+=("$windows_folder\\$file")
+  done
+  (cd "$work/menu-linux" &&
+    printf '%b' "$input" | ARMSMITH_OWN_WINDOW=1 "$linux/armsmith" "${linux_arguments[@]}" >"$work/linux.out" || true)
+  (cd "$work" && printf '%b' "$input" |
+    ARMSMITH_OWN_WINDOW=1 "$wine" "$work/menu-windows/armsmith.exe" "${windows_arguments[@]}" >"$work/windows.out" ||
+    true)
+  sed -i "s|$work/menu-linux/|FOLDER\\\\|g" "$work/linux.out"
+  sed -i "s|$(printf '%s' "$windows_folder" | sed 's/\\/\\\\/g')\\\\|FOLDER\\\\|g" "$work/windows.out"
+  if cmp -s "$work/linux.out" "$work/windows.out"; then
+    echo "the menu: $what prints the same transcript on Linux and Windows ($(wc -l <"$work/linux.out") lines)"
+  else
+    echo "the menu: $what prints different transcripts on Linux and Windows:"
+    diff "$work/linux.out" "$work/windows.out" || true
+    status=1
+  fi
+}
+player_session "a session of make, answers, patch, a mod and restore" 'x\nm\np\nno\np\nYes\nw\nr\n\nq\n'
+# Restored, the game no longer holds what stats.xlsx holds.
+(cd "$work/menu-linux" && "$linux/armsmith" GAME.EXE x restore >/dev/null)
+(cd "$work/menu-windows" && "$wine" "$work/menu-windows/armsmith.exe" GAME.EXE x restore >/dev/null)
+player_session "the menu with stats.xlsx older than the game" 'q\n'
+player_session "a dropped text file that is no stats file" '' notes.txt
+player_session "a dropped .ods" '' sheet.ods
 exit "$status"
