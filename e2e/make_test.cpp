@@ -202,7 +202,12 @@ TEST_F(Make, WriteFailuresKeepTheEarlierFile) {
       {"a description file", "data/binarydata/kestdesc.edt",
        "Unable to create data/binarydata/kestdesc.edt!\nIt is one of the game's own files.\n"},
       {"a missing folder", "no/such/folder/stats.txt", "Unable to create no/such/folder/stats.txt!\n"},
+      // No cause a player can act on: the message alone.
+      {"a folder where the file should be", "folder.txt", "Unable to create folder.txt!\n"},
+      {"a folder where the workbook should be", "folder.xlsx", "Unable to create folder.xlsx!\n"},
   };
+  std::filesystem::create_directory(game / "folder.txt");
+  std::filesystem::create_directory(game / "folder.xlsx");
   const Bytes executable = readBytes(exe());
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.name);
@@ -212,6 +217,8 @@ TEST_F(Make, WriteFailuresKeepTheEarlierFile) {
     EXPECT_EQ(readText(game / "stats.txt"), "earlier file");
     EXPECT_EQ(readBytes(exe()), executable);
   }
+  std::filesystem::remove(game / "folder.txt");
+  std::filesystem::remove(game / "folder.xlsx");
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(game)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
