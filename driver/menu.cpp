@@ -270,7 +270,8 @@ int menuLoop(const Game& game) {
 // two formats, and the spreadsheets' own formats and text files, which the
 // readers refuse saying what they are.
 bool isReadByTheReaders(const std::string& extension) {
-  for (const char* readable : {".xlsx", ".xlsm", ".txt", ".tsv", ".csv", ".tab", ".ods", ".xls", ".gnumeric"}) {
+  for (const char* readable :
+       {".xlsx", ".xlsm", ".xlsb", ".txt", ".tsv", ".csv", ".tab", ".ods", ".xls", ".gnumeric"}) {
     if (extension == readable) return true;
   }
   return false;
