@@ -107,20 +107,16 @@ TEST_F(FailureCause, AHeldExecutableIsCalledTheRunningGamesAndNothingChanges) {
   EXPECT_EQ(result.status, 1);
   expectFolderUnchanged(game, before);
 
-  // The same through the menu: its patch is the command's.
+  // The same for the file dropped on armsmith: its patch is the command's.
   PlayerRun run;
-  run.input = "p\ny\nq\n";
-#if defined(_WIN32)
-  std::filesystem::copy_file(hostPath(ARMSMITH_EXECUTABLE), game / "armsmith.exe");
-  run.program = game / "armsmith.exe";
+  run.input = "y\n";
   run.folder = root;
-#endif
-  ASSERT_EQ(runTool({"GAME.EXE", "stats.xlsx", "make"}).status, 0);
-  result = runAsPlayer({}, run);
+  result = runAsPlayer({(game / "stats.txt").u8string()}, run);
   EXPECT_NE(result.output.find("Error writing GAME.EXE!\nGAME.EXE is in use, probably by the running game: close "
                                "the game and patch again.\nNothing was changed.\n"),
             std::string::npos)
       << result.output;
+  expectFolderUnchanged(game, before);
 }
 
 TEST_F(FailureCause, RestoreWithTheGameRunningSaysSoAndChangesNothing) {

@@ -350,6 +350,8 @@ TEST_F(Menu, SaysWhatComesNextAfterAMakeAndAMod) {
                     made + "\nNext: open stats.xlsx in your spreadsheet, edit it and save it, keeping the .xlsx "
                            "format; then choose C to see what a patch would change and P to patch the game with "
                            "it.\n\n== armsmith"));
+  // A patch that changes the game keeps the backup a mod is made against.
+  changeBothGames();
   ASSERT_EQ(runTool({"GAME.EXE", "stats.xlsx", "patch"}).status, 0);
   result = menu("w\nq\n");
   EXPECT_TRUE(holds(result.output, "\nThe mod is " + platform::shownPath((game / "mymod.xlsx").u8string()) +
@@ -360,12 +362,16 @@ TEST_F(Menu, SaysWhatComesNextAfterAMakeAndAMod) {
 
 TEST_F(Menu, AStatsWorkbookOlderThanTheGamesLastChangeIsCalledSo) {
   installBoth();
-  makeBoth();
+  ASSERT_EQ(runTool({"GAME.EXE", "stats.xlsx", "make"}).status, 0);
   const std::string older =
       "\nstats.xlsx is here, but it is older than the game's last change: choose M to make it again before you edit "
       "it.\n";
   RunResult result = menu("q\n");
-  EXPECT_TRUE(holds(result.output, "==\nstats.xlsx is here.\n"));
+  EXPECT_TRUE(holds(result.output, "==\nstats.xlsx is here.\nNo backup yet"));
+  // The game changed since stats.xlsx was made: a patch with it would undo that.
+  changeBothGames();
+  result = menu("q\n");
+  EXPECT_TRUE(holds(result.output, "==" + older + "No backup yet"));
   // Patched with it, the game holds what it holds: nothing to undo.
   ASSERT_EQ(runTool({"GAME.EXE", "stats.xlsx", "patch"}).status, 0);
   const auto anHourAgo = std::filesystem::last_write_time(exe()) - std::chrono::hours(1);
