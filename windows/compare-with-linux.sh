@@ -105,7 +105,13 @@ player_session() {
     status=1
   fi
 }
-player_session "a session of make, answers, patch, a mod and restore" 'x\nm\np\nno\np\nYes\nw\nr\n\nq\n'
+player_session "a session of a wrong letter and make" 'x\nm\nq\n'
+# The game changed since: stats.xlsx holds a change to patch.
+for side in linux windows; do
+  (cd "$work/menu-$side" && "$linux/armsmith" GAME.EXE edited.txt make >/dev/null &&
+    sed -i 's/\tGun 7\t/\tRenamed\t/' edited.txt && "$linux/armsmith" GAME.EXE edited.txt patch >/dev/null)
+done
+player_session "a session of answers, patch, a mod and restore" 'p\nno\np\nYes\nw\nr\n\nq\n'
 # Restored, the game no longer holds what stats.xlsx holds.
 (cd "$work/menu-linux" && "$linux/armsmith" GAME.EXE x restore >/dev/null)
 (cd "$work/menu-windows" && "$wine" "$work/menu-windows/armsmith.exe" GAME.EXE x restore >/dev/null)
