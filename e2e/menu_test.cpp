@@ -318,7 +318,9 @@ TEST_F(Menu, ADroppedFileTheReadersRefuseGetsTheirReason) {
        testkit::zipArchive({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", "<x/>"}}),
        " is an OpenDocument spreadsheet (.ods), not an .xlsx workbook." + saveAs},
       {"sheet.xls", compound, " is an Excel 97-2003 workbook (.xls), not an .xlsx workbook." + saveAs},
-      {"sheet.gnumeric", std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03", 10) + "compressed",
+      {"sheet.gnumeric",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gnm:Workbook xmlns:gnm=\"http://www.gnumeric.org/v10.dtd\">\n"
+       "</gnm:Workbook>\n",
        " is a Gnumeric workbook (.gnumeric), not an .xlsx workbook." + saveAs},
       // A text file that is no stats file: the text reader's own line.
       {"readme.txt", "armsmith 1.41\r\n==============\r\n\r\narmsmith lets you edit...\r\n", ""},

@@ -91,8 +91,9 @@ TEST_F(WorkbookRun, ABadWorkbookIsRefusedAndNothingIsWritten) {
        "Error: stats.xlsx is an Excel 97-2003 workbook (.xls), not an .xlsx workbook." + saveAs},
       {"an .ods file under its own name", "stats.ods", ods,
        "Error: stats.ods is an OpenDocument spreadsheet (.ods), not an .xlsx workbook." + saveAs},
-      {"a Gnumeric file, gzip-compressed as Gnumeric saves it", "stats.gnumeric",
-       std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03", 10) + "compressed XML",
+      {"a Gnumeric workbook's XML", "stats.gnumeric",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gnm:Workbook xmlns:gnm=\"http://www.gnumeric.org/v10.dtd\">\n"
+       "</gnm:Workbook>\n",
        "Error: stats.gnumeric is a Gnumeric workbook (.gnumeric), not an .xlsx workbook." + saveAs},
       {"a workbook under a text file's name", "stats.txt", workbook,
        "Error: stats.txt is a workbook (.xlsx): give its name with .xlsx at the end to read it as one.\n"},
