@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "recovery/journal.h"
+#include "statsfile/stats_file.h"
 #include "stores/descriptions.h"
 
 namespace menu {
@@ -303,6 +304,13 @@ int dropped(const std::string& argument) {
         "\n%s is neither a stats file (.xlsx or .txt), a mod nor the game's executable. Drop the stats workbook, a "
         "stats text file, a mod or the game's executable on armsmith.exe.\n",
         platform::shownPath(argument).c_str());
+    return 1;
+  }
+  // A text file that is no stats file, or a spreadsheet's own file: the
+  // readers' one line, before looking for the game.
+  const std::string why = statsfile::whyNoStatsFile(path.u8string());
+  if (!why.empty()) {
+    platform::print("\n%s%s", why.c_str(), why.back() == '\n' ? "" : "\n");
     return 1;
   }
   // A stats file or a mod: the game beside it, or else beside armsmith.

@@ -312,18 +312,19 @@ TEST_F(Menu, ADroppedFileTheReadersRefuseGetsTheirReason) {
   const struct {
     const char* file;
     std::string bytes;
-    std::string refusal;  // the reader's, after the file's path
+    std::string refusal;  // the reader's line, after the file's path
   } cases[] = {
       {"sheet.ods",
        testkit::zipArchive({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", "<x/>"}}),
-       " is an OpenDocument spreadsheet (.ods), not an .xlsx workbook." + saveAs},
-      {"sheet.xls", compound, " is an Excel 97-2003 workbook (.xls), not an .xlsx workbook." + saveAs},
+       "Error: %s is an OpenDocument spreadsheet (.ods), not an .xlsx workbook." + saveAs},
+      {"sheet.xls", compound, "Error: %s is an Excel 97-2003 workbook (.xls), not an .xlsx workbook." + saveAs},
       {"sheet.gnumeric",
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gnm:Workbook xmlns:gnm=\"http://www.gnumeric.org/v10.dtd\">\n"
        "</gnm:Workbook>\n",
-       " is a Gnumeric workbook (.gnumeric), not an .xlsx workbook." + saveAs},
+       "Error: %s is a Gnumeric workbook (.gnumeric), not an .xlsx workbook." + saveAs},
       // A text file that is no stats file: the text reader's own line.
-      {"readme.txt", "armsmith 1.41\r\n==============\r\n\r\narmsmith lets you edit...\r\n", ""},
+      {"readme.txt", "armsmith 1.41\r\n==============\r\n\r\narmsmith lets you edit...\r\n",
+       "%s is not a stats file: its first line is not the headings make writes.\n"},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.file);
@@ -331,14 +332,14 @@ TEST_F(Menu, ADroppedFileTheReadersRefuseGetsTheirReason) {
     writeText(file, entry.bytes);
     const FolderSnapshot before = snapshotFolder(game);
     const RunResult result = drop(file, "y\n");
-    const RunResult checked = inTwin({"GAME.EXE", file.u8string(), "check"});
-    EXPECT_EQ(checked.status, 1);
-    EXPECT_EQ(result.output, checked.output + closing);
-    if (!entry.refusal.empty()) {
-      EXPECT_NE(result.output.find("Error: " + platform::shownPath(file.u8string()) + entry.refusal), std::string::npos)
-          << result.output;
-    }
+    std::string refusal = entry.refusal;
+    refusal.replace(refusal.find("%s"), 2, platform::shownPath(file.u8string()));
+    EXPECT_EQ(result.output, "\n" + refusal + closing);
     EXPECT_EQ(result.status, 1);
+    // The command line's check says the same.
+    const RunResult checked = inTwin({"GAME.EXE", file.u8string(), "check"});
+    EXPECT_NE(checked.output.find(refusal), std::string::npos) << checked.output;
+    EXPECT_EQ(checked.status, 1);
     expectFolderUnchanged(game, before);
     std::filesystem::remove(file);
   }
