@@ -76,7 +76,7 @@ done
 "$linux/armsmith-demo" "$work/menu-linux" V1.05 >/dev/null
 cp -r "$work/menu-linux" "$work/menu-windows"
 cp "$windows/armsmith.exe" "$work/menu-windows/armsmith.exe"
-printf 'GAME.EXE is no game' >"$work/menu-linux/notes.txt"
+printf 'Notes\r\nGAME.EXE is no game\r\n' >"$work/menu-linux/notes.txt"
 printf 'PK\003\004' >"$work/menu-linux/sheet.ods"
 cp "$work/menu-linux/notes.txt" "$work/menu-linux/sheet.ods" "$work/menu-windows/"
 chmod -R a+rwX "$work"
