@@ -89,6 +89,20 @@ inline constexpr int noVersion = -1;
 // The index of the first row whose fileSize is `length`, or noVersion.
 int detectVersion(std::uint64_t length);
 
+// Where, in build `version`'s executable, A name `number` (0 to 16) starts:
+// its first name, printed in the second column of an A line, or with
+// `second` its second name, printed in the third. The one place that turns
+// an A record into a file offset.
+constexpr std::uint32_t aNameAddress(int version, bool second, int number) {
+  const VersionLayout& layout = versionLayouts[version];
+  return (second ? layout.aSecond : layout.aFirst) + static_cast<std::uint32_t>(number) * aNameBytes;
+}
+
+// Where, in build `version`'s executable, S text `number` (0 to 290) starts.
+constexpr std::uint32_t sTextAddress(int version, int number) {
+  return versionLayouts[version].sTexts + static_cast<std::uint32_t>(number) * sTextBytes;
+}
+
 // Build `version`'s placement of category 0 to 5.
 constexpr const CategoryLayout& categoryLayout(int version, int category) {
   return categoryLayouts[version][category];

@@ -33,6 +33,28 @@ TEST(VersionLayouts, TablesHaveTheSizesEveryReaderRelies) {
   }
 }
 
+TEST(TextAddresses, NameEachRecordOfTheTwoTextTablesInEveryBuild) {
+  const struct {
+    const char* name;
+    int version;
+    std::uint32_t firstOfA0, secondOfA16, s0, s290;
+  } cases[] = {
+      {"V1.12.11 QZ", 0, 0x2315EC, 0x231344 + 16 * 40, 0x259304, 0x259304 + 290 * 255},
+      {"V1.05", 1, 0x2392E0, 0x239038 + 16 * 40, 0x261278, 0x261278 + 290 * 255},
+      {"V1.02r", 4, 0x206050, 0x205DA8 + 16 * 40, 0x22CD90, 0x22CD90 + 290 * 255},
+  };
+  for (const auto& build : cases) {
+    SCOPED_TRACE(build.name);
+    EXPECT_EQ(aNameAddress(build.version, false, 0), build.firstOfA0);
+    EXPECT_EQ(aNameAddress(build.version, true, 16), build.secondOfA16);
+    EXPECT_EQ(sTextAddress(build.version, 0), build.s0);
+    EXPECT_EQ(sTextAddress(build.version, 290), build.s290);
+    // Neighbouring records follow each other without a gap.
+    EXPECT_EQ(aNameAddress(build.version, false, 5) + aNameBytes, aNameAddress(build.version, false, 6));
+    EXPECT_EQ(sTextAddress(build.version, 7) + sTextBytes, sTextAddress(build.version, 8));
+  }
+}
+
 TEST(CategoryLayout, FollowsTheGivenVersion) {
   EXPECT_STREQ(versionLayouts[3].label, "V1.02 Dutch");
   EXPECT_EQ(categoryLayout(3, 4).base, 0x21CB41);

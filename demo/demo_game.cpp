@@ -176,14 +176,14 @@ DemoGame makeDemoGame(int version, const DemoOptions& options) {
   }
 
   for (int number = 0; number < aNameCount; ++number) {
-    putUnits(image.bytes, layout.aFirst + static_cast<std::uint32_t>(number) * aNameBytes,
-             demoFirstAName(number, options), aNameUnits, false);
-    putUnits(image.bytes, layout.aSecond + static_cast<std::uint32_t>(number) * aNameBytes,
-             demoSecondAName(number, options), aNameUnits, false);
+    putUnits(image.bytes, aNameAddress(image.version, false, number), demoFirstAName(number, options), aNameUnits,
+             false);
+    putUnits(image.bytes, aNameAddress(image.version, true, number), demoSecondAName(number, options), aNameUnits,
+             false);
   }
   for (int number = 0; number < sTextCount; ++number) {
     const std::string text = demoSText(number, options);
-    const std::size_t offset = layout.sTexts + static_cast<std::size_t>(number) * sTextBytes;
+    const std::size_t offset = sTextAddress(image.version, number);
     for (std::size_t index = 0; index < text.size(); ++index) image.bytes[offset + index] = static_cast<std::uint8_t>(text[index]);
     if (text.size() < static_cast<std::size_t>(sTextBytes)) image.bytes[offset + text.size()] = 0;
   }

@@ -32,13 +32,12 @@ void mutate(ExeImage& image, stores::DescriptionStore& store, const std::uint8_t
       break;
     }
     case 1: {
-      const std::uint32_t table = chunk[0] & 0x80 ? layout.aFirst : layout.aSecond;
-      image.bytes[table + (chunk[1] % catalogue::aNameCount) * catalogue::aNameBytes + (chunk[2] % catalogue::aNameUnits) * 2] =
-          chunk[3];
+      const std::uint32_t name = catalogue::aNameAddress(image.version, (chunk[0] & 0x80) == 0, chunk[1] % catalogue::aNameCount);
+      image.bytes[name + static_cast<std::uint32_t>(chunk[2] % catalogue::aNameUnits) * 2] = chunk[3];
       break;
     }
     case 2:
-      image.bytes[layout.sTexts + static_cast<std::uint32_t>(index % catalogue::sTextCount) * catalogue::sTextBytes +
+      image.bytes[catalogue::sTextAddress(image.version, index % catalogue::sTextCount) +
                   static_cast<std::uint32_t>(chunk[0] % catalogue::sTextBytes)] = chunk[3];
       break;
     case 3: {
@@ -68,8 +67,7 @@ void expectedAfterRoundTrip(ExeImage& image, stores::DescriptionStore& store) {
       }
     }
   }
-  std::uint8_t* last = image.bytes.data() + layoutOf(image).sTexts +
-                       (catalogue::sTextCount - 1) * catalogue::sTextBytes;
+  std::uint8_t* last = image.bytes.data() + catalogue::sTextAddress(image.version, catalogue::sTextCount - 1);
   int length = 0;
   while (length < catalogue::sTextBytes && last[length] != 0) ++length;
   int kept = length;

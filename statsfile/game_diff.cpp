@@ -30,15 +30,13 @@ bool isShownCell(int version, const GameCell& place) {
 CellValue cellOf(const GameState& game, const GameCell& place) {
   CellValue value;
   const ExeImage& image = game.image;
-  const catalogue::VersionLayout& layout = layoutOf(image);
   if (place.letter == 'A') {
-    const std::uint32_t offset = (place.cell == 1 ? layout.aSecond : layout.aFirst) +
-                                 static_cast<std::uint32_t>(place.number) * catalogue::aNameBytes;
+    const std::uint32_t offset = catalogue::aNameAddress(image.version, place.cell == 1, place.number);
     value.text = unitText(image.bytes.data() + offset, catalogue::aNameUnits, false);
     return value;
   }
   if (place.letter == 'S') {
-    const std::uint32_t offset = layout.sTexts + static_cast<std::uint32_t>(place.number) * catalogue::sTextBytes;
+    const std::uint32_t offset = catalogue::sTextAddress(image.version, place.number);
     value.text = byteText(image.bytes.data() + offset, catalogue::sTextBytes);
     return value;
   }

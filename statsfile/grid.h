@@ -108,19 +108,19 @@ void walkStatsGrid(const ExeImage& image, const stores::DescriptionStore& store,
     }
   }
 
-  const catalogue::VersionLayout& layout = layoutOf(image);
   for (int number = 0; number < catalogue::aNameCount; ++number) {
     visitor.startRow('A', number);
     visitor.record('A', number);
-    const std::uint32_t offset = static_cast<std::uint32_t>(number) * catalogue::aNameBytes;
-    visitor.text(unitText(image.bytes.data() + layout.aFirst + offset, catalogue::aNameUnits, false));
-    visitor.text(unitText(image.bytes.data() + layout.aSecond + offset, catalogue::aNameUnits, false));
+    for (const bool second : {false, true}) {
+      visitor.text(unitText(image.bytes.data() + catalogue::aNameAddress(image.version, second, number),
+                            catalogue::aNameUnits, false));
+    }
   }
   for (int number = 0; number < catalogue::sTextCount; ++number) {
     visitor.startRow('S', number);
     visitor.record('S', number);
-    const std::uint32_t offset = layout.sTexts + static_cast<std::uint32_t>(number) * catalogue::sTextBytes;
-    visitor.text(byteText(image.bytes.data() + offset, catalogue::sTextBytes));
+    visitor.text(
+        byteText(image.bytes.data() + catalogue::sTextAddress(image.version, number), catalogue::sTextBytes));
   }
 }
 

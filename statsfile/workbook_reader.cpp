@@ -432,7 +432,7 @@ platform::Status readStatsWorkbook(std::string_view bytes, const std::string& sh
   if (!reader.headerRead) {
     return failure("Error while parsing headings!\n%s", otherSheets ? otherSheet.c_str() : "");
   }
-  return checkPastedRows(target);
+  return checkPastedRows(target.lines.get(), target.mod.isMod);
 }
 
 platform::Status readStatsWorkbook(std::string_view bytes, const std::string& shownName, RecordTarget& target) {

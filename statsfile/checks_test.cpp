@@ -1,0 +1,3 @@
+#include "statsfile/checks.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "statsfile/numbers.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "statsfile/overlaps.h"
+
+#include <gtest/gtest.h>
