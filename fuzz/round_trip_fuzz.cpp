@@ -32,7 +32,8 @@ void mutate(ExeImage& image, stores::DescriptionStore& store, const std::uint8_t
       break;
     }
     case 1: {
-      const std::uint32_t name = catalogue::aNameAddress(image.version, (chunk[0] & 0x80) == 0, chunk[1] % catalogue::aNameCount);
+      const std::uint32_t name =
+          catalogue::aNameAddress(image.version, (chunk[0] & 0x80) == 0, chunk[1] % catalogue::aNameCount);
       image.bytes[name + static_cast<std::uint32_t>(chunk[2] % catalogue::aNameUnits) * 2] = chunk[3];
       break;
     }

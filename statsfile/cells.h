@@ -137,8 +137,8 @@ inline bool storeStat(RecordTarget& target, const CellPlace& place, int item, in
           (!wide || held[1] == static_cast<std::uint8_t>(value >> 8))) {
         return true;
       }
-      return storeOverlappingStat(*writes, target.image.bytes, target.image.version, place, item, category, field, value,
-                                  address, target.failure);
+      return storeOverlappingStat(*writes, target.image.bytes, target.image.version, place, item, category, field,
+                                  value, address, target.failure);
     }
     bits |= mask;
     StatWrites::Place& written = writes->places[statCellIndex(item, category, field)];

@@ -95,10 +95,10 @@ bool decideRepeatedText(TextWrites& writes, TextField& field, const CellPlace& p
   CellPlace earlier;
   earlier.line = written.line;
   earlier.column = written.column;
-  failed = failure("Error %s: %s is given twice, and both change it: to \"%s\" here and to \"%s\" %s. Keep "
-                           "one of the two edits.\n",
-                           describePlace(place).c_str(), nameOf(field).c_str(), shownStored(field, again).c_str(),
-                           shownStored(field, previous).c_str(), describePlace(earlier).c_str());
+  failed = failure("Error %s: %s is given twice, and both change it: to \"%s\" here and to \"%s\" %s. Keep one of "
+                   "the two edits.\n",
+                   describePlace(place).c_str(), nameOf(field).c_str(), shownStored(field, again).c_str(),
+                   shownStored(field, previous).c_str(), describePlace(earlier).c_str());
   return false;
 }
 
@@ -186,11 +186,12 @@ bool storeOverlappingStat(StatWrites& writes, platform::ByteBuffer& bytes, int v
     const std::uint32_t byte = address + static_cast<std::uint32_t>(at);
     original[at] = bytes[byte];
     if ((writes.written[byte / 64] >> (byte % 64) & 1) == 0) continue;
-    forWrittenCellsAt(writes, version, byte, 1, [&](int other, int otherCategory, const catalogue::StatField& otherField,
-                                          std::uint32_t start) {
+    const auto keepOriginal = [&](int other, int otherCategory, const catalogue::StatField& otherField,
+                                  std::uint32_t start) {
       original[at] = writes.places[statCellIndex(other, otherCategory, otherField)].original[byte - start];
       return false;
-    });
+    };
+    forWrittenCellsAt(writes, version, byte, 1, keepOriginal);
   }
   bool edited = false, editedBefore = false;
   for (int at = 0; at < width; ++at) {
@@ -218,8 +219,8 @@ bool storeOverlappingStat(StatWrites& writes, platform::ByteBuffer& bytes, int v
   }
   // Two edits of one byte: name the earlier cell.
   bool named = false;
-  forWrittenCellsAt(writes, version, address, width, [&](int other, int otherCategory, const catalogue::StatField& otherField,
-                                                std::uint32_t start) {
+  const auto nameEarlier = [&](int other, int otherCategory, const catalogue::StatField& otherField,
+                               std::uint32_t start) {
     CellPlace earlier;
     const StatWrites::Place& written = writes.places[statCellIndex(other, otherCategory, otherField)];
     earlier.line = written.line;
@@ -231,7 +232,8 @@ bool storeOverlappingStat(StatWrites& writes, platform::ByteBuffer& bytes, int v
         catalogue::readField(bytes, start, otherField.type));
     named = true;
     return false;
-  });
+  };
+  forWrittenCellsAt(writes, version, address, width, nameEarlier);
   return !named;
 }
 

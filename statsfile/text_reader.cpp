@@ -463,7 +463,9 @@ platform::Status readStats(platform::TextReader& in, RecordTarget& target, const
     }
     if (step == RowStep::inputEnded) break;
   }
-  if (!reportReadError(reader) && reader.target.failure.ok()) reader.target.failure = checkPastedRows(target.lines.get(), target.mod.isMod);
+  if (!reportReadError(reader) && reader.target.failure.ok()) {
+    reader.target.failure = checkPastedRows(target.lines.get(), target.mod.isMod);
+  }
   return reader.target.failure;
 }
 
