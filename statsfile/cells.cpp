@@ -188,7 +188,7 @@ bool storeAttachment(RecordTarget& target, const CellPlace& place, int item, con
                      CellStatus status, std::int32_t value, const Echo& echo) {
   if (target.mod.isMod && status == CellStatus::empty) return true;
   if (status != CellStatus::ok) {
-    target.failure = refuseNumberCell(place, kind.label, "?", item, status, echo);
+    target.failure = refuseNumberCell(place, kind.label, catalogue::attachmentMark, item, status, echo);
     return false;
   }
   notePairFlag(target.pairs, item, static_cast<int>(&kind - catalogue::attachmentKinds), value != 0);

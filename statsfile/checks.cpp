@@ -64,7 +64,7 @@ namespace {
 
 std::string headingOf(int column) {
   const Column& entry = gridColumns[static_cast<std::size_t>(column)];
-  return std::string(entry.heading) + (entry.kind == ColumnKind::attachment ? "?" : "");
+  return std::string(entry.heading) + catalogue::headingMark(entry.kind == ColumnKind::attachment);
 }
 
 // The cells of a line split at `separator`, their double quotes left out
@@ -302,8 +302,8 @@ platform::Status refuseTextCharacter(const TextField& field, const CellPlace& pl
               field.kind == TextField::Kind::sText ? "bytes" : "characters", echo.shown().c_str());
 }
 
-// Why a numeric cell holds no usable number, or ok; `suffix` is "?" for an
-// attachment's heading.
+// Why a numeric cell holds no usable number, or ok; `suffix` is the
+// heading's mark.
 platform::Status refuseNumberCell(const CellPlace& place, const char* heading, const char* suffix, int item,
                                   CellStatus status, const Echo& echo) {
   // The common case, with no message to compose.
@@ -350,8 +350,8 @@ platform::Status refuseNotApplicableCell(const CellPlace& place, int item, int c
   }
   return failure("Error %s: the \"%s%s\" cell of I %d holds \"%s\", but I %d %s, so the game cannot store it. "
                  "Leave it n/a.\n",
-                 describePlace(place).c_str(), cell.heading, cell.kind == ColumnKind::attachment ? "?" : "", item,
-                 echo.shown().c_str(), item, why.c_str());
+                 describePlace(place).c_str(), cell.heading, catalogue::headingMark(cell.kind == ColumnKind::attachment),
+                 item, echo.shown().c_str(), item, why.c_str());
 }
 
 platform::Status refuseModCellOutOfRange(const CellPlace& place, int item, const char* heading, const char* suffix,

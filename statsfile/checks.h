@@ -124,7 +124,7 @@ std::string nameOf(const TextField& field);
 platform::Status refuseTextCharacter(const TextField& field, const CellPlace& place, int character);
 
 // Why a numeric cell holds no usable number (empty, not a whole number,
-// too large to store), or ok; `suffix` is "?" for an attachment's heading.
+// too large to store), or ok; `suffix` is the heading's mark (catalogue::headingMark).
 platform::Status refuseNumberCell(const CellPlace& place, const char* heading, const char* suffix, int item,
                                   CellStatus status, const Echo& echo);
 // The refusal of a stat cell storeStat cannot store: as refuseNumberCell,

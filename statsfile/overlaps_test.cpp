@@ -9,10 +9,19 @@
 #include "demo/demo_game.h"
 #include "statsfile/cells.h"
 #include "statsfile/columns.h"
-#include "statsfile/grid.h"
 
 namespace statsfile {
 namespace {
+
+// The first name of A `number` as the image holds it.
+std::string firstNameOf(const ExeImage& image, int number) {
+  std::string name;
+  const std::uint32_t address = catalogue::aNameAddress(image.version, false, number);
+  for (int unit = 0; unit < catalogue::aNameUnits && image.bytes[address + unit * 2] != 0; ++unit) {
+    name += static_cast<char>(image.bytes[address + unit * 2]);
+  }
+  return name;
+}
 
 // The cells of a file stored into a V1.05 demo game one after another, as
 // the readers store them, each on a line of its own.
@@ -158,7 +167,7 @@ TEST_F(Overlaps, CellsThatShareAByteKeepTheEditAndRefuseTwo) {
 }
 
 TEST_F(Overlaps, ATextGivenTwiceKeepsTheEditAndRefusesTwo) {
-  const std::string held = aNameOf(image, false, 3);
+  const std::string held = firstNameOf(image, 3);
   ASSERT_FALSE(held.empty());
   const struct {
     const char* name;
@@ -183,7 +192,7 @@ TEST_F(Overlaps, ATextGivenTwiceKeepsTheEditAndRefusesTwo) {
     const bool stored = firstName(3, entry.second);
     EXPECT_EQ(stored ? "" : target->failure.message(), entry.message);
     if (!stored) continue;
-    EXPECT_EQ(aNameOf(image, false, 3), entry.kept);
+    EXPECT_EQ(firstNameOf(image, 3), entry.kept);
     EXPECT_EQ(cellsChangedGame(*target), entry.changed);
   }
 }

@@ -224,8 +224,8 @@ struct TextRow {
     }
     if (cellEnd == endOfInput && attachment) return RowStep::inputEnded;
     if (cellEnd == endOfInput && reportReadError(reader)) return RowStep::failed;
-    // Attachment headings are their kind's label and a question mark.
-    const char* suffix = attachment ? "?" : "";
+    // Attachment headings are their kind's label and the mark.
+    const char* suffix = catalogue::headingMark(attachment);
     if (cellEnd == endOfInput) {
       reader.target.failure = failure("Error on line %ld: the file ends before the \"%s%s\" cell of I %d.\n",
                                       reader.in.line, cell.heading, suffix, item);
@@ -251,8 +251,8 @@ struct TextRow {
       return false;
     }
     const Column& cell = gridColumns[static_cast<std::size_t>(column)];
-    reader.target.failure = refuseModCellOutOfRange(place, item, cell.heading,
-                                                    cell.kind == ColumnKind::attachment ? "?" : "", reader.echo);
+    reader.target.failure = refuseModCellOutOfRange(
+        place, item, cell.heading, catalogue::headingMark(cell.kind == ColumnKind::attachment), reader.echo);
     return false;
   }
 
