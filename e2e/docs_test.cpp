@@ -71,7 +71,8 @@ void addLiteralLines(const std::string& source, std::set<std::string>& lines) {
 TEST(Documentation, EveryListedMessageIsOneTheToolPrints) {
   std::set<std::string> printed;
   for (const char* folder :
-       {"driver", "modes", "game", "catalogue", "stores", "backup", "recovery", "statsfile", "platform"}) {
+       {"driver", "modes", "game", "catalogue", "stores", "backup", "recovery", "statsfile", "statsfile/workbook",
+        "platform"}) {
     for (const auto& entry : std::filesystem::directory_iterator(sourceDir / folder)) {
       const std::string name = entry.path().filename().string();
       if (name.find("_test") != std::string::npos || entry.path().extension() != ".cpp") continue;

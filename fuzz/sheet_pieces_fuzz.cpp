@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/sheet_pieces.h"
+#include "statsfile/workbook/sheet_pieces.h"
 
 namespace {
 

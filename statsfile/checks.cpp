@@ -5,8 +5,8 @@
 
 #include "platform/charset.h"
 #include "platform/console.h"
-#include "platform/workbook.h"
 #include "statsfile/columns.h"
+#include "statsfile/workbook/workbook.h"
 
 namespace statsfile {
 

@@ -6,10 +6,10 @@
 
 #include "platform/charset.h"
 #include "platform/console.h"
-#include "platform/workbook.h"
 #include "statsfile/text_reader.h"
 #include "statsfile/text_writer.h"
 #include "statsfile/workbook.h"
+#include "statsfile/workbook/workbook.h"
 
 namespace statsfile {
 

@@ -3,10 +3,10 @@
 
 #include "platform/charset.h"
 #include "platform/console.h"
-#include "platform/workbook.h"
 #include "statsfile/columns.h"
 #include "statsfile/row_reader.h"
 #include "statsfile/workbook.h"
+#include "statsfile/workbook/workbook.h"
 
 namespace statsfile {
 namespace {

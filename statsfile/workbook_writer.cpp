@@ -1,9 +1,9 @@
 #include "platform/charset.h"
-#include "platform/workbook.h"
 #include "statsfile/columns.h"
 #include "statsfile/game_diff.h"
 #include "statsfile/grid.h"
 #include "statsfile/workbook.h"
+#include "statsfile/workbook/workbook.h"
 
 namespace statsfile {
 namespace {

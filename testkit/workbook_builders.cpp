@@ -2,7 +2,7 @@
 
 #include <minizip/zip.h>
 
-#include "platform/zip_archive.h"
+#include "statsfile/workbook/zip_archive.h"
 
 namespace testkit {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/workbook.h"
-#include "platform/xml_parts.h"
+#include "statsfile/workbook/workbook.h"
+#include "statsfile/workbook/xml_parts.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/zip_archive.h"
+#include "statsfile/workbook/zip_archive.h"
 
 #include <algorithm>
 #include <cstring>

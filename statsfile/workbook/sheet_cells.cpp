@@ -1,11 +1,11 @@
-#include "platform/sheet_cells.h"
+#include "statsfile/workbook/sheet_cells.h"
 
 #include <cstdlib>
 #include <iterator>
 
 #include "platform/charset.h"
 #include "platform/console.h"
-#include "platform/workbook_escape.h"
+#include "statsfile/workbook/workbook_escape.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/workbook.h"
+#include "statsfile/workbook/workbook.h"
 
 #include <gtest/gtest.h>
 

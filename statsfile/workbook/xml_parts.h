@@ -9,7 +9,7 @@
 
 #include <expat.h>
 
-#include "platform/zip_archive.h"
+#include "statsfile/workbook/zip_archive.h"
 
 namespace platform {
 

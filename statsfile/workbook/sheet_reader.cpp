@@ -1,7 +1,7 @@
 // Reading a workbook's sheet: its parts found through the workbook and its
 // relationships, its shared strings, the sheet to read, and its cells a
 // row at a time.
-#include "platform/workbook.h"
+#include "statsfile/workbook/workbook.h"
 
 #include <zlib.h>
 
@@ -10,10 +10,10 @@
 #include <map>
 
 #include "platform/console.h"
-#include "platform/sheet_cells.h"
-#include "platform/sheet_pieces.h"
-#include "platform/xml_parts.h"
-#include "platform/zip_archive.h"
+#include "statsfile/workbook/sheet_cells.h"
+#include "statsfile/workbook/sheet_pieces.h"
+#include "statsfile/workbook/xml_parts.h"
+#include "statsfile/workbook/zip_archive.h"
 
 namespace platform {
 namespace {

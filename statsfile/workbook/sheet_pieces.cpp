@@ -1,4 +1,4 @@
-#include "platform/sheet_pieces.h"
+#include "statsfile/workbook/sheet_pieces.h"
 
 #include <algorithm>
 #include <bitset>

@@ -1,5 +1,5 @@
 // Writing a workbook through libxlsxwriter.
-#include "platform/workbook.h"
+#include "statsfile/workbook/workbook.h"
 
 #include <cstring>
 
@@ -9,7 +9,7 @@
 #include <xlsxwriter.h>
 
 #include "platform/short_path.h"
-#include "platform/workbook_escape.h"
+#include "statsfile/workbook/workbook_escape.h"
 
 namespace platform {
 

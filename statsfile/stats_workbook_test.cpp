@@ -10,12 +10,12 @@
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/test_folder.h"
-#include "platform/workbook.h"
-#include "platform/zip_archive.h"
 #include "statsfile/grid.h"
 #include "statsfile/stats_file.h"
 #include "statsfile/text_reader.h"
 #include "statsfile/text_writer.h"
+#include "statsfile/workbook/workbook.h"
+#include "statsfile/workbook/zip_archive.h"
 #include "testkit/workbook_builders.h"
 
 namespace statsfile {

@@ -1,4 +1,4 @@
-#include "platform/xml_parts.h"
+#include "statsfile/workbook/xml_parts.h"
 
 #include <algorithm>
 #include <cstdlib>

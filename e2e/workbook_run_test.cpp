@@ -1,7 +1,7 @@
 // make, patch and check with a workbook (.xlsx) in place of the text file.
 #include "catalogue/versions.h"
 #include "e2e/harness.h"
-#include "platform/workbook.h"
+#include "statsfile/workbook/workbook.h"
 #include "testkit/workbook_builders.h"
 
 namespace e2e {

@@ -1,7 +1,7 @@
 // Zip archives held in memory, through minizip: the workbook module's
 // container, read by the sheet reader and written by the test builders.
 // Internal to the workbook module; the rest of the tool includes
-// platform/workbook.h.
+// statsfile/workbook/workbook.h.
 #pragma once
 
 #include <cstddef>

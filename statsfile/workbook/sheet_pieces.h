@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/sheet_cells.h"
 #include "platform/status.h"
-#include "platform/zip_archive.h"
+#include "statsfile/workbook/sheet_cells.h"
+#include "statsfile/workbook/zip_archive.h"
 
 namespace platform {
 
