@@ -6,7 +6,6 @@
 
 #include "platform/checksum.h"
 #include "platform/console.h"
-#include "stores/descriptions.h"
 
 namespace backup {
 namespace {
@@ -83,16 +82,15 @@ platform::Status writeManifest(const std::array<BackupFile, 3>& files, const pla
 }  // namespace
 
 platform::Path backupFolder(const std::string& executablePath) {
-  return platform::pathFromArgument(executablePath).parent_path() / backupFolderName;
+  return gameFolderOf(executablePath).backupFolder;
 }
 
 std::array<BackupFile, 3> backupFiles(const std::string& executablePath) {
-  const platform::Path executable = platform::pathFromArgument(executablePath);
-  const platform::Path folder = backupFolder(executablePath);
+  const GameFolder game = gameFolderOf(executablePath);
   const auto inFolder = [&](const platform::Path& original) {
-    return BackupFile{original, folder / original.filename()};
+    return BackupFile{original, game.backupFolder / original.filename()};
   };
-  return {inFolder(executable), inFolder(stores::itemTextsPath), inFolder(stores::shopTextsPath)};
+  return {inFolder(game.executable), inFolder(game.itemTexts), inFolder(game.shopTexts)};
 }
 
 BackupCheck examineBackup(const std::string& executablePath, bool verifyContents) {

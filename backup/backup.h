@@ -17,12 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "game/game_folder.h"
 #include "platform/files.h"
 #include "platform/status.h"
 
 namespace backup {
 
-inline constexpr const char* backupFolderName = "armsmith-backup";
+inline constexpr const char* backupFolderName = ::backupFolderName;
 inline constexpr const char* manifestName = "armsmith-manifest.txt";
 
 // A game file and its copy in the backup folder.

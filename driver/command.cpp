@@ -1,5 +1,6 @@
 #include "driver/command.h"
 
+#include "game/game_folder.h"
 #include "modes/modes.h"
 #include "modes/steps.h"
 #include "platform/charset.h"
@@ -50,11 +51,30 @@ int runCommand(const std::vector<std::string>& arguments, int* changes) {
     return 1;
   }
   const std::string& mode = arguments[2];
+  // Every path of the run, from the executable's folder, once.
+  const GameFolder game = gameFolderOf(arguments[0]);
+  if (isInsideBackup(game)) {
+    platform::print(
+        "Error: %s lies inside armsmith-backup: it is a copy armsmith keeps, not the game; nothing was changed. Name "
+        "the executable in the game's folder, the one that holds armsmith-backup.\n",
+        platform::shownPath(arguments[0]).c_str());
+    return 1;
+  }
+  // A stats file under the name of armsmith's own files is refused before
+  // anything is read: the lock's recovery would take a temporary's name
+  // for a killed run's leftover.
+  if (isKeyword(mode, "make") || isKeyword(mode, "patch") || isKeyword(mode, "changes")) {
+    const platform::Status status = modes::refuseArmsmithFile(game, arguments[1], isKeyword(mode, "patch"));
+    if (!status.ok()) return modes::failed(status);
+  }
+  const modes::RunWrites writes = isKeyword(mode, "patch")     ? modes::RunWrites::gameFilesAndBackup
+                                  : isKeyword(mode, "restore") ? modes::RunWrites::gameFiles
+                                                               : modes::RunWrites::nothing;
   platform::FolderLock lock;
-  if (const platform::Status status = modes::guardGame(arguments[0], lock); !status.ok()) return modes::failed(status);
+  if (const platform::Status status = modes::guardGame(game, lock, writes); !status.ok()) return modes::failed(status);
   // Restore reads the executable kept in the backup, not the game's own,
   // which may be the very file that no longer works.
-  if (isKeyword(mode, "restore")) return modes::restore(arguments[0]);
+  if (isKeyword(mode, "restore")) return modes::restore(game);
   // Only patch writes the executable again; the other modes read its
   // tables alone.
   const ImageExtent extent = isKeyword(mode, "patch") ? ImageExtent::whole : ImageExtent::tables;
@@ -64,10 +84,10 @@ int runCommand(const std::vector<std::string>& arguments, int* changes) {
     if (status.code() == platform::Status::Code::notOpened) printUsage();
     return 1;
   }
-  if (isKeyword(mode, "make")) return modes::make(image, arguments[1]);
-  if (isKeyword(mode, "patch")) return modes::patch(image, arguments[1]);
-  if (isKeyword(mode, "check")) return modes::check(image, arguments[1], changes);
-  if (isKeyword(mode, "changes")) return modes::changes(image, arguments[1]);
+  if (isKeyword(mode, "make")) return modes::make(game, image, arguments[1]);
+  if (isKeyword(mode, "patch")) return modes::patch(game, image, arguments[1]);
+  if (isKeyword(mode, "check")) return modes::check(game, image, arguments[1], changes);
+  if (isKeyword(mode, "changes")) return modes::changes(game, image, arguments[1]);
   platform::print("\nInvalid option.  Use either MAKE, PATCH, CHECK, RESTORE or CHANGES\n");
   printUsage();
   return 1;

@@ -34,13 +34,13 @@ class Driver : public platform::WorkingFolderTest {
   int saveChangedGame(platform::FaultHook fault) {
     ExeImage image{imageBytes(readFile(demo::demoExecutableName)), demo::demoExecutableName, game.version};
     stores::DescriptionStore store;
-    if (!stores::loadDescriptions(store).ok()) return -1;
+    if (!stores::loadDescriptions(store, gameFolderOf(demo::demoExecutableName)).ok()) return -1;
     image.bytes[100] ^= 0xFF;
     store.itemTexts[5] ^= 0xFF;
     store.shopTexts[7] ^= 0xFF;
     platform::setFaultHook(std::move(fault));
     platform::SaveSet saveSet;
-    const platform::Status status = modes::saveGame(image, store, nullptr, saveSet);
+    const platform::Status status = modes::saveGame(gameFolderOf(image.path), image, store, nullptr, saveSet);
     return status.ok() ? 0 : modes::failed(status);
   }
 

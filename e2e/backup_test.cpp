@@ -218,10 +218,11 @@ TEST_F(Backup, APatchDoesNotMakeItsBackupAmongFilesItDidNotWrite) {
 }
 
 TEST_F(Backup, TheBackupLiesBesideTheExecutable) {
-  // The executable in a folder of its own, run from the game's folder.
+  // The game in a folder of its own, run from the folder above it.
   const demo::DemoGame original = installDemo(1);
   std::filesystem::create_directory(game / "bin");
   std::filesystem::rename(exe(), game / "bin" / "GAME.EXE");
+  std::filesystem::rename(game / "data", game / "bin" / "data");
   makeEdited("bin/GAME.EXE");
   ASSERT_EQ(runTool({"bin/GAME.EXE", "stats.txt", "patch"}).status, 0);
   EXPECT_TRUE(readBytes(game / "bin/armsmith-backup/GAME.EXE") == original.executable);

@@ -5,16 +5,16 @@
 
 namespace modes {
 
-int changes(const ExeImage& image, const std::string& modPath) {
+int changes(const GameFolder& game, const ExeImage& image, const std::string& modPath) {
   stores::DescriptionStore store;
-  platform::Status status = loadTexts(store);
+  platform::Status status = loadTexts(store, game);
   if (!status.ok()) return failed(status);
   platform::print("\nReading the original files from armsmith-backup...");
   OriginalGame original;
-  status = loadOriginalGame(image, original);
+  status = loadOriginalGame(game, image, original);
   if (!status.ok()) return failed(status);
   platform::print("\nWriting the changes as a mod...");
-  status = refuseGameFile(image, modPath);
+  status = refuseGameFile(game, modPath);
   statsfile::ModCount count;
   if (status.ok()) {
     status = statsfile::writeModFile(modPath, statsfile::ModSource{original.image, original.store, image, store}, count);

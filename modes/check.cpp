@@ -12,15 +12,15 @@
 
 namespace modes {
 
-int check(const ExeImage& image, const std::string& statsPath, int* changes) {
+int check(const GameFolder& game, const ExeImage& image, const std::string& statsPath, int* changes) {
   ExeImage edited = image;
   stores::DescriptionStore storeAfter;
   auto order = std::make_unique<statsfile::RecordOrder>();
   statsfile::RecordTarget target{edited, storeAfter, order.get()};
-  platform::Status status = readEditedFile(statsPath, target);
+  platform::Status status = readEditedFile(game, statsPath, target);
   if (!status.ok()) return failed(status);
   stores::DescriptionStore storeBefore;
-  status = stores::loadDescriptions(storeBefore);
+  status = stores::loadDescriptions(storeBefore, game);
   if (!status.ok()) return failed(status);
   // The attachment cells' edits of the table, as patch makes them.
   bool pairsChanged = false;
@@ -28,14 +28,14 @@ int check(const ExeImage& image, const std::string& statsPath, int* changes) {
 
   ChangeListing listing;
   OriginalGame original;
-  if (target.mod.isMod && loadOriginalGame(image, original).ok()) {
+  if (target.mod.isMod && loadOriginalGame(game, image, original).ok()) {
     listing.original = &original.image;
     listing.originalStore = &original.store;
   }
   listRecords(listing, *order, image, edited, storeBefore, storeAfter);
 
   const char* plural = listing.changes == 1 ? "" : "s";
-  const backup::BackupCheck kept = backup::examineBackup(image.path, true);
+  const backup::BackupCheck kept = backup::examineBackup(game.executableArgument, true);
   std::string backupLine;
   switch (kept.state) {
     case backup::BackupState::kept:

@@ -5,12 +5,12 @@
 
 namespace modes {
 
-int make(const ExeImage& image, const std::string& statsPath) {
+int make(const GameFolder& game, const ExeImage& image, const std::string& statsPath) {
   stores::DescriptionStore store;
-  platform::Status status = loadTexts(store);
+  platform::Status status = loadTexts(store, game);
   if (!status.ok()) return failed(status);
   platform::print("\nDumping weapon stats...");
-  status = refuseGameFile(image, statsPath);
+  status = refuseGameFile(game, statsPath);
   if (status.ok()) status = statsfile::writeStatsFile(statsPath, image, store);
   if (!status.ok()) return failed(status);
   platform::print("\nDone!\n");

@@ -9,11 +9,11 @@
 
 namespace modes {
 
-int patch(ExeImage& image, const std::string& statsPath) {
+int patch(const GameFolder& game, ExeImage& image, const std::string& statsPath) {
   stores::DescriptionStore store;
   auto order = std::make_unique<statsfile::RecordOrder>();
   statsfile::RecordTarget target{image, store, order.get()};
-  platform::Status status = readEditedFile(statsPath, target);
+  platform::Status status = readEditedFile(game, statsPath, target);
   if (!status.ok()) return failed(status);
 
   // The attachment cells edit the table as it is, a stats file's as a
@@ -33,7 +33,7 @@ int patch(ExeImage& image, const std::string& statsPath) {
     // The game as it is still on disk.
     ExeImage before;
     stores::DescriptionStore storeBefore;
-    status = loadGameQuietly(image.path, before, storeBefore);
+    status = loadGameQuietly(game, before, storeBefore);
     if (!status.ok()) return failed(status);
     ChangeListing listing;
     listing.print = false;
@@ -43,21 +43,21 @@ int patch(ExeImage& image, const std::string& statsPath) {
 
   backup::BackupRun backupRun;
   status = backup::keepOriginals(
-      image.path, backupRun, [] { platform::print("\nKeeping the original files in armsmith-backup..."); },
-      [&](const backup::BackupRun& planned) { return recovery::recordBackup(image.path, planned); });
+      game.executableArgument, backupRun, [] { platform::print("\nKeeping the original files in armsmith-backup..."); },
+      [&](const backup::BackupRun& planned) { return recovery::recordBackup(game.executableArgument, planned); });
   if (!status.ok()) {
-    recovery::clearJournal(image.path);
+    recovery::clearJournal(game.executableArgument);
     // What the backup had created is removed again.
-    return failed(status, GameLeft{"patch", image.path, true});
+    return failed(status, GameLeft{"patch", game.executableArgument, true});
   }
   platform::SaveSet saveSet;
   // A stats file always reports the table; a mod only when it changed it.
-  status = saveGame(image, store, target.mod.isMod && !pairsChanged ? nullptr : &packed, saveSet);
+  status = saveGame(game, image, store, target.mod.isMod && !pairsChanged ? nullptr : &packed, saveSet);
   // Until a game file has been replaced the game is as it was, and so is
   // its folder; once one has, the backup holds its original.
   if (!status.ok() && saveSet.renamed == 0) backup::undoBackup(backupRun);
-  if (!saveLeftToFinish(status, saveSet)) recovery::clearJournal(image.path);
-  return status.ok() ? 0 : failed(status, GameLeft{"patch", image.path, saveSet.renamed == 0});
+  if (!saveLeftToFinish(status, saveSet)) recovery::clearJournal(game.executableArgument);
+  return status.ok() ? 0 : failed(status, GameLeft{"patch", game.executableArgument, saveSet.renamed == 0});
 }
 
 }  // namespace modes

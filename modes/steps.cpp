@@ -1,6 +1,7 @@
 #include "modes/steps.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "backup/backup.h"
 #include "platform/console.h"
@@ -81,8 +82,8 @@ Status loadTexts(stores::DescriptionStore& store, const platform::Path& itemText
   return stores::loadDescriptions(store, itemTexts, shopTexts);
 }
 
-Status readEditedFile(const std::string& statsPath, statsfile::RecordTarget& target) {
-  Status status = loadTexts(target.store);
+Status readEditedFile(const GameFolder& game, const std::string& statsPath, statsfile::RecordTarget& target) {
+  Status status = loadTexts(target.store, game);
   if (!status.ok()) return status;
   statsfile::StatsInput input;
   status = statsfile::openStatsFile(statsPath, input);
@@ -100,19 +101,30 @@ Status readEditedFile(const std::string& statsPath, statsfile::RecordTarget& tar
   return status;
 }
 
-Status guardGame(const std::string& executablePath, platform::FolderLock& lock) {
+Status guardGame(const GameFolder& game, platform::FolderLock& lock, RunWrites writes) {
+  // The folders a save writes in: the executable's, the description
+  // files', and for a patch the backup's once it is there.
+  std::vector<platform::Path> folders;
+  if (writes != RunWrites::nothing) folders = {game.folder, game.itemTexts.parent_path()};
+  if (writes == RunWrites::gameFilesAndBackup) folders.push_back(game.backupFolder);
+  for (const platform::Path& folder : folders) {
+    long error = 0;
+    if (platform::isFolder(folder.empty() ? platform::Path(".") : folder) && !platform::folderWritable(folder, error)) {
+      return recovery::folderRefused(folder, error, true);
+    }
+  }
   std::string report;
-  const Status status = recovery::guardGame(executablePath, lock, report);
+  const Status status = recovery::guardGame(game.executableArgument, lock, report);
   if (!report.empty()) platform::print("%s", report.c_str());
   return status;
 }
 
 namespace {
 
-Status saveFiles(ExeImage& image, const stores::DescriptionStore& store,
+Status saveFiles(const GameFolder& game, ExeImage& image, const stores::DescriptionStore& store,
                  const std::function<void()>& arrangePairs, platform::SaveSet& saveSet) {
   platform::print("\nSaving descriptions...");
-  Status status = stores::saveDescriptions(store, saveSet);
+  Status status = stores::saveDescriptions(store, game, saveSet);
   if (!status.ok()) return status;
   arrangePairs();
   status = stageExecutable(image, saveSet, [] { platform::print("\nSaving binary data..."); });
@@ -121,9 +133,9 @@ Status saveFiles(ExeImage& image, const stores::DescriptionStore& store,
   // the new executable), and its refusal then comes before any file has
   // changed.
   if (status.ok()) std::rotate(saveSet.staged.begin(), saveSet.staged.end() - 1, saveSet.staged.end());
-  if (status.ok()) status = recovery::recordRenames(image.path, saveSet);
+  if (status.ok()) status = recovery::recordRenames(game.executableArgument, saveSet);
   if (status.ok()) status = platform::commitSaveSet(saveSet);
-  if (!saveLeftToFinish(status, saveSet)) recovery::clearJournal(image.path);
+  if (!saveLeftToFinish(status, saveSet)) recovery::clearJournal(game.executableArgument);
   if (!status.ok()) return status;
   platform::print("\nDone!\n");
   return Status();
@@ -136,10 +148,10 @@ void printPacking(const stores::PackResult& packed) {
 
 }  // namespace
 
-Status saveGame(ExeImage& image, const stores::DescriptionStore& store, const stores::PackResult* packed,
-                platform::SaveSet& saveSet) {
+Status saveGame(const GameFolder& game, ExeImage& image, const stores::DescriptionStore& store,
+                const stores::PackResult* packed, platform::SaveSet& saveSet) {
   return saveFiles(
-      image, store,
+      game, image, store,
       [&] {
         if (packed != nullptr) printPacking(*packed);
       },
@@ -147,24 +159,37 @@ Status saveGame(ExeImage& image, const stores::DescriptionStore& store, const st
 }
 
 bool nothingToPatch(statsfile::RecordTarget& target, bool pairsChanged) {
-  if (pairsChanged || statsfile::cellsChangedGame(target)) return false;
-  // A longer description file is written back cut to its records.
-  for (const char* path : {stores::itemTextsPath, stores::shopTextsPath}) {
-    std::uint64_t size = 0;
-    if (!platform::fileSize(path, size) || size != stores::descriptionFileSize) return false;
-  }
-  return true;
+  // The description buffers hold their whole files, bytes after the
+  // records included, and are written back as they were read.
+  return !pairsChanged && !statsfile::cellsChangedGame(target);
 }
 
-Status refuseGameFile(const ExeImage& image, const std::string& path) {
+Status refuseGameFile(const GameFolder& game, const std::string& path) {
   const platform::Path file = platform::pathFromArgument(path);
-  if (platform::sameFile(file, platform::pathFromArgument(image.path)) ||
-      platform::sameFile(file, stores::itemTextsPath) || platform::sameFile(file, stores::shopTextsPath) ||
-      backup::isBackupCopy(image.path, file)) {
+  if (platform::sameFile(file, game.executable) || platform::sameFile(file, game.itemTexts) ||
+      platform::sameFile(file, game.shopTexts) || backup::isBackupCopy(game.executableArgument, file)) {
     return platform::failure("Unable to create %s!\nIt is one of the game's own files.\n",
                              platform::shownPath(path).c_str());
   }
   return Status();
+}
+
+Status refuseArmsmithFile(const GameFolder& game, const std::string& path, bool reading) {
+  const platform::Path file = platform::pathFromArgument(path);
+  if (!isArmsmithFile(game, file)) return Status();
+  // A backup copy is one of the game's own files, which make and changes
+  // refuse in their own words once they have the file to write.
+  if (!reading && backup::isBackupCopy(game.executableArgument, file)) return Status();
+  if (reading) {
+    return platform::failure(
+        "Error: %s is one of armsmith's own files (its journal, its lock, a temporary's name or a file in "
+        "armsmith-backup), not a stats file; nothing was changed. Name the stats file you edited.\n",
+        platform::shownPath(path).c_str());
+  }
+  return platform::failure(
+      "Unable to create %s!\nIt is one of armsmith's own files (its journal, its lock, a temporary's name or a file "
+      "in armsmith-backup); nothing was changed. Choose another name or folder.\n",
+      platform::shownPath(path).c_str());
 }
 
 namespace {
@@ -180,22 +205,22 @@ Status readExecutableTables(const std::string& path, ExeImage& image) {
 
 }  // namespace
 
-Status loadGameQuietly(const std::string& path, ExeImage& image, stores::DescriptionStore& store) {
-  const Status status = readExecutableTables(path, image);
-  return status.ok() ? stores::loadDescriptions(store) : status;
+Status loadGameQuietly(const GameFolder& game, ExeImage& image, stores::DescriptionStore& store) {
+  const Status status = readExecutableTables(game.executableArgument, image);
+  return status.ok() ? stores::loadDescriptions(store, game) : status;
 }
 
-Status loadOriginalGame(const ExeImage& current, OriginalGame& original) {
+Status loadOriginalGame(const GameFolder& game, const ExeImage& current, OriginalGame& original) {
   // Sizes and plain files are checked; the copies' checksums are restore's
   // to verify, as a wrong copy here misleads no further than its mod.
-  const backup::BackupCheck check = backup::examineBackup(current.path, false);
+  const backup::BackupCheck check = backup::examineBackup(game.executableArgument, false);
   if (check.state == backup::BackupState::untrusted) return check.refusal;
   if (check.state == backup::BackupState::none) {
     return platform::Status::failure(
         "Error: armsmith-backup holds no backup of the game's original files to compare the game with; nothing was "
         "written. The first patch keeps them there.\n");
   }
-  const std::array<backup::BackupFile, 3> files = backup::backupFiles(current.path);
+  const std::array<backup::BackupFile, 3> files = backup::backupFiles(game.executableArgument);
   const Status status = readExecutableTables(files[0].copy.u8string(), original.image);
   if (!status.ok()) return status;
   if (original.image.version != current.version) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/exe_image.h"
+#include "game/game_folder.h"
 #include "platform/files.h"
 #include "platform/lock.h"
 #include "platform/status.h"
@@ -33,8 +34,12 @@ int failed(const platform::Status& status, const GameLeft& left);
 
 // Takes the game folder's lock for the whole run and finishes what a run
 // that was cut short left undone, printing the line that says what it
-// finished. Fails while another run holds the lock.
-platform::Status guardGame(const std::string& executablePath, platform::FolderLock& lock);
+// finished. Fails, nothing changed, while another run holds the lock, when
+// the folder cannot be locked, or when a folder the run `writes` in cannot
+// be written: the executable's and the description files' for a restore,
+// the backup's too for a patch.
+enum class RunWrites { nothing, gameFiles, gameFilesAndBackup };
+platform::Status guardGame(const GameFolder& game, platform::FolderLock& lock, RunWrites writes);
 
 // Opens the executable at `path`, prints "%s version of executable
 // detected\n" and, after "\nReading binary data...", reads it whole or its
@@ -42,13 +47,17 @@ platform::Status guardGame(const std::string& executablePath, platform::FolderLo
 platform::Status loadExecutable(const std::string& path, ExeImage& image, ImageExtent extent = ImageExtent::whole);
 
 // Prints "\nReading item descriptions..." and loads both description files.
-platform::Status loadTexts(stores::DescriptionStore& store, const platform::Path& itemTexts = stores::itemTextsPath,
-                           const platform::Path& shopTexts = stores::shopTextsPath);
+platform::Status loadTexts(stores::DescriptionStore& store, const platform::Path& itemTexts,
+                           const platform::Path& shopTexts);
+inline platform::Status loadTexts(stores::DescriptionStore& store, const GameFolder& game) {
+  return loadTexts(store, game.itemTexts, game.shopTexts);
+}
 
-// Loads the description files into the target's store, then opens the
-// stats file at `statsPath`, prints "\nConverting text file..." and reads
-// it into the target, printing the character set's notice if it has one.
-platform::Status readEditedFile(const std::string& statsPath, statsfile::RecordTarget& target);
+// Loads the game's description files into the target's store, then opens
+// the stats file at `statsPath`, prints "\nConverting text file..." and
+// reads it into the target, printing the character set's notice if it has
+// one.
+platform::Status readEditedFile(const GameFolder& game, const std::string& statsPath, statsfile::RecordTarget& target);
 
 // The game as it was before its first patch, from the backup.
 struct OriginalGame {
@@ -56,19 +65,25 @@ struct OriginalGame {
   stores::DescriptionStore store;
 };
 
-// Loads, without a progress line, the executable at `path` (its tables
-// only) and the description files as they are on disk, for comparing.
-platform::Status loadGameQuietly(const std::string& path, ExeImage& image, stores::DescriptionStore& store);
+// Loads, without a progress line, the game's executable (its tables only)
+// and description files as they are on disk, for comparing.
+platform::Status loadGameQuietly(const GameFolder& game, ExeImage& image, stores::DescriptionStore& store);
 
-// Loads the backup beside `current`'s executable, which must be of the
-// same build. Fails, nothing written, when there is no backup that can be
-// trusted or it is of another build.
-platform::Status loadOriginalGame(const ExeImage& current, OriginalGame& original);
+// Loads the game's backup, which must be of `current`'s build. Fails,
+// nothing written, when there is no backup that can be trusted or it is of
+// another build.
+platform::Status loadOriginalGame(const GameFolder& game, const ExeImage& current, OriginalGame& original);
 
 // Refuses to write the stats file or a mod at `path` over one of the game's
 // own files or a backup copy ("Unable to create %s!\nIt is one of the
 // game's own files.\n").
-platform::Status refuseGameFile(const ExeImage& image, const std::string& path);
+platform::Status refuseGameFile(const GameFolder& game, const std::string& path);
+
+// Refuses a stats file or mod at `path` that is one of armsmith's own
+// files: the journal, the lock, a temporary's name or a path inside
+// armsmith-backup (isArmsmithFile). `reading` (patch) picks "Error: %s is
+// one of armsmith's own files ..." over make's "Unable to create %s!\n...".
+platform::Status refuseArmsmithFile(const GameFolder& game, const std::string& path, bool reading);
 
 // Prints "\nSaving descriptions..." and stages both description files,
 // then, when `packed` is given, prints "\nSorting attachments..." and the
@@ -79,13 +94,13 @@ platform::Status refuseGameFile(const ExeImage& image, const std::string& path);
 // removes the journal and prints "\nDone!\n". `saveSet` tells how many
 // were renamed when a rename fails; after one has been, the journal and
 // the temporaries left stay for the next run to finish the save.
-platform::Status saveGame(ExeImage& image, const stores::DescriptionStore& store, const stores::PackResult* packed,
-                          platform::SaveSet& saveSet);
+platform::Status saveGame(const GameFolder& game, ExeImage& image, const stores::DescriptionStore& store,
+                          const stores::PackResult* packed, platform::SaveSet& saveSet);
 
 // Whether patching changes nothing: the cells read leave every byte of the
 // image and the description buffers as they were loaded, the edits of the
-// pairs leave the table as it is, and the description files on disk are
-// exactly what their buffers would write.
+// pairs leave the table as it is (the buffers hold the whole files, so the
+// files on disk are exactly what they would write).
 bool nothingToPatch(statsfile::RecordTarget& target, bool pairsChanged);
 
 // Whether a save that failed had already replaced a game file: its

@@ -59,5 +59,23 @@ TEST(ShownPath, EscapesEveryControlCharacterAndKeepsTheRest) {
   for (const auto& entry : cases) EXPECT_EQ(shownPath(entry.path), entry.shown) << entry.path;
 }
 
+// A right-to-left override can make "stats\u202Etxt.exe" read as
+// "statsexe.txt", and a line separator can start a faked line: both are
+// escaped, with every other character that reorders or breaks what follows.
+TEST(ShownPath, EscapesTheCharactersThatReorderOrBreakTheText) {
+  const struct {
+    std::string path;
+    std::string shown;
+  } cases[] = {
+      {u8"stats\u202Etxt.exe", "stats\\u{202E}txt.exe"},
+      {u8"\u202A\u202B\u202C\u202D", "\\u{202A}\\u{202B}\\u{202C}\\u{202D}"},
+      {u8"\u2066\u2067\u2068\u2069", "\\u{2066}\\u{2067}\\u{2068}\\u{2069}"},
+      {u8"a\u2028Done!\u2029", "a\\u{2028}Done!\\u{2029}"},
+      // Their neighbours show as themselves.
+      {u8"\u2027\u202F\u2065\u206A", u8"\u2027\u202F\u2065\u206A"},
+  };
+  for (const auto& entry : cases) EXPECT_EQ(shownPath(entry.path), entry.shown) << entry.path;
+}
+
 }  // namespace
 }  // namespace platform

@@ -91,6 +91,18 @@ void print(const char* format, ...) {
   va_end(arguments);
 }
 
+namespace {
+
+// Characters that change how the text after them is shown rather than
+// showing themselves: the bidirectional embeddings, overrides and isolates
+// (U+202A to U+202E, U+2066 to U+2069), which can make a name read
+// backwards, and the line and paragraph separators (U+2028, U+2029).
+bool reordersText(int character) {
+  return (character >= 0x2028 && character <= 0x202E) || (character >= 0x2066 && character <= 0x2069);
+}
+
+}  // namespace
+
 std::string shownPath(const std::string& argument) {
   std::string shown;
   shown.reserve(argument.size());
@@ -116,7 +128,7 @@ std::string shownPath(const std::string& argument) {
       continue;
     } else if (result == '\\') {
       shown += '\\';  // a Windows path's separator stays as it is
-    } else if (result >= 0x80 && result <= 0x9F) {
+    } else if ((result >= 0x80 && result <= 0x9F) || reordersText(result)) {
       char code[16];
       std::snprintf(code, sizeof code, "\\u{%04X}", static_cast<unsigned>(result));
       shown += code;

@@ -22,7 +22,10 @@ void print(const char* format, ...) ARMSMITH_PRINTF_FORMAT(1, 2);
 // UTF-8 bytes as on Linux.
 
 // A path from the command line as messages show it (arguments are UTF-8
-// inside the tool).
+// inside the tool): controls escaped ("\t", "\x1B", "\u{009B}"), and so
+// are the characters that reorder or break the text shown after them (the
+// bidirectional controls U+202A to U+202E and U+2066 to U+2069, U+2028 and
+// U+2029, as "\u{202E}"); bytes that are no UTF-8 as "\xFF".
 std::string shownPath(const std::string& argument);
 
 // Appends a character of a game text or of the stats file as messages show

@@ -170,6 +170,41 @@ bool openInput(const Path& path, InputFile& file) {
   return file.handle != nullptr;
 }
 
+bool openPlainInput(const Path& path, InputFile& file) {
+  file = InputFile{};
+  if (injectedFault(FileStep::openInput, path)) return false;
+#if defined(_WIN32)
+  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileInformationByHandle(handle, &information) == 0 ||
+      (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    CloseHandle(handle);
+    return false;
+  }
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (descriptor < 0) {
+    CloseHandle(handle);
+    return false;
+  }
+  file.handle = _fdopen(descriptor, "rb");
+  if (file.handle == nullptr) _close(descriptor);
+#else
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (descriptor < 0) return false;
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(descriptor);
+    return false;
+  }
+  file.handle = ::fdopen(descriptor, "rb");
+  if (file.handle == nullptr) ::close(descriptor);
+#endif
+  file.path = path;
+  return file.handle != nullptr;
+}
+
 bool inputLength(InputFile& file, std::uint64_t& length) {
   if (std::fseek(file.handle, 0, SEEK_END) != 0) return false;
   const long end = std::ftell(file.handle);
@@ -311,9 +346,9 @@ Status explained(std::string message, const SystemError& met, const Path& file) 
   return Status::systemFailure(std::move(message), std::move(reason), code, cause, file.u8string());
 }
 
-bool createTemporary(const Path& target, OutputFile& file, const Path* model) {
+bool createTemporary(const Path& target, OutputFile& file, const Path* model, bool followLinks) {
   file = OutputFile{};
-  file.target = resolvedTarget(target);
+  file.target = followLinks ? resolvedTarget(target) : target;
   if (injectedFault(FileStep::createTemporary, target)) return false;
   for (int attempt = 0; attempt < 100; ++attempt) {
     file.temporary = temporaryFor(file.target, attempt);
@@ -383,7 +418,7 @@ Status systemFailure(std::string message, const Path& file) {
 Status startReplacement(const Path& target, OutputFile& file, const WriteMessage& message,
                         const ReplaceOptions& options) {
   const bool started = (!options.checkTarget || targetWritable(target)) &&
-                       (options.direct ? openDirect(target, file) : createTemporary(target, file, options.model));
+                       (options.direct ? openDirect(target, file) : createTemporary(target, file, options.model, options.followLinks));
   if (started) return Status();
   if (file.target.empty()) file.target = target;  // the target itself was refused (resolving it would reset errno)
   return failed(file, message, WriteStage::create, 0);
@@ -552,6 +587,12 @@ bool isPlainFile(const Path& path, std::uint64_t& size) {
 }
 
 bool isLink(const Path& path) {
+#if defined(_WIN32)
+  // Any reparse point (a symbolic link, a junction), which the standard
+  // library does not tell on Windows.
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return true;
+#endif
   std::error_code error;
   return std::filesystem::is_symlink(std::filesystem::symlink_status(path, error));
 }
@@ -588,11 +629,11 @@ void removeEntry(const Path& path) {
   std::filesystem::remove(path, error);
 }
 
-bool readWholeFile(const Path& path, std::string& bytes, std::uint64_t limit, bool& tooLarge) {
+bool readWholeFile(const Path& path, std::string& bytes, std::uint64_t limit, bool& tooLarge, bool followLinks) {
   tooLarge = false;
   InputFile input;
   std::uint64_t length = 0;
-  if (!openInput(path, input)) return false;
+  if (!(followLinks ? openInput(path, input) : openPlainInput(path, input))) return false;
   if (!inputLength(input, length) || length > limit) {
     tooLarge = length > limit;
     closeInput(input);

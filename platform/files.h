@@ -82,6 +82,9 @@ struct InputFile {
 
 // Opens a regular file for binary reading; false if it cannot be opened.
 bool openInput(const Path& path, InputFile& file);
+// The same, but a link (a reparse point on Windows) is refused, not
+// followed.
+bool openPlainInput(const Path& path, InputFile& file);
 // The file's length found by seeking to its end; false if it cannot be told.
 bool inputLength(InputFile& file, std::uint64_t& length);
 // Reads up to `count` bytes; returns how many arrived (fewer at the end of
@@ -128,6 +131,7 @@ struct ReplaceOptions {
   bool checkTarget = false;      // fail at `create` unless the target can be opened for writing
   bool direct = false;           // write the target itself (a device or a pipe cannot be replaced)
   const Path* model = nullptr;   // whose permission bits the new file takes (by default the target's)
+  bool followLinks = true;       // false: a link at the target is replaced itself, never written through
 };
 
 // A temporary is named after its target: "<target>.armsmith-<run>-new".
@@ -186,7 +190,7 @@ bool isRegularFile(const Path& path);
 bool isFolder(const Path& path);
 // Whether `path` is itself a regular file, not a link to one; and its size.
 bool isPlainFile(const Path& path, std::uint64_t& size);
-// Whether `path` itself is a link.
+// Whether `path` itself is a link (on Windows any reparse point).
 bool isLink(const Path& path);
 // Whether anything is at `path`: a file, a folder, a link (even a broken
 // one).
@@ -208,8 +212,10 @@ void syncFolderOf(const Path& file);
 void removeEntry(const Path& path);
 
 // Reads a whole file into `bytes`. Fails if it cannot be opened or read,
-// or if it is longer than `limit` bytes (then `tooLarge` is set).
-bool readWholeFile(const Path& path, std::string& bytes, std::uint64_t limit, bool& tooLarge);
+// or if it is longer than `limit` bytes (then `tooLarge` is set). Without
+// `followLinks`, a link (a reparse point on Windows) is not opened: it fails.
+bool readWholeFile(const Path& path, std::string& bytes, std::uint64_t limit, bool& tooLarge,
+                   bool followLinks = true);
 
 // Writes a copy of `source` at `target` durably, with the source's
 // permission bits; the message is `message`'s at whatever step failed,

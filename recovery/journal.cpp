@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "stores/descriptions.h"
 
 namespace recovery {
 namespace {
@@ -138,8 +137,8 @@ bool namesOnlyTheGame(const std::string& executablePath, const Journal& journal)
   for (const platform::Path& file : journal.backupFiles) {
     if (!absentOrOneOf(file, kept)) return false;
   }
-  const std::vector<platform::Path> gameFiles{platform::pathFromArgument(executablePath), stores::itemTextsPath,
-                                              stores::shopTextsPath};
+  const GameFolder game = gameFolderOf(executablePath);
+  const std::vector<platform::Path> gameFiles{game.executable, game.itemTexts, game.shopTexts};
   for (const Rename& rename : journal.renames) {
     // A rename only ever replaces a game file, so its target is there.
     if (!isTemporaryOf(rename.temporary, rename.target) || !oneOf(rename.target, gameFiles)) return false;
@@ -150,8 +149,12 @@ bool namesOnlyTheGame(const std::string& executablePath, const Journal& journal)
 platform::Status writeJournal(const std::string& executablePath, const std::string& text) {
   const platform::Path path = journalPath(executablePath);
   const std::string message = "Error writing " + shown(path) + "!\n";
+  // A link planted at the journal's name is replaced, never written
+  // through.
+  platform::ReplaceOptions options;
+  options.followLinks = false;
   return platform::replaceFile(path, text.data(), text.size(),
-                               [&](platform::WriteStage, std::size_t) { return message; });
+                               [&](platform::WriteStage, std::size_t) { return message; }, options);
 }
 
 // Whether `path` is the renamed temporary: the same file, of its size.
@@ -232,17 +235,16 @@ platform::Status actOnJournal(const std::string& executablePath, const Journal& 
 
 // Temporaries killed runs left beside the game's files and in the backup.
 void removeLeftovers(const std::string& executablePath) {
-  const platform::Path executable = platform::pathFromArgument(executablePath);
-  const platform::Path folders[] = {executable.parent_path().empty() ? platform::Path(".") : executable.parent_path(),
-                                    platform::Path(stores::itemTextsPath).parent_path(),
-                                    backup::backupFolder(executablePath)};
+  const GameFolder game = gameFolderOf(executablePath);
+  const platform::Path folders[] = {game.folder.empty() ? platform::Path(".") : game.folder,
+                                    game.itemTexts.parent_path(), game.backupFolder};
   for (const platform::Path& folder : folders) removeTemporariesIn(folder);
 }
 
 }  // namespace
 
 platform::Path journalPath(const std::string& executablePath) {
-  return platform::pathFromArgument(executablePath).parent_path() / journalName;
+  return gameFolderOf(executablePath).journal;
 }
 
 platform::Status recordBackup(const std::string& executablePath, const backup::BackupRun& planned) {
@@ -269,6 +271,28 @@ void clearJournal(const std::string& executablePath) {
   platform::syncFolderOf(path);
 }
 
+platform::Status folderRefused(const platform::Path& folder, long error, bool writing) {
+  // The folder as the player finds it: its whole path.
+  std::error_code failure;
+  platform::Path whole = folder.empty() ? std::filesystem::current_path(failure)
+                                        : std::filesystem::absolute(folder, failure).lexically_normal();
+  if (failure) whole = folder.empty() ? platform::Path(".") : folder;
+  if (whole.filename().empty() && whole.has_relative_path()) whole = whole.parent_path();
+  const std::string shownFolder = platform::shownPath(whole.u8string());
+#if defined(_WIN32)
+  const char* next = error == platform::linkRefused
+                         ? "Remove that link and run armsmith again."
+                         : "Copy the game's folder out of Program Files to a folder of your own and run armsmith "
+                           "there, or run armsmith as administrator.";
+#else
+  const char* next = "Give yourself permission to list and write in it, or copy the game to a folder of your own and "
+                     "run armsmith there.";
+#endif
+  return platform::failure("Error: armsmith cannot %s the game's folder %s (%s); nothing was changed. %s\n",
+                           writing ? "write in" : "lock", shownFolder.c_str(),
+                           platform::lockFailureCause(error, writing).c_str(), next);
+}
+
 platform::Status guardGame(const std::string& executablePath, platform::FolderLock& lock, std::string& report) {
   report.clear();
   const platform::Path folder = platform::pathFromArgument(executablePath).parent_path();
@@ -277,17 +301,25 @@ platform::Status guardGame(const std::string& executablePath, platform::FolderLo
       return platform::failure("Another armsmith is working on this game (%s); nothing was changed.\n",
                                platform::shownPath(executablePath).c_str());
     case platform::LockResult::failed:
+      return folderRefused(gameFolderOf(executablePath).folder, lock.error, false);
+    case platform::LockResult::missing:
       return platform::Status();
     case platform::LockResult::locked:
       break;
   }
   const platform::Path path = journalPath(executablePath);
   std::uint64_t size = 0;
+  if (platform::isLink(path)) {
+    return platform::failure(
+        "Error: %s is a link, not a journal armsmith wrote, and armsmith never follows it; nothing was changed. "
+        "Remove the link and run armsmith again.\n",
+        shown(path).c_str());
+  }
   if (platform::isPlainFile(path, size)) {
     std::string text;
     bool tooLarge = false;
     Journal journal;
-    if (!platform::readWholeFile(path, text, largestJournal, tooLarge) || !parseJournal(text, journal) ||
+    if (!platform::readWholeFile(path, text, largestJournal, tooLarge, false) || !parseJournal(text, journal) ||
         !namesOnlyTheGame(executablePath, journal)) {
       return platform::failure("Error: %s is not a journal armsmith wrote; nothing was changed.\n", shown(path).c_str());
     }

@@ -18,7 +18,7 @@
 
 namespace recovery {
 
-inline constexpr const char* journalName = "armsmith-journal.txt";
+inline constexpr const char* journalName = ::journalName;
 
 platform::Path journalPath(const std::string& executablePath);
 
@@ -38,9 +38,18 @@ void clearJournal(const std::string& executablePath);
 // journal left there names and removes the temporaries killed runs left
 // behind. `report` is set to the line saying what was finished, if
 // anything was. Fails with "Another armsmith is working on this game (%s);
-// nothing was changed.\n" while another run holds the lock. A folder that
-// cannot be locked (it does not exist) is passed over: there is nothing in
-// it to keep whole.
+// nothing was changed.\n" while another run holds the lock, and with
+// folderRefused's message when the folder cannot be locked (no permission
+// to list it, or on Windows to write in it): no run goes on unlocked. A
+// folder that does not exist is passed over: there is nothing in it to
+// keep whole, and the run fails at opening the executable.
 platform::Status guardGame(const std::string& executablePath, platform::FolderLock& lock, std::string& report);
+
+// The refusal of a run whose game folder (`folder`, the executable's or one
+// below it that a save writes in; empty for the working folder) cannot be
+// locked, or (`writing`) written, for the system's `error`
+// (FolderLock::error): "Error: armsmith cannot lock the game's folder %s
+// (%s); nothing was changed. " and what to do next.
+platform::Status folderRefused(const platform::Path& folder, long error, bool writing);
 
 }  // namespace recovery

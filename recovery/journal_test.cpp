@@ -191,5 +191,27 @@ TEST_F(Journal, ASecondRunIsLockedOut) {
   EXPECT_EQ(guard(), "");
 }
 
+#if !defined(_WIN32)
+// A link planted at the journal's name is never written through: a run
+// that records its work replaces the link itself, and the next run refuses
+// a link there rather than read it.
+TEST_F(Journal, ALinkAtTheJournalsNameIsNeverFollowed) {
+  const Bytes outside = {'m', 'i', 'n', 'e', '\n'};
+  writeFile("outside.txt", outside);
+  std::filesystem::create_symlink("outside.txt", journalName);
+  EXPECT_EQ(guard(), "Error: armsmith-journal.txt is a link, not a journal armsmith wrote, and armsmith never "
+                     "follows it; nothing was changed. Remove the link and run armsmith again.\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(journalName));
+  cutShortSave(0);
+  EXPECT_EQ(readFile("outside.txt"), outside) << "the record was not written through the link";
+  EXPECT_FALSE(std::filesystem::is_symlink(journalName)) << "the link itself was replaced";
+  EXPECT_EQ(guard(), "An earlier run was cut short while saving; its save is now finished, and the game's files are "
+                     "all from it.\n");
+  EXPECT_TRUE(current() == edited);
+  EXPECT_EQ(readFile("outside.txt"), outside);
+  expectNothingLeft();
+}
+#endif
+
 }  // namespace
 }  // namespace recovery

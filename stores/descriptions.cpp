@@ -9,15 +9,13 @@ namespace {
 // What the messages call each file, and the name they tell the user to
 // install.
 struct DescriptionFileNames {
-  const char* path;
   const char* title;
   const char* fileName;
 };
 
-constexpr DescriptionFileNames itemTextsNames = {itemTextsPath, "item descriptions", "itemdesc.edt"};
-constexpr DescriptionFileNames shopTextsNames = {shopTextsPath, "Kestrel's item descriptions", "kestdesc.edt"};
+constexpr DescriptionFileNames itemTextsNames = {"item descriptions", "itemdesc.edt"};
+constexpr DescriptionFileNames shopTextsNames = {"Kestrel's item descriptions", "kestdesc.edt"};
 
-constexpr int fileSize = static_cast<int>(descriptionFileSize);
 
 platform::Status loadFile(std::vector<std::uint8_t>& buffer, const DescriptionFileNames& names,
                           const platform::Path& path) {
@@ -27,34 +25,39 @@ platform::Status loadFile(std::vector<std::uint8_t>& buffer, const DescriptionFi
         "Error reading %s.\nYou must have the %s file installed\nin the binarydata dirctory.\n", names.title,
         names.fileName));
   }
-  if (!platform::allocateBuffer(buffer, descriptionFileSize, file.path)) {
+  // The whole file: the bytes after the records are kept for the save.
+  std::uint64_t length = descriptionFileSize;
+  if (!platform::inputLength(file, length) || length < descriptionFileSize) length = descriptionFileSize;
+  if (!platform::allocateBuffer(buffer, length, file.path)) {
     platform::closeInput(file);
-    return platform::Status::failure(platform::formatted("Unable to allocate %d bytes.\n", fileSize));
+    return platform::Status::failure(
+        platform::formatted("Unable to allocate %llu bytes.\n", static_cast<unsigned long long>(length)));
   }
-  const std::size_t count = platform::readInput(file, buffer.data(), descriptionFileSize);
+  const std::size_t count = platform::readInput(file, buffer.data(), buffer.size());
   platform::closeInput(file);
-  if (count != descriptionFileSize) {
+  if (count != buffer.size()) {
     return platform::Status::failure(platform::formatted("Error while reading %s (Read %d of %d bytes).\n", names.title,
-                                                         static_cast<int>(count), fileSize));
+                                                         static_cast<int>(count), static_cast<int>(buffer.size())));
   }
   return platform::Status();
 }
 
 platform::Status saveFile(const std::vector<std::uint8_t>& buffer, const DescriptionFileNames& names,
-                          platform::SaveSet& saveSet) {
-  const auto message = [names](platform::WriteStage stage, std::size_t written) {
+                          const platform::Path& path, platform::SaveSet& saveSet) {
+  const int size = static_cast<int>(buffer.size());
+  const auto message = [names, size](platform::WriteStage stage, std::size_t written) {
     switch (stage) {
       case platform::WriteStage::write:
         return platform::formatted("Error while writting %s (Wrote %d of %d bytes).\n", names.title,
-                                   static_cast<int>(written), fileSize);
+                                   static_cast<int>(written), size);
       case platform::WriteStage::flush:
         // The data did not reach the disk: none of it counts as written.
-        return platform::formatted("Error while writting %s (Wrote 0 of %d bytes).\n", names.title, fileSize);
+        return platform::formatted("Error while writting %s (Wrote 0 of %d bytes).\n", names.title, size);
       default:
         return platform::formatted("Error writing %s.\n", names.title);
     }
   };
-  return platform::stageFile(saveSet, names.path, buffer.data(), descriptionFileSize, message);
+  return platform::stageFile(saveSet, path, buffer.data(), buffer.size(), message);
 }
 
 }  // namespace
@@ -65,9 +68,9 @@ platform::Status loadDescriptions(DescriptionStore& store, const platform::Path&
   return status.ok() ? loadFile(store.shopTexts, shopTextsNames, shopTexts) : status;
 }
 
-platform::Status saveDescriptions(const DescriptionStore& store, platform::SaveSet& saveSet) {
-  platform::Status status = saveFile(store.itemTexts, itemTextsNames, saveSet);
-  if (status.ok()) status = saveFile(store.shopTexts, shopTextsNames, saveSet);
+platform::Status saveDescriptions(const DescriptionStore& store, const GameFolder& game, platform::SaveSet& saveSet) {
+  platform::Status status = saveFile(store.itemTexts, itemTextsNames, game.itemTexts, saveSet);
+  if (status.ok()) status = saveFile(store.shopTexts, shopTextsNames, game.shopTexts, saveSet);
   if (!status.ok()) platform::discardSaveSet(saveSet);
   return status;
 }

@@ -2,20 +2,23 @@
 // records of 800 bytes each, read whole and written whole. Texts are arrays
 // of 16-bit units of which only the low byte is used, stored shifted by one.
 //
-// Paths are relative to the working directory: the tool runs in the game's
-// folder.
+// The files are those of the game's folder (GameFolder): a run names them
+// by the executable's folder, not the working folder. A file may be longer
+// than its 351 records: the bytes after them are kept as they are.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "game/game_folder.h"
 #include "platform/files.h"
 
 namespace stores {
 
-inline constexpr const char* itemTextsPath = "data/binarydata/itemdesc.edt";
-inline constexpr const char* shopTextsPath = "data/binarydata/kestdesc.edt";
+// The files' paths relative to the game's folder.
+inline constexpr const char* itemTextsPath = itemTextsName;
+inline constexpr const char* shopTextsPath = shopTextsName;
 inline constexpr int descriptionRecordSize = 800;
 inline constexpr std::size_t descriptionFileSize = 351 * descriptionRecordSize;
 
@@ -37,22 +40,29 @@ inline constexpr DescriptionText descriptionTexts[5] = {
     {"Kestrel's Description", DescriptionFile::shopTexts, 160, 320},
 };
 
+// Each buffer holds its whole file: the 351 records, then whatever bytes
+// the file holds after them, which are written back unchanged.
 struct DescriptionStore {
   std::vector<std::uint8_t> itemTexts;
   std::vector<std::uint8_t> shopTexts;
 };
 
-// Loads both files (the item texts first), from the game's folder unless
-// other paths are given; a longer file is cut to its first 280,800 bytes.
-// On failure the message names the file ("Error reading item
-// descriptions. ...").
-platform::Status loadDescriptions(DescriptionStore& store, const platform::Path& itemTexts = itemTextsPath,
-                                  const platform::Path& shopTexts = shopTextsPath);
+// Loads both files whole (the item texts first) from `itemTexts` and
+// `shopTexts` (a game's files, or its copies in the backup). A file shorter
+// than its records fails ("Error while reading item descriptions (Read %d
+// of %d bytes).\n"); on failure the message names the file ("Error reading
+// item descriptions. ...").
+platform::Status loadDescriptions(DescriptionStore& store, const platform::Path& itemTexts,
+                                  const platform::Path& shopTexts);
+// The same for the game's own two files.
+inline platform::Status loadDescriptions(DescriptionStore& store, const GameFolder& game) {
+  return loadDescriptions(store, game.itemTexts, game.shopTexts);
+}
 
-// Writes both buffers durably to replacements of their files, staged in
-// `saveSet` for renaming with the executable. On failure nothing of either
-// is staged and no file has changed.
-platform::Status saveDescriptions(const DescriptionStore& store, platform::SaveSet& saveSet);
+// Writes both buffers, each whole, durably to replacements of the game's
+// two files, staged in `saveSet` for renaming with the executable. On
+// failure nothing of either is staged and no file has changed.
+platform::Status saveDescriptions(const DescriptionStore& store, const GameFolder& game, platform::SaveSet& saveSet);
 
 // Stored byte to text byte: 0x21 to 0xFF are lowered by one.
 constexpr std::uint8_t decodeDescChar(std::uint8_t stored) {

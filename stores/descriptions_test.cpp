@@ -31,6 +31,7 @@ TEST(CharacterShift, EveryStoredByteButTheFirstAboveSpaceSurvivesARoundTrip) {
 
 class DescriptionFiles : public platform::WorkingFolderTest {
  protected:
+  const GameFolder game = gameFolderOf("GAME.EXE");
   void SetUp() override {
     WorkingFolderTest::SetUp();
     std::filesystem::create_directories("data/binarydata");
@@ -70,26 +71,42 @@ TEST_F(DescriptionFiles, LoadFailuresNameTheFile) {
     if (entry.itemSize > 0) writeFile(itemTextsPath, pattern(entry.itemSize, 1));
     if (entry.shopSize > 0) writeFile(shopTextsPath, pattern(entry.shopSize, 2));
     DescriptionStore store;
-    const platform::Status status = loadDescriptions(store);
+    const platform::Status status = loadDescriptions(store, game);
     EXPECT_FALSE(status.ok());
     EXPECT_EQ(status.message(), entry.message);
   }
 }
 
-TEST_F(DescriptionFiles, ALongerFileIsAcceptedAndCutOnSave) {
+TEST_F(DescriptionFiles, ALongerFileIsKeptWholeThroughLoadAndSave) {
   const auto longer = pattern(descriptionFileSize + 100, 1);
   writeFile(itemTextsPath, longer);
   writeFile(shopTextsPath, pattern(descriptionFileSize, 2));
   DescriptionStore store;
-  ASSERT_TRUE(loadDescriptions(store).ok());
-  EXPECT_EQ(store.itemTexts, std::vector<std::uint8_t>(longer.begin(), longer.begin() + descriptionFileSize));
+  ASSERT_TRUE(loadDescriptions(store, game).ok());
+  EXPECT_EQ(store.itemTexts, longer) << "the bytes after the records are held too";
+  EXPECT_EQ(store.shopTexts.size(), descriptionFileSize);
+  store.itemTexts[textAt(350, 0)] = 0x42;  // an edit of the last record
 
   platform::SaveSet saveSet;
-  ASSERT_TRUE(saveDescriptions(store, saveSet).ok());
+  ASSERT_TRUE(saveDescriptions(store, game, saveSet).ok());
   EXPECT_EQ(readFile(itemTextsPath), longer) << "nothing is replaced before the save set is committed";
   ASSERT_TRUE(platform::commitSaveSet(saveSet).ok());
-  EXPECT_EQ(readFile(itemTextsPath), store.itemTexts);
+  std::vector<std::uint8_t> expected = longer;
+  expected[textAt(350, 0)] = 0x42;
+  EXPECT_EQ(readFile(itemTextsPath), expected) << "the record edited, the 100 bytes after the records kept";
   EXPECT_EQ(filesIn("data/binarydata"), (std::vector<std::string>{"itemdesc.edt", "kestdesc.edt"}));
+}
+
+TEST_F(DescriptionFiles, TheGameFolderOfAnExecutableElsewhereNamesItsOwnFiles) {
+  std::filesystem::create_directories("other/data/binarydata");
+  writeFile("other/data/binarydata/itemdesc.edt", pattern(descriptionFileSize, 3));
+  writeFile("other/data/binarydata/kestdesc.edt", pattern(descriptionFileSize, 4));
+  writeFile(itemTextsPath, pattern(descriptionFileSize, 1));
+  writeFile(shopTextsPath, pattern(descriptionFileSize, 2));
+  DescriptionStore store;
+  ASSERT_TRUE(loadDescriptions(store, gameFolderOf("other/GAME.EXE")).ok());
+  EXPECT_EQ(store.itemTexts, pattern(descriptionFileSize, 3));
+  EXPECT_EQ(store.shopTexts, pattern(descriptionFileSize, 4));
 }
 
 TEST_F(DescriptionFiles, SaveFailuresLeaveBothFilesAsTheyWere) {
@@ -119,7 +136,7 @@ TEST_F(DescriptionFiles, SaveFailuresLeaveBothFilesAsTheyWere) {
     writeFile(itemTextsPath, items);
     writeFile(shopTextsPath, shop);
     DescriptionStore store;
-    ASSERT_TRUE(loadDescriptions(store).ok());
+    ASSERT_TRUE(loadDescriptions(store, game).ok());
     store.itemTexts.assign(descriptionFileSize, 0x11);
     store.shopTexts.assign(descriptionFileSize, 0x22);
     platform::setFaultHook([&](platform::FileStep step, const platform::Path& path) {
@@ -127,7 +144,7 @@ TEST_F(DescriptionFiles, SaveFailuresLeaveBothFilesAsTheyWere) {
     });
     {
       platform::SaveSet saveSet;
-      const platform::Status status = saveDescriptions(store, saveSet);
+      const platform::Status status = saveDescriptions(store, game, saveSet);
       EXPECT_FALSE(status.ok());
       EXPECT_EQ(status.message(), entry.message);
       EXPECT_TRUE(saveSet.staged.empty());
@@ -143,11 +160,11 @@ TEST_F(DescriptionFiles, AReadOnlyFileIsRefusedAndKept) {
   writeFile(itemTextsPath, pattern(descriptionFileSize, 1));
   writeFile(shopTextsPath, pattern(descriptionFileSize, 2));
   DescriptionStore store;
-  ASSERT_TRUE(loadDescriptions(store).ok());
+  ASSERT_TRUE(loadDescriptions(store, game).ok());
   std::filesystem::permissions(shopTextsPath, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
   if (platform::targetWritable(shopTextsPath)) GTEST_SKIP() << "running with rights that ignore file permissions";
   platform::SaveSet saveSet;
-  const platform::Status status = saveDescriptions(store, saveSet);
+  const platform::Status status = saveDescriptions(store, game, saveSet);
   EXPECT_FALSE(status.ok());
   EXPECT_EQ(status.message(), "Error writing Kestrel's item descriptions.\n");
   EXPECT_EQ(readFile(shopTextsPath), pattern(descriptionFileSize, 2));
