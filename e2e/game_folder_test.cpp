@@ -79,7 +79,7 @@ TEST_F(GameFolderRuns, AnExecutableElsewhereBringsItsOwnFolderWithIt) {
   EXPECT_EQ(patched.output.substr(patched.output.size() - 7), "\nDone!\n");
   EXPECT_TRUE(keptIn(game / "bin") == filesOf(original)) << "the backup holds the executable's own files";
   const std::vector<Bytes> after = filesIn(game / "bin");
-  EXPECT_FALSE(after[0] == original.executable);
+  EXPECT_TRUE(after[0] == original.executable) << "only a name was edited";
   EXPECT_FALSE(after[1] == original.itemTexts) << "the edited name went into bin's item texts";
   EXPECT_TRUE(after[2] == original.shopTexts);
   EXPECT_FALSE(std::filesystem::exists(game / "armsmith-backup"));
