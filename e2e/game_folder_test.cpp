@@ -360,7 +360,9 @@ TEST_F(GameFolderRuns, AJournalThatIsAReparsePointIsNeverFollowed) {
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     // Wine shows a link as the file it names: the journal is then written
     // as ever, to a temporary renamed over the link, never through it.
-    int pairs = 0;
+    // The demo table's pairs: those its columns show, and the one of no
+    // kind that every patch keeps.
+    int pairs = 1;
     for (int weapon = 0; weapon <= 65; ++weapon) {
       for (int kind = 0; kind < 8; ++kind) pairs += demo::demoHasPair(weapon, kind) ? 1 : 0;
     }
