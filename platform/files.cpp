@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -98,6 +99,7 @@ void copyPermissions(const Path& target, int descriptor) {
 void syncFolder(const Path& file) {
   Path folder = file.parent_path();
   if (folder.empty()) folder = ".";
+  if (injectedFault(FileStep::syncFolder, folder)) return;
   const int descriptor = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor >= 0) {
     ::fsync(descriptor);
@@ -376,7 +378,8 @@ bool syncHandedOver(const OutputFile& file) {
   const Path& written = file.temporary.empty() ? file.target : file.temporary;
   const int descriptor = openDescriptor(written, writeFlags);
   if (descriptor < 0) return false;
-  const bool synced = file.temporary.empty() || syncDescriptor(descriptor) == 0;
+  const bool synced =
+      file.temporary.empty() || (!injectedFault(FileStep::syncFile, written) && syncDescriptor(descriptor) == 0);
   return closeDescriptor(descriptor) == 0 && synced;
 }
 
@@ -458,7 +461,9 @@ Status finishReplacement(OutputFile& file, const WriteMessage& message) {
   // directly has nowhere further to go.
   const bool flushed = injectedFault(FileStep::flush, file.target) ? false
                        : file.temporary.empty()                    ? true
-                                                                   : syncDescriptor(file.descriptor) == 0;
+                       : injectedFault(FileStep::syncFile, file.temporary)
+                           ? false
+                           : syncDescriptor(file.descriptor) == 0;
   // Closed whatever happens: an open file could not be removed on Windows.
   const bool closed = closeDescriptor(file.descriptor) == 0 && !injectedFault(FileStep::close, file.target);
   file.descriptor = -1;
@@ -467,20 +472,40 @@ Status finishReplacement(OutputFile& file, const WriteMessage& message) {
 
 namespace {
 
-// Renames a finished temporary over its target and makes the rename
-// durable; false, the temporary left as it is, when it cannot be renamed.
+// Renames a finished temporary over its target; false, the temporary left
+// as it is, when it cannot be renamed. The rename is durable once the
+// target's folder is synced.
 bool renameReplacement(OutputFile& file) {
   if (file.temporary.empty()) return true;
   if (injectedFault(FileStep::rename, file.target) || !renameOver(file.temporary, file.target)) return false;
   file.temporary.clear();
-  syncFolder(file.target);
   return true;
+}
+
+// One sync of each folder in `renamed` (targets renamed over): the folder
+// renamed into last is synced first. Its temporaries' entries became
+// durable with no earlier sync, so were its renames lost, the temporaries
+// would be too; the first folder's (the executable's, where the journal
+// is) were made durable with the journal, so once the later folders' are,
+// a loss of power leaves in the first only renames that the next run can
+// still finish from them.
+void syncFoldersOf(const std::vector<Path>& renamed) {
+  std::vector<Path> inFolders;  // one target in each folder
+  for (const Path& target : renamed) {
+    const bool seen = std::any_of(inFolders.begin(), inFolders.end(),
+                                  [&](const Path& other) { return other.parent_path() == target.parent_path(); });
+    if (!seen) inFolders.push_back(target);
+  }
+  for (auto target = inFolders.rbegin(); target != inFolders.rend(); ++target) syncFolder(*target);
 }
 
 }  // namespace
 
 Status commitReplacement(OutputFile& file, const WriteMessage& message) {
-  return renameReplacement(file) ? Status() : failed(file, message, WriteStage::rename, 0);
+  const bool direct = file.temporary.empty();
+  if (!renameReplacement(file)) return failed(file, message, WriteStage::rename, 0);
+  if (!direct) syncFolder(file.target);
+  return Status();
 }
 
 void discardOutput(OutputFile& file) {
@@ -685,18 +710,22 @@ Status stageFile(SaveSet& set, const Path& target, const void* data, std::size_t
 }
 
 Status commitSaveSet(SaveSet& set) {
+  std::vector<Path> renamed;
   for (SaveSet::Staged& staged : set.staged) {
     if (!renameReplacement(staged.file)) {
       const SystemError met;
       Status status = explained(staged.message(WriteStage::rename, 0), met, staged.file.target);
+      syncFoldersOf(renamed);
       // Once a target is new, the others' temporaries are what finishes
       // the save.
       if (set.renamed == 0) discardSaveSet(set);
       set.staged.clear();
       return status;
     }
+    renamed.push_back(staged.file.target);
     ++set.renamed;
   }
+  syncFoldersOf(renamed);
   set.staged.clear();
   return Status();
 }

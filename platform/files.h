@@ -36,10 +36,16 @@ Path pathFromArgument(const std::string& argument);
 enum class FileStep {
   allocate, openInput, readInput, checkTarget, createTemporary, write, flush, close, rename, createFolder,
   lock,  // taking a folder's lock: a fault plays another run holding it
+  // Making durable, each just before it is asked of the system: a file's
+  // data (the path is the file flushed, a temporary itself), and a folder's
+  // entries (the path is the folder). A fault makes a file's flush fail; a
+  // folder's sync is then left out, as when the system refuses it.
+  syncFile, syncFolder,
 };
 
 // Called before each step with the step and the file it concerns (the
-// target's path for replacements); returning true makes the step fail.
+// target's path for replacements, but for the syncs); returning true makes
+// the step fail. A test also learns from it what has been made durable.
 using FaultHook = std::function<bool(FileStep, const Path&)>;
 void setFaultHook(FaultHook hook);
 // Whether the hook makes this step fail; for the other platform modules.
@@ -245,7 +251,8 @@ struct SaveSet {
 // mode prints its progress there). On failure nothing of it is left.
 Status stageFile(SaveSet& set, const Path& target, const void* data, std::size_t count, const WriteMessage& message,
                  const std::function<void()>& started = nullptr);
-// Renames every staged file over its target, in the order staged. On a
+// Renames every staged file over its target, in the order staged, then
+// makes the renames durable with one sync of each folder renamed into. On a
 // failed rename returns that file's message. When it was the first, the
 // temporaries are removed and every target is as it was; after that the
 // temporaries left are kept, whole, and the set lets go of them, so that

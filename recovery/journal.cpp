@@ -267,8 +267,9 @@ void clearJournal(const std::string& executablePath) {
   const platform::Path path = journalPath(executablePath);
   std::uint64_t size = 0;
   if (!platform::isPlainFile(path, size)) return;
+  // Not synced: should the removal be lost with the power, the journal's
+  // renames are all found made and the next run removes it again.
   platform::removeEntry(path);
-  platform::syncFolderOf(path);
 }
 
 platform::Status folderRefused(const platform::Path& folder, long error, bool writing) {

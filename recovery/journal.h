@@ -31,7 +31,9 @@ platform::Status recordBackup(const std::string& executablePath, const backup::B
 // Replaces a backup's record: by now the backup is whole.
 platform::Status recordRenames(const std::string& executablePath, const platform::SaveSet& set);
 
-// Removes the journal, its work done or undone.
+// Removes the journal, its work done or undone. The removal is not made
+// durable: a journal that a loss of power brings back names work the next
+// run finds done, or finishes or undoes as after a run cut short.
 void clearJournal(const std::string& executablePath);
 
 // Takes the lock of the executable's folder, then finishes or undoes what a
