@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#include "backup/backup.h"
 #include "demo/demo_game.h"
 #include "driver/run.h"
 #include "platform/test_folder.h"
@@ -15,6 +16,8 @@
 #if !defined(_WIN32)
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "platform/forgetful_disk.h"
 #endif
 
 namespace {
@@ -341,6 +344,131 @@ TEST_F(SaveFaults, APatchKilledBeforeAnyStepLeavesEveryFileWhole) {
     EXPECT_TRUE(now.executable == patched.executable && now.itemTexts == patched.itemTexts &&
                 now.shopTexts == patched.shopTexts);
     expectNoTemporary(true);
+  }
+}
+
+// The power lost before each sync of a first patch, a later patch and a
+// restore, and just after each has ended: whatever was not yet made
+// durable is lost. What is durable changes only at a sync, so these are
+// all the states a loss of power can leave. The next run then leaves the game's three files from
+// one version, the one its report names, and the backup whole; a save that
+// said "Done!" stays done; and the same command then does its work.
+TEST_F(SaveFaults, ALossOfPowerAtAnyStepLeavesTheFilesFromOneVersionAndTheBackupWhole) {
+  std::string laterText(stats.begin(), stats.end());
+  laterText.replace(laterText.find("\tEdited gun\t"), 12, "\tGun edited again\t");
+  const std::vector<std::uint8_t> laterStats(laterText.begin(), laterText.end());
+  installOld();
+  ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0) << output;
+  writeFile("stats.txt", laterStats);
+  ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0) << output;
+  const GameFiles patchedTwice = current();
+
+  const struct {
+    const char* name;
+    bool patchedBefore;                       // the game has been patched with the first stats file
+    const std::vector<std::uint8_t>* edited;  // the stats file then
+    const char* mode;
+    GameFiles before, after;
+  } cases[] = {
+      {"a first patch", false, &stats, "patch", old(), patched},
+      {"a later patch", true, &laterStats, "patch", patched, patchedTwice},
+      {"a restore", true, &stats, "restore", patched, old()},
+  };
+  const std::string banner = "\nIronhedge Weapon Editor V1.41 QZE\n\n";
+  const std::string finished =
+      "An earlier run was cut short while saving; its save is now finished, and the game's files are all from it.\n";
+  const std::string putBack =
+      "An earlier run was cut short while saving, and its save could not be finished; the original files are put "
+      "back from armsmith-backup.\n";
+  const std::string takenAway =
+      "An earlier run was cut short while keeping the original files; what it had kept is taken away, and the game's "
+      "files are as they were.\n";
+  const auto same = [](const GameFiles& one, const GameFiles& other) {
+    return one.executable == other.executable && one.itemTexts == other.itemTexts && one.shopTexts == other.shopTexts;
+  };
+  for (const auto& entry : cases) {
+    const auto prepare = [&] {
+      installOld();
+      if (entry.patchedBefore) {
+        ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0) << output;
+      }
+      writeFile("stats.txt", *entry.edited);
+      output.clear();
+    };
+    prepare();
+    const auto isSync = [](FileStep step) { return step == FileStep::syncFile || step == FileStep::syncFolder; };
+    int steps = 0;
+    platform::setFaultHook([&](FileStep step, const platform::Path&) {
+      steps += isSync(step) ? 1 : 0;
+      return false;
+    });
+    ASSERT_EQ(run({"GAME.EXE", "stats.txt", entry.mode}), 0) << output;
+    platform::setFaultHook(nullptr);
+    ASSERT_TRUE(same(current(), entry.after)) << entry.name;
+    // Each temporary and the journal flushed, and their folders synced.
+    ASSERT_GE(steps, 7) << entry.name;
+    for (int lostAt = 0; lostAt <= steps; ++lostAt) {
+      SCOPED_TRACE(std::string(entry.name) + ", the power lost before sync " + std::to_string(lostAt) + " of " +
+                   std::to_string(steps));
+      prepare();
+      std::fflush(nullptr);
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        platform::ForgetfulDisk disk(folder);
+        int sync = 0;
+        platform::setFaultHook([&](FileStep fileStep, const platform::Path& path) {
+          if (isSync(fileStep) && sync++ == lostAt) {
+            disk.losePower();
+            _exit(3);
+          }
+          disk.note(fileStep, path);
+          return false;
+        });
+        const int status = run({"GAME.EXE", "stats.txt", entry.mode});
+        disk.losePower();
+        _exit(status == 0 ? 4 : 5);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      ASSERT_EQ(WEXITSTATUS(status), lostAt < steps ? 3 : 4);
+
+      output.clear();
+      EXPECT_EQ(run({"GAME.EXE", "stats.txt", "check"}), 0) << output;
+      ASSERT_EQ(output.compare(0, banner.size(), banner), 0) << output;
+      const std::string report = output.substr(banner.size(), output.find("V1.02r") - banner.size());
+      const GameFiles now = current();
+      if (report == finished) {
+        EXPECT_TRUE(same(now, entry.after));
+      } else if (report == putBack) {
+        EXPECT_TRUE(same(now, old()));
+      } else if (report == takenAway) {
+        EXPECT_TRUE(same(now, entry.before));
+      } else {
+        EXPECT_EQ(report, "");
+        EXPECT_TRUE(same(now, entry.before) || same(now, entry.after));
+      }
+      if (lostAt == steps) {
+        EXPECT_TRUE(same(now, entry.after)) << report;
+      }
+      // The backup holds the originals and verifies; only a first patch
+      // that changed nothing may leave none.
+      const bool backupLeft = std::filesystem::exists("armsmith-backup");
+      EXPECT_TRUE(backupLeft || (!entry.patchedBefore && same(now, old())));
+      if (backupLeft) {
+        EXPECT_TRUE(backup::checkRestorable("GAME.EXE").ok());
+        expectNoTemporary(true);
+      } else {
+        expectNoTemporary(false);
+      }
+
+      output.clear();
+      EXPECT_EQ(run({"GAME.EXE", "stats.txt", entry.mode}), 0) << output;
+      EXPECT_EQ(output.find("cut short"), std::string::npos) << output;
+      EXPECT_TRUE(same(current(), entry.after));
+      expectNoTemporary(true);
+    }
   }
 }
 #endif
