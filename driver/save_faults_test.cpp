@@ -347,6 +347,55 @@ TEST_F(SaveFaults, APatchKilledBeforeAnyStepLeavesEveryFileWhole) {
   }
 }
 
+// make's stats file through a loss of power before each sync and after the
+// run: the file is the old one or the new one, whole, with no temporary
+// beside it, and the game's files are untouched.
+TEST_F(SaveFaults, AMakeThatLosesThePowerLeavesTheOldStatsFileOrTheNew) {
+  const std::vector<std::uint8_t> before{'o', 'l', 'd'};
+  writeFile("stats.txt", before);
+  const auto isSync = [](FileStep step) { return step == FileStep::syncFile || step == FileStep::syncFolder; };
+  int steps = 0;
+  platform::setFaultHook([&](FileStep step, const platform::Path&) {
+    steps += isSync(step) ? 1 : 0;
+    return false;
+  });
+  ASSERT_EQ(run({"GAME.EXE", "stats.txt", "make"}), 0) << output;
+  platform::setFaultHook(nullptr);
+  const std::vector<std::uint8_t> made = readFile("stats.txt");
+  ASSERT_GE(steps, 2);
+  for (int lostAt = 0; lostAt <= steps; ++lostAt) {
+    SCOPED_TRACE("the power lost before sync " + std::to_string(lostAt) + " of " + std::to_string(steps));
+    installOld();
+    writeFile("stats.txt", before);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      platform::ForgetfulDisk disk(folder);
+      int sync = 0;
+      platform::setFaultHook([&](FileStep fileStep, const platform::Path& path) {
+        if (isSync(fileStep) && sync++ == lostAt) {
+          disk.losePower();
+          _exit(3);
+        }
+        disk.note(fileStep, path);
+        return false;
+      });
+      const int status = run({"GAME.EXE", "stats.txt", "make"});
+      disk.losePower();
+      _exit(status == 0 ? 4 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), lostAt < steps ? 3 : 4);
+    const std::vector<std::uint8_t> now = readFile("stats.txt");
+    EXPECT_TRUE(lostAt < steps ? now == before || now == made : now == made);
+    expectFiles(old());
+    expectNoTemporary();
+  }
+}
+
 // The power lost before each sync of a first patch, a later patch and a
 // restore, and just after each has ended: whatever was not yet made
 // durable is lost. What is durable changes only at a sync, so these are
