@@ -399,10 +399,16 @@ TEST_F(SaveFaults, AMakeThatLosesThePowerLeavesTheOldStatsFileOrTheNew) {
 // The power lost before each sync of a first patch, a later patch and a
 // restore, and just after each has ended: whatever was not yet made
 // durable is lost. What is durable changes only at a sync, so these are
-// all the states a loss of power can leave. The next run then leaves the game's three files from
-// one version, the one its report names, and the backup whole; a save that
-// said "Done!" stays done; and the same command then does its work.
-TEST_F(SaveFaults, ALossOfPowerAtAnyStepLeavesTheFilesFromOneVersionAndTheBackupWhole) {
+// all the states a loss of power can leave. The next run then leaves the
+// game's three files from one version, the one its report names, and the
+// backup whole; a save that said "Done!" stays done; and the same command
+// then does its work.
+// Which save loses the power: an index of the table of cases below.
+enum class Saving { firstPatch, laterPatch, restore };
+
+class PowerLoss : public SaveFaults, public ::testing::WithParamInterface<Saving> {};
+
+TEST_P(PowerLoss, AtAnySyncLeavesTheFilesFromOneVersionAndTheBackupWhole) {
   std::string laterText(stats.begin(), stats.end());
   laterText.replace(laterText.find("\tEdited gun\t"), 12, "\tGun edited again\t");
   const std::vector<std::uint8_t> laterStats(laterText.begin(), laterText.end());
@@ -435,7 +441,8 @@ TEST_F(SaveFaults, ALossOfPowerAtAnyStepLeavesTheFilesFromOneVersionAndTheBackup
   const auto same = [](const GameFiles& one, const GameFiles& other) {
     return one.executable == other.executable && one.itemTexts == other.itemTexts && one.shopTexts == other.shopTexts;
   };
-  for (const auto& entry : cases) {
+  {
+    const auto& entry = cases[static_cast<int>(GetParam())];
     const auto prepare = [&] {
       installOld();
       if (entry.patchedBefore) {
@@ -520,6 +527,14 @@ TEST_F(SaveFaults, ALossOfPowerAtAnyStepLeavesTheFilesFromOneVersionAndTheBackup
     }
   }
 }
+
+std::string savingName(const ::testing::TestParamInfo<Saving>& saving) {
+  const char* const names[] = {"FirstPatch", "LaterPatch", "Restore"};
+  return names[static_cast<int>(saving.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveFaults, PowerLoss, ::testing::Values(Saving::firstPatch, Saving::laterPatch, Saving::restore),
+                         savingName);
 #endif
 
 }  // namespace
