@@ -26,7 +26,10 @@ cd "$work"
 awk 'BEGIN { FS = OFS = "\t" } $1 == "I 12" { $15 = 99 } { print }' reference.txt > stats.txt
 mkdir original
 cp -p GAME.EXE data/binarydata/itemdesc.edt data/binarydata/kestdesc.edt original/
-printf '%s\n' 'cp -p original/GAME.EXE . && cp -p original/itemdesc.edt original/kestdesc.edt data/binarydata/' \
+# Put back as second names of the kept copies, not as new copies: a patch
+# renames over its files and never writes into them, so the copies stay as
+# they are, and the timed syncs do not also write out a copy's bytes.
+printf '%s\n' 'ln -f original/GAME.EXE . && ln -f original/itemdesc.edt original/kestdesc.edt data/binarydata/' \
   > reset-game.sh
 reset_game="sh reset-game.sh"
 
