@@ -482,13 +482,13 @@ bool renameReplacement(OutputFile& file) {
   return true;
 }
 
-// One sync of each folder in `renamed` (targets renamed over): the folder
-// renamed into last is synced first. Its temporaries' entries became
-// durable with no earlier sync, so were its renames lost, the temporaries
-// would be too; the first folder's (the executable's, where the journal
-// is) were made durable with the journal, so once the later folders' are,
-// a loss of power leaves in the first only renames that the next run can
-// still finish from them.
+// One sync of each folder in `renamed` (targets renamed over), the folder
+// renamed into last first. The temporaries in a later folder were made
+// durable by no earlier sync, so should its renames be lost, they would be
+// too; those in the first folder (the executable's, where the journal is)
+// were made durable with the journal, so once the later folders are
+// synced, a loss of power can leave in the first only renames that the
+// next run still finishes from them.
 void syncFoldersOf(const std::vector<Path>& renamed) {
   std::vector<Path> inFolders;  // one target in each folder
   for (const Path& target : renamed) {
