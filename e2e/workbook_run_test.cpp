@@ -31,7 +31,7 @@ TEST_F(WorkbookRun, MakePatchAndCheckAsWithTheTextFileOnEveryBuild) {
                                " version of executable detected\n\nReading binary data...\nReading item "
                                "descriptions...\nDumping weapon stats...\nDone!\n");
     EXPECT_EQ(made.status, 0);
-    ASSERT_EQ(platform::identifyFile(std::string(readText(game / workbook))), platform::FileKind::xlsx);
+    ASSERT_EQ(workbook::identifyFile(std::string(readText(game / workbook))), workbook::FileKind::xlsx);
     std::filesystem::remove(game / workbook);
     expectFolderUnchanged(game, before);  // make wrote the workbook and nothing else
 

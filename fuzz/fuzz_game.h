@@ -10,7 +10,7 @@
 #include "game/exe_image.h"
 #include "platform/console.h"
 #include "platform/status.h"
-#include "statsfile/workbook.h"
+#include "statsfile/stats_workbook.h"
 
 namespace fuzzing {
 

@@ -12,23 +12,23 @@
 namespace {
 
 std::string transcriptOf(std::string_view xml, int pieces, long failAt) {
-  static const platform::SharedStrings shared = [] {
-    platform::SharedStrings strings;
+  static const workbook::SharedStrings shared = [] {
+    workbook::SharedStrings strings;
     for (const char* text : {"n/a", "_x0041_ sword", ""}) {
       strings.starts.push_back(static_cast<std::uint32_t>(strings.pool.size()));
       strings.pool += text;
     }
     return strings;
   }();
-  static const std::vector<platform::SheetCell::Shown> formats{platform::SheetCell::Shown::asItIs,
-                                                               platform::SheetCell::Shown::percentage,
-                                                               platform::SheetCell::Shown::dateOrTime};
-  const platform::SheetSource source{shared, formats, 4, "book.xlsx"};
+  static const std::vector<workbook::SheetCell::Shown> formats{workbook::SheetCell::Shown::asItIs,
+                                                               workbook::SheetCell::Shown::percentage,
+                                                               workbook::SheetCell::Shown::dateOrTime};
+  const workbook::SheetSource source{shared, formats, 4, "book.xlsx"};
   std::string transcript;
-  const platform::Status status = platform::readSheetXml(
-      xml, pieces, "xl/worksheets/sheet1.xml", source, [&](long row, const std::vector<platform::SheetCell>& cells) {
+  const platform::Status status = workbook::readSheetXml(
+      xml, pieces, "xl/worksheets/sheet1.xml", source, [&](long row, const std::vector<workbook::SheetCell>& cells) {
         transcript += std::to_string(row) + ":";
-        for (const platform::SheetCell& cell : cells) {
+        for (const workbook::SheetCell& cell : cells) {
           transcript += " " + std::to_string(static_cast<int>(cell.kind)) +
                         std::to_string(static_cast<int>(cell.shown)) + cell.value + "|" +
                         std::to_string(cell.text.size());

@@ -13,7 +13,7 @@ namespace statsfile {
 using platform::failure;
 
 std::string describePlace(const CellPlace& place) {
-  if (place.column >= 0) return "in cell " + platform::columnLetters(place.column) + std::to_string(place.line);
+  if (place.column >= 0) return "in cell " + workbook::columnLetters(place.column) + std::to_string(place.line);
   return "on line " + std::to_string(place.line);
 }
 

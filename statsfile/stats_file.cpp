@@ -8,7 +8,7 @@
 #include "platform/console.h"
 #include "statsfile/text_reader.h"
 #include "statsfile/text_writer.h"
-#include "statsfile/workbook.h"
+#include "statsfile/stats_workbook.h"
 #include "statsfile/workbook/workbook.h"
 
 namespace statsfile {
@@ -191,20 +191,20 @@ Status startStatsFile(StatsInput& input, std::string& notice) {
   if (!platform::inputRewindable(input.file)) readPipe(input);
   input.reader = freshReader(input);
   const std::string_view first(reinterpret_cast<const char*>(input.reader.data), input.reader.available);
-  if (platform::startsLikeSpreadsheet(first)) {
+  if (workbook::startsLikeSpreadsheet(first)) {
     // A spreadsheet's own file under a text file's name: say what it is.
     platform::closeInput(input.file);
     std::string bytes;
     bool tooLarge = false;
-    const platform::FileKind kind = platform::readWholeFile(input.path, bytes, largestStatsWorkbook, tooLarge)
-                                        ? platform::identifyFile(bytes)
-                                        : platform::FileKind::otherZip;
-    if (kind == platform::FileKind::xlsx) {
+    const workbook::FileKind kind = platform::readWholeFile(input.path, bytes, largestStatsWorkbook, tooLarge)
+                                        ? workbook::identifyFile(bytes)
+                                        : workbook::FileKind::otherZip;
+    if (kind == workbook::FileKind::xlsx) {
       return platform::failure(
           "Error: %s is a workbook (.xlsx): give its name with .xlsx at the end to read it as one.\n",
           input.shownName.c_str());
     }
-    return Status::failure(platform::refusalOf(kind, input.shownName));
+    return Status::failure(workbook::refusalOf(kind, input.shownName));
   }
   // UTF-8 without a mark may be Windows-1252 as well: decided as the
   // file is read.

@@ -1,4 +1,4 @@
-#include "statsfile/workbook.h"
+#include "statsfile/stats_workbook.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +73,7 @@ std::string worksheetOf(const Grid& grid) {
     rows += "<row r=\"" + std::to_string(row + 1) + "\">";
     for (std::size_t column = 0; column < grid[row].size(); ++column) {
       const Cell& cell = grid[row][column];
-      const std::string reference = platform::columnLetters(static_cast<int>(column)) + std::to_string(row + 1);
+      const std::string reference = workbook::columnLetters(static_cast<int>(column)) + std::to_string(row + 1);
       if (!cell.raw.empty()) {
         rows += "<c r=\"" + reference + "\"" + cell.raw;
       } else if (cell.number) {
@@ -181,14 +181,14 @@ TEST_F(StatsWorkbook, ValidationRulesCoverExactlyTheRowsOfTheirCategory) {
     std::string bytes;
     bool tooLarge = false;
     ASSERT_TRUE(platform::readWholeFile("rules.xlsx", bytes, 1 << 24, tooLarge));
-    platform::Archive archive(bytes);
+    workbook::Archive archive(bytes);
     std::string sheet;
-    ASSERT_EQ(platform::readEntry(archive, "xl/worksheets/sheet1.xml",
+    ASSERT_EQ(workbook::readEntry(archive, "xl/worksheets/sheet1.xml",
                                   [&](const char* chunk, std::size_t count, bool) {
                                     sheet.append(chunk, count);
                                     return true;
                                   }),
-              platform::EntryStatus::ok);
+              workbook::EntryStatus::ok);
     // The rows each column's rules cover, from their sqref="O2:O67".
     std::vector<std::vector<bool>> covered(columnCount, std::vector<bool>(catalogue::itemCount + 2, false));
     // (The panes' selection has an sqref too.)
@@ -552,7 +552,7 @@ TEST_F(StatsWorkbook, WorkbooksAsOtherSpreadsheetsSaveThemAreReadOrRefusedWithAd
       {"a whole number in a stat, as Google Sheets writes it", with12(14, {true, std::to_string(std::stoi(grid[13][14].value)) + ".0"}),
        &asMade, "", ""},
       {"Format as Table in Excel", workbookOf(table), nullptr,
-       "Error in cell " + platform::columnLetters(clipSizeColumn) +
+       "Error in cell " + workbook::columnLetters(clipSizeColumn) +
            "1: the heading is \"Clip Size2\" where make writes \"Clip Size\": a table renamed it, as make writes that "
            "heading in 2 columns and a table's headings all differ. Convert the table to a range first (in Excel: "
            "Table Design > Convert to Range; LibreOffice has no tables), then put make's heading back.\n",
@@ -571,7 +571,7 @@ TEST_F(StatsWorkbook, WorkbooksAsOtherSpreadsheetsSaveThemAreReadOrRefusedWithAd
        "\nstats.xlsx has no sheet named Stats: its first sheet, \"Export Summary\", is read."},
       {"a first sheet whose headings a table renamed",
        testkit::workbookOf({{"Export Summary", worksheetOf(table)}, {"Other", summary}}), nullptr,
-       "Error in cell " + platform::columnLetters(clipSizeColumn) +
+       "Error in cell " + workbook::columnLetters(clipSizeColumn) +
            "1: the heading is \"Clip Size2\" where make writes \"Clip Size\": a table renamed it, as make writes that "
            "heading in 2 columns and a table's headings all differ. Convert the table to a range first (in Excel: "
            "Table Design > Convert to Range; LibreOffice has no tables), then put make's heading back.\n" + otherSheet,

@@ -5,13 +5,13 @@
 #include "platform/console.h"
 #include "statsfile/columns.h"
 #include "statsfile/row_reader.h"
-#include "statsfile/workbook.h"
+#include "statsfile/stats_workbook.h"
 #include "statsfile/workbook/workbook.h"
 
 namespace statsfile {
 namespace {
 
-using platform::SheetCell;
+using workbook::SheetCell;
 using platform::failure;
 
 CellPlace placeOf(int column, long row) {
@@ -152,7 +152,7 @@ bool isHeadingRow(const std::vector<SheetCell>& cells) {
 
 struct SheetReader {
   RecordTarget& target;
-  const platform::SheetChoice* choice = nullptr;  // the sheet being read, known before its rows
+  const workbook::SheetChoice* choice = nullptr;  // the sheet being read, known before its rows
   long expectedRow = 1;    // the row that should come next if none is missing
   long firstGap = 0;       // the first empty row met after the header, if any
   bool headerRead = false;
@@ -400,10 +400,10 @@ platform::Status readStatsWorkbook(std::string_view bytes, const std::string& sh
                                    std::string& notice) {
   notice.clear();
   startStatWrites(target);
-  platform::SheetChoice choice;
+  workbook::SheetChoice choice;
   SheetReader reader{target, &choice};
   bool headerRefused = false;
-  const platform::Status read = platform::readWorkbook(
+  const platform::Status read = workbook::readWorkbook(
       bytes, shownName,
       [&](long row, const std::vector<SheetCell>& cells) {
         const bool header = !reader.headerRead;
@@ -413,17 +413,17 @@ platform::Status readStatsWorkbook(std::string_view bytes, const std::string& sh
       },
       &choice, columnCount, isHeadingRow);
   const std::string sheet = platform::shownPath(choice.name);
-  if (choice.reason == platform::SheetChoice::Reason::firstRow) {
+  if (choice.reason == workbook::SheetChoice::Reason::firstRow) {
     notice = platform::formatted("\n%s has no sheet named Stats: its sheet \"%s\", whose row 1 is make's headings, is "
                                  "read.",
                                  shownName.c_str(), sheet.c_str());
-  } else if (choice.reason == platform::SheetChoice::Reason::first && !choice.name.empty()) {
+  } else if (choice.reason == workbook::SheetChoice::Reason::first && !choice.name.empty()) {
     notice = platform::formatted("\n%s has no sheet named Stats: its first sheet, \"%s\", is read.",
                                  shownName.c_str(), sheet.c_str());
   }
   // Row 1 of the first sheet is not make's headings: the stats may well be
   // on another.
-  const bool otherSheets = choice.reason == platform::SheetChoice::Reason::first && choice.sheets > 1;
+  const bool otherSheets = choice.reason == workbook::SheetChoice::Reason::first && choice.sheets > 1;
   const std::string otherSheet = platform::formatted(
       "The sheet read is \"%s\", the first of the workbook's %d sheets: if the stats are on another, name that "
       "sheet Stats.\n",

@@ -2,13 +2,13 @@
 #include "statsfile/columns.h"
 #include "statsfile/game_diff.h"
 #include "statsfile/grid.h"
-#include "statsfile/workbook.h"
+#include "statsfile/stats_workbook.h"
 #include "statsfile/workbook/workbook.h"
 
 namespace statsfile {
 namespace {
 
-using WorkbookPointer = std::unique_ptr<platform::WorkbookWriter, void (*)(platform::WorkbookWriter*)>;
+using WorkbookPointer = std::unique_ptr<workbook::WorkbookWriter, void (*)(workbook::WorkbookWriter*)>;
 
 std::string utf8Of(const TextBytes& text) {
   std::string result;
@@ -21,7 +21,7 @@ std::string utf8Of(const TextBytes& text) {
 
 // The grid as cells of the sheet: row 0 the headings, then a row per line.
 struct WorkbookGridWriter {
-  platform::WorkbookWriter& writer;
+  workbook::WorkbookWriter& writer;
   int row = -1;
   int column = 0;
 
@@ -30,17 +30,17 @@ struct WorkbookGridWriter {
     column = 0;
   }
   void heading(const char* label, bool attachment) {
-    platform::writeText(writer, row, column++, std::string(label) + catalogue::headingMark(attachment),
-                        platform::CellStyle::heading);
+    workbook::writeText(writer, row, column++, std::string(label) + catalogue::headingMark(attachment),
+                        workbook::CellStyle::heading);
   }
   void record(char letter, int number) {
-    platform::writeText(writer, row, column++, std::string(1, letter) + " " + std::to_string(number),
-                        platform::CellStyle::text);
+    workbook::writeText(writer, row, column++, std::string(1, letter) + " " + std::to_string(number),
+                        workbook::CellStyle::text);
   }
-  void text(const TextBytes& text) { platform::writeText(writer, row, column++, utf8Of(text), platform::CellStyle::text); }
-  void stat(int, const catalogue::StatField&, std::int32_t value) { platform::writeNumber(writer, row, column++, value); }
-  void attachment(bool attached) { platform::writeNumber(writer, row, column++, attached ? 1 : 0); }
-  void notApplicable(ColumnKind) { platform::writeText(writer, row, column++, "n/a", platform::CellStyle::shaded); }
+  void text(const TextBytes& text) { workbook::writeText(writer, row, column++, utf8Of(text), workbook::CellStyle::text); }
+  void stat(int, const catalogue::StatField&, std::int32_t value) { workbook::writeNumber(writer, row, column++, value); }
+  void attachment(bool attached) { workbook::writeNumber(writer, row, column++, attached ? 1 : 0); }
+  void notApplicable(ColumnKind) { workbook::writeText(writer, row, column++, "n/a", workbook::CellStyle::shaded); }
   void empty() { ++column; }
 };
 
@@ -52,14 +52,14 @@ bool isTextColumn(const Column& column) {
 
 // Column widths, the frozen header and record column, the autofilter, and
 // a rule on every in-range stat and attachment cell.
-void layOutSheet(platform::WorkbookWriter& writer, int version) {
+void layOutSheet(workbook::WorkbookWriter& writer, int version) {
   int lastWeapon = 0;
   while (catalogue::canCarryAttachments(version, lastWeapon + 1)) ++lastWeapon;
   for (int at = 0; at < columnCount; ++at) {
     const Column& column = gridColumns[at];
-    platform::setColumnWidth(writer, at, column.width, isTextColumn(column));
+    workbook::setColumnWidth(writer, at, column.width, isTextColumn(column));
     if (column.kind == ColumnKind::attachment) {
-      platform::addWholeNumberRule(writer, 1, lastWeapon + 1, at, column.suggested.lowest, column.suggested.highest);
+      workbook::addWholeNumberRule(writer, 1, lastWeapon + 1, at, column.suggested.lowest, column.suggested.highest);
     }
     if (column.kind != ColumnKind::stat) continue;
     // The rule covers each run of items that have a record in the
@@ -68,11 +68,11 @@ void layOutSheet(platform::WorkbookWriter& writer, int version) {
       if (!catalogue::inRange(version, column.category, item)) continue;
       int last = item;
       while (last + 1 < catalogue::itemCount && catalogue::inRange(version, column.category, last + 1)) ++last;
-      platform::addWholeNumberRule(writer, item + 1, last + 1, at, column.suggested.lowest, column.suggested.highest);
+      workbook::addWholeNumberRule(writer, item + 1, last + 1, at, column.suggested.lowest, column.suggested.highest);
       item = last;
     }
   }
-  platform::freezeAndFilter(writer, 1, 1, columnCount - 1);
+  workbook::freezeAndFilter(writer, 1, 1, columnCount - 1);
 }
 
 // Writes the workbook durably: `fill` lays out the sheet and writes its
@@ -83,13 +83,13 @@ platform::Status writeWorkbookFile(const platform::Path& path, const platform::W
   platform::Status status = platform::startReplacement(path, file, message);
   if (status.ok()) status = platform::handOverTemporary(file, message);
   if (!status.ok()) return status;
-  WorkbookPointer writer = platform::startWorkbook(file.temporary, "Stats");
+  WorkbookPointer writer = workbook::startWorkbook(file.temporary, "Stats");
   if (!writer) {
     platform::discardOutput(file);
     return platform::Status::failure(message(platform::WriteStage::create, 0));
   }
   fill(*writer);
-  if (!platform::finishWorkbook(std::move(writer))) {
+  if (!workbook::finishWorkbook(std::move(writer))) {
     platform::discardOutput(file);
     return platform::Status::failure(message(platform::WriteStage::write, 0));
   }
@@ -101,7 +101,7 @@ platform::Status writeWorkbookFile(const platform::Path& path, const platform::W
 
 platform::Status writeStatsWorkbook(const ExeImage& image, const stores::DescriptionStore& store,
                                     const platform::Path& path, const platform::WriteMessage& message) {
-  return writeWorkbookFile(path, message, [&](platform::WorkbookWriter& writer) {
+  return writeWorkbookFile(path, message, [&](workbook::WorkbookWriter& writer) {
     layOutSheet(writer, image.version);
     WorkbookGridWriter gridWriter{writer};
     walkStatsGrid(image, store, gridWriter);
@@ -110,12 +110,12 @@ platform::Status writeStatsWorkbook(const ExeImage& image, const stores::Descrip
 
 platform::Status writeModWorkbook(const ModSource& source, const platform::Path& path,
                                   const platform::WriteMessage& message, ModCount& count) {
-  return writeWorkbookFile(path, message, [&](platform::WorkbookWriter& writer) {
+  return writeWorkbookFile(path, message, [&](workbook::WorkbookWriter& writer) {
     // A mod's rows are only some records: no validation rule fits them.
     for (int at = 0; at < columnCount; ++at) {
-      platform::setColumnWidth(writer, at, gridColumns[at].width, isTextColumn(gridColumns[at]));
+      workbook::setColumnWidth(writer, at, gridColumns[at].width, isTextColumn(gridColumns[at]));
     }
-    platform::freezeAndFilter(writer, 1, 1, columnCount - 1);
+    workbook::freezeAndFilter(writer, 1, 1, columnCount - 1);
     WorkbookGridWriter gridWriter{writer};
     walkModGrid(source, gridWriter, count);
   });

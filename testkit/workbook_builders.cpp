@@ -8,9 +8,9 @@ namespace testkit {
 
 std::string zipArchive(const std::vector<std::pair<std::string, std::string>>& entries, const std::string& comment,
                        bool stored) {
-  platform::MemoryFile output;
+  workbook::MemoryFile output;
   output.writable = true;
-  zlib_filefunc64_def functions = platform::memoryFunctions(output);
+  zlib_filefunc64_def functions = workbook::memoryFunctions(output);
   const zipFile zip = zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, &functions);
   for (const auto& [name, contents] : entries) {
     zipOpenNewFileInZip64(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, stored ? 0 : Z_DEFLATED,

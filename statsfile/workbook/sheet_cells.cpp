@@ -7,7 +7,7 @@
 #include "platform/console.h"
 #include "statsfile/workbook/workbook_escape.h"
 
-namespace platform {
+namespace workbook {
 namespace {
 
 // The text with its _xHHHH_ escapes decoded.
@@ -33,9 +33,9 @@ std::u32string decodeEscapes(const std::u32string& text) {
 std::u32string fromUtf8(std::string_view text) {
   std::u32string result;
   result.reserve(text.size());
-  Utf8Decoder decoder;
+  platform::Utf8Decoder decoder;
   for (const char byte : text) {
-    const int character = feedUtf8(decoder, static_cast<unsigned char>(byte));
+    const int character = platform::feedUtf8(decoder, static_cast<unsigned char>(byte));
     if (character >= 0) result += static_cast<char32_t>(character);
   }
   return result;
@@ -109,7 +109,7 @@ void startRow(SheetScan& scan, XmlPart& part, const XML_Char** attributes) {
   if (reference != nullptr) {
     number = rowNumberOf(reference);
     if (number < 0) {
-      return stopPart(part, worksheetOf(scan) + " has a row numbered \"" + shownPath(reference) +
+      return stopPart(part, worksheetOf(scan) + " has a row numbered \"" + platform::shownPath(reference) +
                                 "\", which is no row a sheet can have.\n");
     }
   }
@@ -153,7 +153,7 @@ void startCell(SheetScan& scan, XmlPart& part, const XML_Char** attributes) {
   if (reference != nullptr) {
     long referenceRow = 0;
     if (!parseReference(reference, at, referenceRow)) {
-      return stopPart(part, worksheetOf(scan) + " has a cell named \"" + shownPath(reference) + "\" in row " +
+      return stopPart(part, worksheetOf(scan) + " has a cell named \"" + platform::shownPath(reference) + "\" in row " +
                                 std::to_string(scan.row) + ", which is no cell a sheet can have.\n");
     }
     if (referenceRow != scan.row) {
@@ -217,7 +217,7 @@ void endCell(SheetScan& scan, XmlPart& part) {
     const bool digits = plain >= 0;
     const auto index = static_cast<std::size_t>(digits ? plain : 0);
     if (!digits) {
-      return stopPart(part, worksheetOf(scan) + " refers to a shared text by \"" + shownPath(scan.value) +
+      return stopPart(part, worksheetOf(scan) + " refers to a shared text by \"" + platform::shownPath(scan.value) +
                                 "\", which is no number (cell " + cellName(scan) + ").\n");
     }
     if (index >= scan.source.shared.count()) {
@@ -300,7 +300,7 @@ void collectText(SheetScan& scan, XmlPart& part, const XML_Char* text, int lengt
 std::string beginningOf(std::string_view text) {
   std::size_t end = std::min<std::size_t>(text.size(), 48);
   while (end > 0 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return shownPath(std::string(text.substr(0, end))) + "...";
+  return platform::shownPath(std::string(text.substr(0, end))) + "...";
 }
 
 // Appends a piece of a text being collected; false once the text holds
@@ -338,4 +338,4 @@ void scanSheet(SheetScan& scan, XmlPart& part) {
   part.text = [&](const XML_Char* text, int length) { collectText(scan, part, text, length); };
 }
 
-}  // namespace platform
+}  // namespace workbook

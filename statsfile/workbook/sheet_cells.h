@@ -14,7 +14,7 @@
 #include "statsfile/workbook/workbook.h"
 #include "statsfile/workbook/xml_parts.h"
 
-namespace platform {
+namespace workbook {
 
 // The longest text a spreadsheet's cell holds.
 constexpr std::size_t longestCellText = 32767;
@@ -73,7 +73,7 @@ struct SheetRow {
 };
 
 // The reading of a sheet's rows, or of a run of them. Each row, once read,
-// goes to `handler`, whose failure (kept in handlerStatus) stops the parse,
+// goes to `handler`, whose platform::failure (kept in handlerStatus) stops the parse,
 // or when there is none to the end of `rows`. A refusal of the sheet stops
 // the parse through its part.
 struct SheetScan {
@@ -82,7 +82,7 @@ struct SheetScan {
   const SheetSource& source;
   DecodedTexts decodedShared;
   const RowHandler* handler = nullptr;
-  Status handlerStatus;
+  platform::Status handlerStatus;
   std::vector<SheetRow>* rows = nullptr;
   long firstRow = 0;  // the number of the first row read; 0 before it
   long row = 0;       // the row being read, or the last
@@ -110,4 +110,4 @@ struct SheetScan {
 // Gives `part` the handlers that read the sheet's rows into `scan`.
 void scanSheet(SheetScan& scan, XmlPart& part);
 
-}  // namespace platform
+}  // namespace workbook

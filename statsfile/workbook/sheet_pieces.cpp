@@ -16,7 +16,7 @@
 
 #include "platform/charset.h"
 
-namespace platform {
+namespace workbook {
 namespace {
 
 // A thread takes tens of microseconds to start and a piece this size about
@@ -84,21 +84,21 @@ std::vector<std::size_t> cutsBeforeRows(std::string_view xml, int count) {
 // no byte order mark of another encoding, no declaration of one.
 bool encodedAsPieces(std::string_view xml, const std::string& declared) {
   const bool plainStart = xml.substr(0, 1) == "<" || xml.substr(0, 4) == "\xEF\xBB\xBF<";
-  return plainStart && (declared.empty() || asciiLowered(declared) == "utf-8");
+  return plainStart && (declared.empty() || platform::asciiLowered(declared) == "utf-8");
 }
 
 // Reads the sheet in one parse, `parse`, each row given to the handler as
 // it is read.
 template <typename Parse>
-Status readWhole(const SheetSource& source, const RowHandler& handler, Parse&& parse) {
+platform::Status readWhole(const SheetSource& source, const RowHandler& handler, Parse&& parse) {
   SheetScan scan(source);
   scan.handler = &handler;
   XmlPart part;
   scanSheet(scan, part);
   const std::string refusal = parse(part);
   if (!scan.handlerStatus.ok()) return scan.handlerStatus;
-  if (!refusal.empty()) return Status::failure(refusal);
-  return Status();
+  if (!refusal.empty()) return platform::Status::failure(refusal);
+  return platform::Status();
 }
 
 }  // namespace
@@ -140,23 +140,23 @@ bool readSheetInPieces(std::string_view xml, int count, const SheetSource& sourc
   return true;
 }
 
-Status readSheetXml(std::string_view xml, int pieces, const std::string& entry, const SheetSource& source,
+platform::Status readSheetXml(std::string_view xml, int pieces, const std::string& entry, const SheetSource& source,
                     const RowHandler& handler) {
   if (pieces > 1) {
     std::vector<std::vector<SheetRow>> rows;  // let go before a reading of the whole
     if (readSheetInPieces(xml, pieces, source, rows)) {
       for (const std::vector<SheetRow>& piece : rows) {
         for (const SheetRow& row : piece) {
-          if (Status status = handler(row.number, row.cells); !status.ok()) return status;
+          if (platform::Status status = handler(row.number, row.cells); !status.ok()) return status;
         }
       }
-      return Status();
+      return platform::Status();
     }
   }
   return readWhole(source, handler, [&](XmlPart& part) { return parseXml(xml, entry, source.name, part); });
 }
 
-Status readSheet(Archive& archive, const std::string& entry, const SheetSource& source, const RowHandler& handler) {
+platform::Status readSheet(Archive& archive, const std::string& entry, const SheetSource& source, const RowHandler& handler) {
   if (const int pieces = piecesFor(declaredSize(archive, entry)); pieces > 1) {
     std::string xml;
     std::size_t size = 0;
@@ -172,4 +172,4 @@ Status readSheet(Archive& archive, const std::string& entry, const SheetSource& 
   return readWhole(source, handler, [&](XmlPart& part) { return parseEntry(archive, entry, source.name, part); });
 }
 
-}  // namespace platform
+}  // namespace workbook

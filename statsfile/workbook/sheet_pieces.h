@@ -15,16 +15,16 @@
 #include "statsfile/workbook/sheet_cells.h"
 #include "statsfile/workbook/zip_archive.h"
 
-namespace platform {
+namespace workbook {
 
 // Reads the worksheet `entry` of `archive`, giving each row to `handler`:
 // the refusal of a missing, damaged or oversized part, of XML that is not
-// well-formed, of the sheet's rows or cells, or the handler's failure.
-Status readSheet(Archive& archive, const std::string& entry, const SheetSource& source, const RowHandler& handler);
+// well-formed, of the sheet's rows or cells, or the handler's platform::failure.
+platform::Status readSheet(Archive& archive, const std::string& entry, const SheetSource& source, const RowHandler& handler);
 
 // The same for a sheet already unpacked into `xml`, cut into at most
 // `pieces` pieces (1: read whole).
-Status readSheetXml(std::string_view xml, int pieces, const std::string& entry, const SheetSource& source,
+platform::Status readSheetXml(std::string_view xml, int pieces, const std::string& entry, const SheetSource& source,
                     const RowHandler& handler);
 
 // Reads the rows of `xml` cut into at most `count` pieces, parsed at once,
@@ -36,4 +36,4 @@ Status readSheetXml(std::string_view xml, int pieces, const std::string& entry, 
 bool readSheetInPieces(std::string_view xml, int count, const SheetSource& source,
                        std::vector<std::vector<SheetRow>>& rows);
 
-}  // namespace platform
+}  // namespace workbook

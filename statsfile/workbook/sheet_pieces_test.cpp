@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace platform {
+namespace workbook {
 namespace {
 
 // Shared texts 0 to 2, and cell formats 0 (as it is) and 1 (a percentage).
@@ -25,7 +25,7 @@ std::string transcriptOf(std::string_view xml, int pieces, long failAt = 0) {
   static const Workbook workbook;
   const SheetSource source{workbook.shared, workbook.formats, 6, "book.xlsx"};
   std::string transcript;
-  const Status status =
+  const platform::Status status =
       readSheetXml(xml, pieces, "xl/worksheets/sheet1.xml", source, [&](long row, const std::vector<SheetCell>& cells) {
         transcript += std::to_string(row) + ":";
         for (const SheetCell& cell : cells) {
@@ -36,7 +36,7 @@ std::string transcriptOf(std::string_view xml, int pieces, long failAt = 0) {
           }
         }
         transcript += "\n";
-        return row == failAt ? Status::failure("Error in row " + std::to_string(row) + ".\n") : Status();
+        return row == failAt ? platform::Status::failure("Error in row " + std::to_string(row) + ".\n") : platform::Status();
       });
   return transcript + (status.ok() ? "read" : status.message());
 }
@@ -143,4 +143,4 @@ TEST(SheetPieces, WhatOnlyTheWholeSheetShowsIsReadAsTheWholeIs) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace workbook

@@ -15,7 +15,7 @@
 #include "statsfile/workbook/xml_parts.h"
 #include "statsfile/workbook/zip_archive.h"
 
-namespace platform {
+namespace workbook {
 namespace {
 
 // Bounds on what a workbook may hold, far above what a stats workbook
@@ -103,7 +103,7 @@ bool firstRowIsWanted(Archive& archive, const std::string& entry, const SheetSou
   bool found = false;
   const RowHandler firstRow = [&](long row, const std::vector<SheetCell>& cells) {
     found = row == 1 && wanted(cells);
-    return Status::failure("");  // the first row is all that is looked at
+    return platform::Status::failure("");  // the first row is all that is looked at
   };
   scan.handler = &firstRow;
   XmlPart part;
@@ -355,42 +355,42 @@ std::string columnLetters(int column) {
   return letters;
 }
 
-Status readWorkbook(std::string_view bytes, const std::string& name, const RowHandler& handler, SheetChoice* choice,
+platform::Status readWorkbook(std::string_view bytes, const std::string& name, const RowHandler& handler, SheetChoice* choice,
                     int keptColumns, const FirstRowTest& wanted) {
   const FileKind kind = identifyFile(bytes);
-  if (kind != FileKind::xlsx) return Status::failure(refusalOf(kind, name));
+  if (kind != FileKind::xlsx) return platform::Status::failure(refusalOf(kind, name));
   Archive archive(bytes);
   if (archive.directory == DirectoryStatus::tooManyEntries) {
-    return failure("Error: %s holds more than %d parts, far more than a workbook; it is not read.\n", name.c_str(),
+    return platform::failure("Error: %s holds more than %d parts, far more than a workbook; it is not read.\n", name.c_str(),
                    static_cast<int>(mostWorkbookEntries));
   }
   if (archive.directory == DirectoryStatus::duplicateEntry) {
     // Spreadsheets differ on which of the two they read.
-    return failure("Error: %s holds two parts named %s, so which one it holds is not certain; it is not read.\n",
-                   name.c_str(), shownPath(archive.duplicateName).c_str());
+    return platform::failure("Error: %s holds two parts named %s, so which one it holds is not certain; it is not read.\n",
+                   name.c_str(), platform::shownPath(archive.duplicateName).c_str());
   }
   WorkbookParts parts;
-  if (std::string refusal = findParts(archive, name, parts); !refusal.empty()) return Status::failure(refusal);
+  if (std::string refusal = findParts(archive, name, parts); !refusal.empty()) return platform::Status::failure(refusal);
   // A part the workbook names must be there.
   SharedStrings shared;
   if (!parts.sharedStrings.empty()) {
     if (std::string refusal = readSharedStrings(archive, parts.sharedStrings, name, shared); !refusal.empty()) {
-      return Status::failure(refusal);
+      return platform::Status::failure(refusal);
     }
   }
   std::vector<SheetCell::Shown> formats;
   if (!parts.styles.empty()) {
     if (std::string refusal = readStyles(archive, parts.styles, name, formats); !refusal.empty()) {
-      return Status::failure(refusal);
+      return platform::Status::failure(refusal);
     }
   }
   const SheetSource source{shared, formats, keptColumns, name};
   SheetChoice chosen;
   const SheetPart& sheet = chooseSheet(archive, parts, source, wanted, chosen);
-  if (sheet.entry.empty()) return Status::failure("Error: " + name + " holds no worksheet.\n");
+  if (sheet.entry.empty()) return platform::Status::failure("Error: " + name + " holds no worksheet.\n");
   if (choice != nullptr) *choice = chosen;
 
   return readSheet(archive, sheet.entry, source, handler);
 }
 
-}  // namespace platform
+}  // namespace workbook

@@ -11,7 +11,7 @@
 #include "platform/short_path.h"
 #include "statsfile/workbook/workbook_escape.h"
 
-namespace platform {
+namespace workbook {
 
 // The library's functions this module calls. Where the library is linked
 // in (Windows) they are its own; on Linux it is loaded only when a workbook
@@ -108,14 +108,14 @@ std::string escapeLiteralEscapes(const std::string& text) {
 
 }  // namespace
 
-std::unique_ptr<WorkbookWriter, void (*)(WorkbookWriter*)> startWorkbook(const Path& file, const char* sheetName) {
+std::unique_ptr<WorkbookWriter, void (*)(WorkbookWriter*)> startWorkbook(const platform::Path& file, const char* sheetName) {
   std::unique_ptr<WorkbookWriter, void (*)(WorkbookWriter*)> writer(new WorkbookWriter, endWorkbook);
   lxw_workbook_options options{};
   // Cells are kept in memory and the texts shared: the constant-memory mode
   // writes every text inline, a larger sheet that takes longer to deflate.
   options.constant_memory = LXW_FALSE;
   writer->library = xlsxWriter();
-  const std::string path = narrowLibraryPath(file);
+  const std::string path = platform::narrowLibraryPath(file);
   if (writer->library == nullptr || path.empty()) return {nullptr, endWorkbook};
   writer->workbook = writer->library->workbook_new_opt(path.c_str(), &options);
   if (writer->workbook == nullptr) return {nullptr, endWorkbook};
@@ -178,4 +178,4 @@ bool finishWorkbook(std::unique_ptr<WorkbookWriter, void (*)(WorkbookWriter*)> w
   return written;
 }
 
-}  // namespace platform
+}  // namespace workbook

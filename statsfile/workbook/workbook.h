@@ -16,7 +16,7 @@
 #include "platform/files.h"
 #include "platform/status.h"
 
-namespace platform {
+namespace workbook {
 
 // What a file holds, told by its contents rather than its name: an
 // Excel binary workbook (xlsb) is a zip archive too; an .xls, a workbook
@@ -43,7 +43,7 @@ struct WorkbookWriter;  // the library's workbook and sheet, while it is written
 
 // Starts a workbook whose file the library writes at `file`, with one sheet
 // named `sheetName`; nullptr if it cannot be started.
-std::unique_ptr<WorkbookWriter, void (*)(WorkbookWriter*)> startWorkbook(const Path& file, const char* sheetName);
+std::unique_ptr<WorkbookWriter, void (*)(WorkbookWriter*)> startWorkbook(const platform::Path& file, const char* sheetName);
 // Sets a column's width and, for a text column, the Text format for all
 // its cells, the empty ones included.
 void setColumnWidth(WorkbookWriter& writer, int column, double width, bool textColumn = false);
@@ -78,9 +78,9 @@ struct SheetCell {
 
 // Called for each row of the sheet, with its number (1 for the first) and
 // its cells, column A first, up to its last non-empty cell; rows the file
-// leaves out are not called. A failure stops reading and is what
+// leaves out are not called. A platform::failure stops reading and is what
 // readWorkbook returns.
-using RowHandler = std::function<Status(long row, const std::vector<SheetCell>& cells)>;
+using RowHandler = std::function<platform::Status(long row, const std::vector<SheetCell>& cells)>;
 
 // The sheet a stats workbook keeps its grid in; a player may put others
 // before it (a copy kept as a backup, notes).
@@ -114,12 +114,12 @@ using FirstRowTest = std::function<bool(const std::vector<SheetCell>& cells)>;
 // or under a reference no sheet has; of a cell with two values, or a
 // shared text by no number; of a text longer than a spreadsheet's cell
 // holds; of a part whose names or attributes are far beyond a workbook's;
-// or with the handler's failure. No file takes much more memory than its
+// or with the handler's platform::failure. No file takes much more memory than its
 // size, nor more time.
-Status readWorkbook(std::string_view bytes, const std::string& name, const RowHandler& handler,
+platform::Status readWorkbook(std::string_view bytes, const std::string& name, const RowHandler& handler,
                     SheetChoice* choice = nullptr, int keptColumns = 16384, const FirstRowTest& wanted = {});
 
 // The column letters of a 0-based column: A, B, ..., Z, AA, ...
 std::string columnLetters(int column);
 
-}  // namespace platform
+}  // namespace workbook

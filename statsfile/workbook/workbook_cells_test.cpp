@@ -6,7 +6,7 @@
 #include "platform/test_folder.h"
 #include "testkit/workbook_builders.h"
 
-namespace platform {
+namespace workbook {
 namespace {
 
 const std::string mainNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
@@ -49,7 +49,7 @@ std::string sheetOf(const std::string& rows) {
 // b:value, e:value, f! for a formula without its value, and - for an
 // empty cell.
 struct ReadRows {
-  Status read;
+  platform::Status read;
   std::vector<std::string> rows;
 };
 
@@ -88,7 +88,7 @@ ReadRows readAll(const std::string& bytes) {
       }
     }
     result.rows.push_back(shown);
-    return Status{};
+    return platform::Status{};
   });
   return result;
 }
@@ -258,11 +258,11 @@ TEST(Workbook, ReadsTheSheetNamedStatsElseTheOneWhoseFirstRowIsWanted) {
     SCOPED_TRACE(entry.name);
     SheetChoice choice;
     std::u32string firstCell;
-    const Status status = readWorkbook(
+    const platform::Status status = readWorkbook(
         testkit::workbookOf(entry.sheets), "book.xlsx",
         [&](long, const std::vector<SheetCell>& cells) {
           firstCell = cells.at(0).text;
-          return Status();
+          return platform::Status();
         },
         &choice, 16384, startsWithOffset);
     ASSERT_TRUE(status.ok()) << status.message();
@@ -278,11 +278,11 @@ TEST(Workbook, KeepsOnlyTheFirstCellPastTheKeptColumns) {
       "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"C1\" t=\"inlineStr\"><is><t></t></is></c>"
       "<c r=\"D1\"><v>4</v></c><c r=\"E1\"><v>5</v></c><c r=\"F1\"/></row></sheetData></worksheet>");
   std::vector<SheetCell> read;
-  const Status status = readWorkbook(
+  const platform::Status status = readWorkbook(
       bytes, "book.xlsx",
       [&](long, const std::vector<SheetCell>& cells) {
         read = cells;
-        return Status();
+        return platform::Status();
       },
       nullptr, 2);
   ASSERT_TRUE(status.ok()) << status.message();
@@ -293,7 +293,7 @@ TEST(Workbook, KeepsOnlyTheFirstCellPastTheKeptColumns) {
   EXPECT_EQ(read[3].value, "4");
 }
 
-class WorkbookFile : public WorkingFolderTest {};
+class WorkbookFile : public platform::WorkingFolderTest {};
 
 TEST_F(WorkbookFile, TextsComeBackAsTheyWereWritten) {
   const std::vector<std::string> texts = {"plain", "007", "1/2", "=1+1", " spaced ", "tab\there", "CR\rLF\nCRLF\r\n",
@@ -310,20 +310,20 @@ TEST_F(WorkbookFile, TextsComeBackAsTheyWereWritten) {
   ASSERT_TRUE(finishWorkbook(std::move(writer)));
   std::string bytes;
   bool tooLarge = false;
-  ASSERT_TRUE(readWholeFile("book.xlsx", bytes, 1 << 20, tooLarge));
+  ASSERT_TRUE(platform::readWholeFile("book.xlsx", bytes, 1 << 20, tooLarge));
   std::vector<std::u32string> read;
-  const Status result = readWorkbook(bytes, "book.xlsx", [&](long, const std::vector<SheetCell>& cells) {
+  const platform::Status result = readWorkbook(bytes, "book.xlsx", [&](long, const std::vector<SheetCell>& cells) {
     read.push_back(cells.empty() ? U"" : cells[0].text);
     EXPECT_EQ(cells.size() > 1 ? cells[1].value : "", "-12");
-    return Status{};
+    return platform::Status{};
   });
   ASSERT_TRUE(result.ok()) << result.message();
   ASSERT_EQ(read.size(), texts.size());
   for (std::size_t index = 0; index < texts.size(); ++index) {
     std::u32string expected;
-    Utf8Decoder decoder;
+    platform::Utf8Decoder decoder;
     for (const char byte : texts[index]) {
-      const int character = feedUtf8(decoder, static_cast<unsigned char>(byte));
+      const int character = platform::feedUtf8(decoder, static_cast<unsigned char>(byte));
       if (character >= 0) expected += static_cast<char32_t>(character);
     }
     EXPECT_TRUE(read[index] == expected) << "text " << index;
@@ -340,4 +340,4 @@ TEST(Workbook, NamesColumnsAsSpreadsheetsDo) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace workbook

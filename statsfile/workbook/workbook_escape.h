@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <type_traits>
 
-namespace platform {
+namespace workbook {
 
 inline bool isHexDigit(char32_t character) {
   return (character >= '0' && character <= '9') || (character >= 'A' && character <= 'F') ||
@@ -26,4 +26,4 @@ bool escapeAt(const Text& text, std::size_t index) {
   return true;
 }
 
-}  // namespace platform
+}  // namespace workbook

@@ -8,7 +8,7 @@
 
 #include "platform/console.h"
 
-namespace platform {
+namespace workbook {
 namespace {
 
 // The parser's memory, counted against the part being parsed on this
@@ -112,7 +112,7 @@ void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_C
 
 std::string partRefusal(EntryStatus status, const XmlPart& part, const std::string& entryName,
                         const std::string& name, const std::string& xmlError) {
-  const std::string entry = shownPath(entryName);
+  const std::string entry = platform::shownPath(entryName);
   const std::string thePart = partError(entryName, name);
   switch (status) {
     case EntryStatus::ok:
@@ -151,7 +151,7 @@ void stopPart(XmlPart& part, std::string refusal) {
 
 std::string partError(const std::string& entry, const std::string& name) {
   // The entry's name comes from the file.
-  return "Error: the part " + shownPath(entry) + " of " + name;
+  return "Error: the part " + platform::shownPath(entry) + " of " + name;
 }
 
 std::string_view localName(const XML_Char* name) {
@@ -279,4 +279,4 @@ bool parseWithin(std::string_view before, std::string_view body, std::string_vie
   return finishPart(status, size, part, "", "").empty();
 }
 
-}  // namespace platform
+}  // namespace workbook

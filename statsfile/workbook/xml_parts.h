@@ -11,7 +11,7 @@
 
 #include "statsfile/workbook/zip_archive.h"
 
-namespace platform {
+namespace workbook {
 
 // An element's or attribute's name without its prefix, so that "x:row" and
 // "row" look alike. Namespaces are not resolved: the names of a sheet's
@@ -81,4 +81,4 @@ void parseEntryBeginning(Archive& archive, const std::string& entry, std::size_t
 // piece of a part set in the elements around it; says nothing of why not.
 bool parseWithin(std::string_view before, std::string_view body, std::string_view after, XmlPart& part);
 
-}  // namespace platform
+}  // namespace workbook

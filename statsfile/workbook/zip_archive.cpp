@@ -5,7 +5,7 @@
 
 #include "platform/charset.h"
 
-namespace platform {
+namespace workbook {
 namespace {
 
 voidpf openMemory(voidpf opaque, const void*, int) {
@@ -14,7 +14,7 @@ voidpf openMemory(voidpf opaque, const void*, int) {
 uLong readMemory(voidpf, voidpf stream, void* buffer, uLong size) {
   auto* file = static_cast<MemoryFile*>(stream);
   if (file->writable) return 0;
-  const uLong count = static_cast<uLong>(std::min<std::uint64_t>(size, file->size() - file->position));
+  const uLong count = static_cast<uLong>(std::min<std::uint64_t>(size, file->length() - file->position));
   std::memcpy(buffer, file->reading.data() + file->position, count);
   file->position += count;
   return count;
@@ -34,8 +34,8 @@ long seekMemory(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
   auto* file = static_cast<MemoryFile*>(stream);
   std::uint64_t base = 0;
   if (origin == ZLIB_FILEFUNC_SEEK_CUR) base = file->position;
-  if (origin == ZLIB_FILEFUNC_SEEK_END) base = file->size();
-  if (base + offset > file->size() && !file->writable) return -1;
+  if (origin == ZLIB_FILEFUNC_SEEK_END) base = file->length();
+  if (base + offset > file->length() && !file->writable) return -1;
   file->position = base + offset;
   return 0;
 }
@@ -99,7 +99,7 @@ Archive::Archive(std::string_view bytes) {
     // A name too long for the buffer is cut; no part the tool reads has
     // one, so it can only differ from theirs.
     const std::size_t length = std::min<std::size_t>(info.size_filename, sizeof entryName - 1);
-    const std::string key = asciiLowered(std::string(entryName, length));
+    const std::string key = platform::asciiLowered(std::string(entryName, length));
     if (!entries.emplace(key, position).second) {
       directory = DirectoryStatus::duplicateEntry;
       duplicateName = std::string(entryName, length);
@@ -113,7 +113,7 @@ Archive::~Archive() {
 }
 
 bool hasEntry(Archive& archive, const std::string& name) {
-  const auto found = archive.entries.find(asciiLowered(name));
+  const auto found = archive.entries.find(platform::asciiLowered(name));
   return found != archive.entries.end() && unzGoToFilePos64(archive.zip, &found->second) == UNZ_OK;
 }
 
@@ -138,4 +138,4 @@ EntryStatus openEntry(Archive& archive, const std::string& name, std::uint64_t& 
   return EntryStatus::ok;
 }
 
-}  // namespace platform
+}  // namespace workbook

@@ -14,7 +14,7 @@
 #include <minizip/unzip.h>
 
 
-namespace platform {
+namespace workbook {
 
 // An archive being read (`reading`) or written (`writing`), and where in it.
 struct MemoryFile {
@@ -22,7 +22,7 @@ struct MemoryFile {
   std::string writing;
   bool writable = false;
   std::uint64_t position = 0;
-  std::uint64_t size() const { return writable ? writing.size() : reading.size(); }
+  std::uint64_t length() const { return writable ? writing.size() : reading.size(); }
 };
 
 // minizip's file functions over `file`, which must outlive the archive.
@@ -131,4 +131,4 @@ EntryStatus readEntry(Archive& archive, const std::string& name, Consume&& consu
   return status;
 }
 
-}  // namespace platform
+}  // namespace workbook
