@@ -103,15 +103,63 @@ TEST_F(Driver, SavingIsAllOrNothing) {
   }
 }
 
-TEST_F(Driver, ARenameFailingAfterAnotherLeavesTheSaveForTheNextRunToFinish) {
+const std::string unchangedNote =
+    "Nothing was changed: the file could not be replaced, perhaps because another program holds it (the game, an "
+    "editor or a virus scanner). Close that program and try again.\n";
+
+// A file another program holds is found before the first rename, and a
+// rename failing after others succeeded is undone: either way the game is
+// as it was, and the run says so.
+TEST_F(Driver, ARenameThatCannotBeMadeLeavesTheGameAsItWas) {
+  const struct {
+    const char* name;
+    FileStep step;
+    const char* file;
+    std::string message;
+  } cases[] = {
+      {"the executable held", FileStep::checkReplace, "GAME.EXE", "Error writing GAME.EXE!\n"},
+      {"the shop texts held", FileStep::checkReplace, "kestdesc.edt", "Error writing Kestrel's item descriptions.\n"},
+      {"the item texts' rename failing", FileStep::rename, "itemdesc.edt", "Error writing item descriptions.\n"},
+      {"the shop texts' rename failing", FileStep::rename, "kestdesc.edt",
+       "Error writing Kestrel's item descriptions.\n"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    installDemo();
+    output.clear();
+    int renames = 0;
+    EXPECT_EQ(saveChangedGame([&](FileStep step, const platform::Path& path) {
+                if (step == FileStep::rename && path.filename() != recovery::journalName) ++renames;
+                return step == entry.step && path.filename() == entry.file;
+              }),
+              1);
+    platform::setFaultHook(nullptr);
+    EXPECT_EQ(output, "\nSaving descriptions...\nSaving binary data..." + entry.message + unchangedNote);
+    expectGameUnchanged();
+    // The renames made before the failure were undone: one back for each.
+    EXPECT_EQ(renames, entry.step == FileStep::rename ? (entry.file == std::string("itemdesc.edt") ? 3 : 5) : 0);
+    EXPECT_FALSE(std::filesystem::exists(recovery::journalName));
+  }
+}
+
+// Only when putting back a file already replaced fails too is the save
+// left, with its journal, for the next run to finish.
+TEST_F(Driver, ARenameThatCanBeNeitherMadeNorUndoneLeavesTheSaveForTheNextRunToFinish) {
   installDemo();
-  EXPECT_EQ(saveChangedGame([](FileStep step, const platform::Path& path) {
-              return step == FileStep::rename && path.filename() == "kestdesc.edt";
+  int itemRenames = 0;
+  EXPECT_EQ(saveChangedGame([&](FileStep step, const platform::Path& path) {
+              if (step != FileStep::rename) return false;
+              if (path.filename() == "itemdesc.edt") return ++itemRenames == 2;
+              return path.filename() == "kestdesc.edt";
             }),
             1);
-  EXPECT_EQ(output, "\nSaving descriptions...\nSaving binary data...Error writing Kestrel's item descriptions.\n");
-  // The executable is renamed first, then the item texts; each file is
-  // whole.
+  EXPECT_EQ(output,
+            "\nSaving descriptions...\nSaving binary data...Error writing Kestrel's item descriptions.\nThe files already "
+            "replaced could not be put back, so the game's files are not all from one version until the next run of "
+            "armsmith finishes this save or puts the originals back. Close any program that may hold them (the game, "
+            "an editor or a virus scanner), then run armsmith again (check is enough).\n");
+  // The executable is renamed first, then the item texts, whose undo
+  // failed first; each file is whole.
   auto changedExecutable = game.executable;
   changedExecutable[100] ^= 0xFF;
   auto changedItems = game.itemTexts;

@@ -127,34 +127,40 @@ TEST_F(SaveFaults, EveryFailingStepLeavesTheGameAsItWas) {
   const std::string exe = "Error writing GAME.EXE!\n";
   const std::string saving = "\nSaving binary data...";
   const std::string journal = "Error writing armsmith-journal.txt!\n";
+  const std::string unchanged =
+      "Nothing was changed: the file could not be replaced, perhaps because another program holds it (the game, an "
+      "editor or a virus scanner). Close that program and try again.\n";
   const struct {
     FileStep step;
     const char* file;
     std::string after;  // what follows the reading
-    int renamed;        // files already renamed when it fails: 0 none, 1 the executable, 2 it and the item texts
   } cases[] = {
-      {FileStep::checkTarget, "itemdesc.edt", items, 0},
-      {FileStep::createTemporary, "itemdesc.edt", items, 0},
-      {FileStep::write, "itemdesc.edt", itemsWrite, 0},
-      {FileStep::flush, "itemdesc.edt", itemsWrite, 0},
-      {FileStep::close, "itemdesc.edt", itemsWrite, 0},
-      {FileStep::checkTarget, "kestdesc.edt", shop, 0},
-      {FileStep::createTemporary, "kestdesc.edt", shop, 0},
-      {FileStep::write, "kestdesc.edt", shopWrite, 0},
-      {FileStep::flush, "kestdesc.edt", shopWrite, 0},
-      {FileStep::close, "kestdesc.edt", shopWrite, 0},
-      {FileStep::checkTarget, "GAME.EXE", sorted + exe, 0},
-      {FileStep::createTemporary, "GAME.EXE", sorted + exe, 0},
-      {FileStep::write, "GAME.EXE", sorted + saving + exe, 0},
-      {FileStep::flush, "GAME.EXE", sorted + saving + exe, 0},
-      {FileStep::close, "GAME.EXE", sorted + saving + exe, 0},
-      {FileStep::createTemporary, "armsmith-journal.txt", sorted + saving + journal, 0},
-      {FileStep::write, "armsmith-journal.txt", sorted + saving + journal, 0},
-      {FileStep::flush, "armsmith-journal.txt", sorted + saving + journal, 0},
-      {FileStep::rename, "armsmith-journal.txt", sorted + saving + journal, 0},
-      {FileStep::rename, "GAME.EXE", sorted + saving + exe, 0},
-      {FileStep::rename, "itemdesc.edt", sorted + saving + items, 1},
-      {FileStep::rename, "kestdesc.edt", sorted + saving + shop, 2},
+      {FileStep::checkTarget, "itemdesc.edt", items},
+      {FileStep::createTemporary, "itemdesc.edt", items},
+      {FileStep::write, "itemdesc.edt", itemsWrite},
+      {FileStep::flush, "itemdesc.edt", itemsWrite},
+      {FileStep::close, "itemdesc.edt", itemsWrite},
+      {FileStep::checkTarget, "kestdesc.edt", shop},
+      {FileStep::createTemporary, "kestdesc.edt", shop},
+      {FileStep::write, "kestdesc.edt", shopWrite},
+      {FileStep::flush, "kestdesc.edt", shopWrite},
+      {FileStep::close, "kestdesc.edt", shopWrite},
+      {FileStep::checkTarget, "GAME.EXE", sorted + exe},
+      {FileStep::createTemporary, "GAME.EXE", sorted + exe},
+      {FileStep::write, "GAME.EXE", sorted + saving + exe},
+      {FileStep::flush, "GAME.EXE", sorted + saving + exe},
+      {FileStep::close, "GAME.EXE", sorted + saving + exe},
+      {FileStep::createTemporary, "armsmith-journal.txt", sorted + saving + journal},
+      {FileStep::write, "armsmith-journal.txt", sorted + saving + journal},
+      {FileStep::flush, "armsmith-journal.txt", sorted + saving + journal},
+      {FileStep::rename, "armsmith-journal.txt", sorted + saving + journal},
+      {FileStep::checkReplace, "GAME.EXE", sorted + saving + exe + unchanged},
+      {FileStep::checkReplace, "itemdesc.edt", sorted + saving + items + unchanged},
+      {FileStep::checkReplace, "kestdesc.edt", sorted + saving + shop + unchanged},
+      // The renames made before are undone.
+      {FileStep::rename, "GAME.EXE", sorted + saving + exe + unchanged},
+      {FileStep::rename, "itemdesc.edt", sorted + saving + items + unchanged},
+      {FileStep::rename, "kestdesc.edt", sorted + saving + shop + unchanged},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(std::string(entry.file) + " step " + std::to_string(static_cast<int>(entry.step)));
@@ -170,25 +176,41 @@ TEST_F(SaveFaults, EveryFailingStepLeavesTheGameAsItWas) {
     EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 1);
     platform::setFaultHook(nullptr);
     EXPECT_EQ(output, reading + entry.after);
-    const GameFiles now = current();
-    EXPECT_EQ(now.executable, entry.renamed >= 1 ? patched.executable : game.executable);
-    EXPECT_EQ(now.itemTexts, entry.renamed >= 2 ? patched.itemTexts : game.itemTexts);
-    EXPECT_EQ(now.shopTexts, game.shopTexts);
-    if (entry.renamed == 0) {
-      expectNoTemporary();
-      continue;
-    }
-    // Once a game file is replaced, the backup holds its original, and the
-    // next run finishes the save from the journal.
-    EXPECT_TRUE(std::filesystem::exists("armsmith-journal.txt"));
-    output.clear();
-    EXPECT_EQ(run({"GAME.EXE", "stats.txt", "check"}), 0);
-    EXPECT_EQ(output.substr(0, output.find("V1.02r")),
-              "\nIronhedge Weapon Editor V1.41 QZE\n\nAn earlier run was cut short while saving; its save is now "
-              "finished, and the game's files are all from it.\n");
-    expectFiles(patched);
-    expectNoTemporary(true);
+    expectFiles(old());
+    expectNoTemporary();
   }
+}
+
+// A rename failing after others succeeded, whose undo fails too: the
+// journal stays, and the next run finishes the save from it.
+TEST_F(SaveFaults, ASaveThatCanBeNeitherFinishedNorUndoneIsFinishedByTheNextRun) {
+  int itemRenames = 0;
+  platform::setFaultHook([&](FileStep step, const platform::Path& path) {
+    if (step != FileStep::rename || path.parent_path().filename() == "armsmith-backup") return false;
+    if (path.filename() == "itemdesc.edt") return ++itemRenames == 2;
+    return path.filename() == "kestdesc.edt";
+  });
+  EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 1);
+  platform::setFaultHook(nullptr);
+  EXPECT_EQ(output.substr(output.find("\nSaving binary data...")),
+            "\nSaving binary data...Error writing Kestrel's item descriptions.\nThe files already replaced could not "
+            "be put back, so the game's files are not all from one version until the next run of armsmith finishes "
+            "this save or puts the originals back. Close any program that may hold them (the game, an editor or a "
+            "virus scanner), then run armsmith again (check is enough).\n");
+  const GameFiles now = current();
+  EXPECT_EQ(now.executable, patched.executable);
+  EXPECT_EQ(now.itemTexts, patched.itemTexts);
+  EXPECT_EQ(now.shopTexts, game.shopTexts);
+  // Once a game file is replaced, the backup holds its original, and the
+  // next run finishes the save from the journal.
+  EXPECT_TRUE(std::filesystem::exists("armsmith-journal.txt"));
+  output.clear();
+  EXPECT_EQ(run({"GAME.EXE", "stats.txt", "check"}), 0);
+  EXPECT_EQ(output.substr(0, output.find("V1.02r")),
+            "\nIronhedge Weapon Editor V1.41 QZE\n\nAn earlier run was cut short while saving; its save is now "
+            "finished, and the game's files are all from it.\n");
+  expectFiles(patched);
+  expectNoTemporary(true);
 }
 
 // Another program holding the executable (the running game) keeps it from
@@ -202,7 +224,10 @@ TEST_F(SaveFaults, ARestoreThatCannotReplaceTheExecutableChangesNothing) {
   });
   EXPECT_EQ(run({"GAME.EXE", "x", "restore"}), 1);
   platform::setFaultHook(nullptr);
-  const std::string tail = "\nSaving binary data...Error writing GAME.EXE!\n";
+  const std::string tail =
+      "\nSaving binary data...Error writing GAME.EXE!\nNothing was changed: the file could not be replaced, perhaps "
+      "because another program holds it (the game, an editor or a virus scanner). Close that program and try "
+      "again.\n";
   ASSERT_GE(output.size(), tail.size());
   EXPECT_EQ(output.substr(output.size() - tail.size()), tail);
   expectFiles(patched);

@@ -121,6 +121,18 @@ Status guardGame(const GameFolder& game, platform::FolderLock& lock, RunWrites w
 
 namespace {
 
+// A save whose renames failed says whether the game is as it was.
+Status renameRefused(const Status& status, const platform::SaveSet& saveSet) {
+  const char* note =
+      saveLeftToFinish(status, saveSet)
+          ? "The files already replaced could not be put back, so the game's files are not all from one version "
+            "until the next run of armsmith finishes this save or puts the originals back. Close any program that may hold "
+            "them (the game, an editor or a virus scanner), then run armsmith again (check is enough).\n"
+          : "Nothing was changed: the file could not be replaced, perhaps because another program holds it (the "
+            "game, an editor or a virus scanner). Close that program and try again.\n";
+  return Status::failure(status.message() + note, status.reason());
+}
+
 Status saveFiles(const GameFolder& game, ExeImage& image, const stores::DescriptionStore& store,
                  const std::function<void()>& arrangePairs, platform::SaveSet& saveSet) {
   platform::print("\nSaving descriptions...");
@@ -134,9 +146,13 @@ Status saveFiles(const GameFolder& game, ExeImage& image, const stores::Descript
   // changed.
   if (status.ok()) std::rotate(saveSet.staged.begin(), saveSet.staged.end() - 1, saveSet.staged.end());
   if (status.ok()) status = recovery::recordRenames(game.executableArgument, saveSet);
-  if (status.ok()) status = platform::commitSaveSet(saveSet);
+  if (!status.ok()) {
+    recovery::clearJournal(game.executableArgument);
+    return status;
+  }
+  status = platform::commitSaveSet(saveSet);
   if (!saveLeftToFinish(status, saveSet)) recovery::clearJournal(game.executableArgument);
-  if (!status.ok()) return status;
+  if (!status.ok()) return renameRefused(status, saveSet);
   platform::print("\nDone!\n");
   return Status();
 }

@@ -72,6 +72,16 @@ bool renameOver(const Path& from, const Path& to) {
 }
 void copyPermissions(const Path&, int) {}
 void syncFolder(const Path&) {}
+bool replaceableNow(const Path& target) {
+  const HANDLE handle = CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(handle);
+  return true;
+}
+bool secondName(const Path& existing, const Path& name) {
+  return CreateHardLinkW(name.c_str(), existing.c_str(), nullptr) != 0;
+}
 constexpr int writeFlags = _O_WRONLY;
 constexpr int truncateFlag = _O_TRUNC;
 constexpr int createFlags = _O_WRONLY | _O_CREAT | _O_EXCL;
@@ -105,6 +115,14 @@ void syncFolder(const Path& file) {
     ::fsync(descriptor);
     ::close(descriptor);
   }
+}
+bool replaceableNow(const Path& target) {
+  Path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  return ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+bool secondName(const Path& existing, const Path& name) {
+  return ::link(existing.c_str(), name.c_str()) == 0;
 }
 constexpr int writeFlags = O_WRONLY;
 constexpr int truncateFlag = O_TRUNC;
@@ -267,6 +285,12 @@ bool isSpecialFile(const Path& path) {
 bool sameFile(const Path& first, const Path& second) {
   std::error_code error;
   return std::filesystem::equivalent(first, second, error) && !error;
+}
+
+bool targetReplaceable(const Path& target) {
+  // Only what this check meets is its cause.
+  errno = 0;
+  return !injectedFault(FileStep::checkReplace, target) && replaceableNow(target);
 }
 
 namespace {
@@ -594,6 +618,19 @@ std::uint64_t fileIdentity(const Path& path) {
 #endif
 }
 
+std::uint64_t fileWriteTime(const Path& path) {
+#if defined(_WIN32)
+  WIN32_FILE_ATTRIBUTE_DATA information{};
+  if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &information) == 0) return 0;
+  return static_cast<std::uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32 |
+         information.ftLastWriteTime.dwLowDateTime;
+#else
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return 0;
+  return static_cast<std::uint64_t>(status.st_mtim.tv_sec) * 1000000000u + static_cast<std::uint64_t>(status.st_mtim.tv_nsec);
+#endif
+}
+
 bool renameFile(const Path& from, const Path& to) {
   if (injectedFault(FileStep::rename, to) || !renameOver(from, to)) return false;
   syncFolder(to);
@@ -704,28 +741,81 @@ Status stageFile(SaveSet& set, const Path& target, const void* data, std::size_t
   if (status.ok()) status = finishReplacement(file, message);
   if (status.ok()) {
     const std::uint64_t identity = fileIdentity(file.temporary);
-    set.staged.push_back({std::move(file), message, count, identity});
+    const std::uint64_t writeTime = fileWriteTime(file.temporary);
+    set.staged.push_back({std::move(file), message, count, identity, writeTime});
   }
   return status;
 }
 
+namespace {
+
+// A second name of `target`, a temporary's, under which the file it holds
+// now stays while the set is renamed; empty when the file system has none.
+Path keepAside(const Path& target) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    Path aside = target;
+    aside += temporaryInfix + std::to_string(processId()) + "-0";
+    if (attempt > 0) aside += "-" + std::to_string(attempt);
+    aside += temporarySuffix;
+    if (entryExists(aside)) continue;
+    return secondName(target, aside) ? aside : Path();
+  }
+  return Path();
+}
+
+// Puts back the files the first `count` renames replaced, latest first;
+// false, with `set.renamed` counting the targets still new, when one
+// cannot be.
+bool undoRenames(SaveSet& set, std::vector<Path>& asides, std::size_t count) {
+  for (std::size_t index = count; index-- > 0;) {
+    if (asides[index].empty() || !renameFile(asides[index], set.staged[index].file.target)) return false;
+    asides[index].clear();
+    --set.renamed;
+  }
+  return true;
+}
+
+}  // namespace
+
 Status commitSaveSet(SaveSet& set) {
   std::vector<Path> renamed;
+  set.renamed = 0;
   for (SaveSet::Staged& staged : set.staged) {
+    if (!targetReplaceable(staged.file.target)) {
+      const SystemError met;
+      Status status = explained(staged.message(WriteStage::rename, 0), met, staged.file.target);
+      discardSaveSet(set);
+      return status;
+    }
+  }
+  std::vector<Path> asides(set.staged.size());
+  const auto removeAsides = [&asides] {
+    for (const Path& aside : asides) {
+      if (!aside.empty()) removeEntry(aside);
+    }
+  };
+  for (std::size_t index = 0; index < set.staged.size(); ++index) {
+    SaveSet::Staged& staged = set.staged[index];
+    asides[index] = keepAside(staged.file.target);
     if (!renameReplacement(staged.file)) {
       const SystemError met;
       Status status = explained(staged.message(WriteStage::rename, 0), met, staged.file.target);
       syncFoldersOf(renamed);
-      // Once a target is new, the others' temporaries are what finishes
-      // the save.
-      if (set.renamed == 0) discardSaveSet(set);
-      set.staged.clear();
+      if (undoRenames(set, asides, index)) {
+        removeAsides();
+        discardSaveSet(set);
+      } else {
+        // The others' temporaries are what finishes the save now; the
+        // files kept aside are leftovers the next run removes.
+        set.staged.clear();
+      }
       return status;
     }
     renamed.push_back(staged.file.target);
     ++set.renamed;
   }
   syncFoldersOf(renamed);
+  removeAsides();
   set.staged.clear();
   return Status();
 }

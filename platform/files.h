@@ -41,6 +41,7 @@ enum class FileStep {
   // entries (the path is the folder). A fault makes a file's flush fail; a
   // folder's sync is then left out, as when the system refuses it.
   syncFile, syncFolder,
+  checkReplace,  // opening a target the way its replacement needs: a fault plays another program holding it
 };
 
 // Called before each step with the step and the file it concerns (the
@@ -119,6 +120,11 @@ bool targetWritable(const Path& target);
 bool isSpecialFile(const Path& path);
 // Whether the two paths name the same file on disk.
 bool sameFile(const Path& first, const Path& second);
+// Whether `target` can be renamed over now: on Windows it is opened with
+// DELETE access offering every sharing mode, which fails while another
+// program (the game, an editor, a virus scanner) holds it open without
+// letting it be replaced; elsewhere its folder must be writable.
+bool targetReplaceable(const Path& target);
 
 // ---- The durable write ----
 //
@@ -209,6 +215,11 @@ bool createFolder(const Path& folder);
 // The identity of the file at `path` on its disk (device and inode, or
 // volume and file index), which a rename keeps; 0 if it has none.
 std::uint64_t fileIdentity(const Path& path);
+// When the contents of the file at `path` were last written (in
+// nanoseconds, or Windows' 100-nanosecond units), which a rename keeps and
+// any write in place changes; 0 if it has none. (The change time would not
+// do: a rename changes it on Linux.)
+std::uint64_t fileWriteTime(const Path& path);
 
 // Renames `from` over `to` and makes the rename durable; false if it fails.
 bool renameFile(const Path& from, const Path& to);
@@ -236,9 +247,13 @@ struct SaveSet {
     WriteMessage message;
     std::uint64_t size = 0;      // of the contents written
     std::uint64_t identity = 0;  // the temporary's file identity, which its rename keeps
+    std::uint64_t writeTime = 0;  // the temporary's, which its rename keeps too
   };
   std::vector<Staged> staged;
-  std::size_t renamed = 0;  // how many files commitSaveSet has renamed over their targets
+  // How many targets hold their new contents after commitSaveSet: all on
+  // success, 0 when a failure was found before the first rename or the
+  // renames made were undone.
+  std::size_t renamed = 0;
 
   SaveSet() = default;
   SaveSet(const SaveSet&) = delete;
@@ -251,12 +266,19 @@ struct SaveSet {
 // mode prints its progress there). On failure nothing of it is left.
 Status stageFile(SaveSet& set, const Path& target, const void* data, std::size_t count, const WriteMessage& message,
                  const std::function<void()>& started = nullptr);
-// Renames every staged file over its target, in the order staged, then
-// makes the renames durable with one sync of each folder renamed into. On a
-// failed rename returns that file's message. When it was the first, the
-// temporaries are removed and every target is as it was; after that the
-// temporaries left are kept, whole, and the set lets go of them, so that
-// the save can still be finished from them.
+// Renames every staged file over its target, in the order staged. First
+// every target is checked to be replaceable (targetReplaceable), so that a
+// file another program holds is found before anything changes. Each file
+// replaced is kept aside, as a second name of it (a temporary's name),
+// until the whole set is renamed. On a failure returns that file's
+// message: the renames made are undone, latest first, the temporaries
+// removed, and every target is as it was (`renamed` is 0). Only when an
+// undo fails too are the temporaries left kept, whole, and the set lets go
+// of them, so that the save can still be finished from them (`renamed`
+// then counts the targets left new). On a file system without second
+// names no rename can be undone, and a failure after the first leaves the
+// save to be finished in that way. The renames are made durable with one
+// sync of each folder renamed into.
 Status commitSaveSet(SaveSet& set);
 // Removes every staged temporary.
 void discardSaveSet(SaveSet& set);

@@ -53,6 +53,7 @@ struct Rename {
   platform::Path target;
   std::uint64_t size = 0;
   std::uint64_t identity = 0;  // the temporary's, which the target has once it is renamed
+  std::uint64_t writeTime = 0;  // the temporary's too; 0 in a journal of an earlier armsmith, which had none
 };
 
 struct Journal {
@@ -82,17 +83,22 @@ bool parseJournal(const std::string& text, Journal& journal) {
       journal.createdFolder = decoded(parts[1]);
     } else if (parts[0] == "backup" && parts.size() == 2) {
       journal.backupFiles.push_back(decoded(parts[1]));
-    } else if (parts[0] == "rename" && parts.size() == 5) {
+    } else if (parts[0] == "rename" && (parts.size() == 5 || parts.size() == 6)) {
+      // An earlier armsmith's line has no write time.
+      const std::size_t paths = parts.size() - 2;
       Rename rename;
       unsigned long long size = 0;
       unsigned long long identity = 0;
-      if (std::sscanf(parts[1].c_str(), "%llu", &size) != 1 || std::sscanf(parts[2].c_str(), "%llx", &identity) != 1) {
+      unsigned long long writeTime = 0;
+      if (std::sscanf(parts[1].c_str(), "%llu", &size) != 1 || std::sscanf(parts[2].c_str(), "%llx", &identity) != 1 ||
+          (parts.size() == 6 && std::sscanf(parts[3].c_str(), "%llx", &writeTime) != 1)) {
         return false;
       }
       rename.size = size;
       rename.identity = identity;
-      rename.temporary = decoded(parts[3]);
-      rename.target = decoded(parts[4]);
+      rename.writeTime = writeTime;
+      rename.temporary = decoded(parts[paths]);
+      rename.target = decoded(parts[paths + 1]);
       journal.renames.push_back(rename);
     } else {
       return false;
@@ -138,7 +144,9 @@ bool namesOnlyTheGame(const std::string& executablePath, const Journal& journal)
     if (!absentOrOneOf(file, kept)) return false;
   }
   const GameFolder game = gameFolderOf(executablePath);
-  const std::vector<platform::Path> gameFiles{game.executable, game.itemTexts, game.shopTexts};
+  // The manifest is renamed with them: it records what the save wrote.
+  const std::vector<platform::Path> gameFiles{game.executable, game.itemTexts, game.shopTexts,
+                                              folder / backup::manifestName};
   for (const Rename& rename : journal.renames) {
     // A rename only ever replaces a game file, so its target is there.
     if (!isTemporaryOf(rename.temporary, rename.target) || !oneOf(rename.target, gameFiles)) return false;
@@ -157,10 +165,30 @@ platform::Status writeJournal(const std::string& executablePath, const std::stri
                                [&](platform::WriteStage, std::size_t) { return message; }, options);
 }
 
-// Whether `path` is the renamed temporary: the same file, of its size.
-bool holds(const platform::Path& path, std::uint64_t size, std::uint64_t identity) {
-  std::uint64_t actual = 0;
-  return identity != 0 && platform::isPlainFile(path, actual) && actual == size && platform::fileIdentity(path) == identity;
+// Whether `path` is the renamed temporary as it was written: the same
+// file, of its size, not written since.
+bool holds(const Rename& rename) {
+  std::uint64_t size = 0;
+  return rename.identity != 0 && rename.writeTime != 0 && platform::isPlainFile(rename.target, size) &&
+         size == rename.size && platform::fileIdentity(rename.target) == rename.identity &&
+         platform::fileWriteTime(rename.target) == rename.writeTime;
+}
+
+// Whether the target is the renamed temporary, written in place since (a
+// player copying a file back by hand, an updater): neither version.
+bool rewrittenSince(const Rename& rename) {
+  return rename.identity != 0 && rename.writeTime != 0 && platform::fileIdentity(rename.target) == rename.identity &&
+         !holds(rename);
+}
+
+// A recovery that another program keeps from renaming: nothing is
+// changed, and the journal stays for a run once it is closed.
+platform::Status heldRefusal(const platform::Path& target) {
+  return platform::failure(
+      "Error: an earlier run was cut short while saving, and its save can be neither finished nor undone while %s "
+      "cannot be replaced (another program may hold it: the game, an editor or a virus scanner); nothing was "
+      "changed. Close that program and run armsmith again.\n",
+      shown(target).c_str());
 }
 
 // Puts the three originals back from the backup, all or none.
@@ -185,8 +213,18 @@ platform::Status putBackOriginals(const std::string& executablePath) {
         set, file.original, bytes.data(), bytes.size(), [message](platform::WriteStage, std::size_t) { return message; });
     if (!status.ok()) return status;
   }
+  for (const platform::SaveSet::Staged& staged : set.staged) {
+    if (!platform::targetReplaceable(staged.file.target)) return heldRefusal(staged.file.target);
+  }
   platform::Status status = recordRenames(executablePath, set);
   if (status.ok()) status = platform::commitSaveSet(set);
+  if (!status.ok() && set.renamed == 0) {
+    // The journal now names the put-back renames, whose temporaries are
+    // gone: the next run puts the originals back again.
+    for (const backup::BackupFile& file : backup::backupFiles(executablePath)) {
+      if (!platform::targetReplaceable(file.original)) return heldRefusal(file.original);
+    }
+  }
   return status;
 }
 
@@ -212,16 +250,34 @@ platform::Status actOnJournal(const std::string& executablePath, const Journal& 
              "the game's files are as they were.\n";
     return platform::Status();
   }
-  bool finished = true;
+  // What each rename left: its temporary whole, to be renamed; its target
+  // the renamed temporary; or neither (lost). Nothing is renamed before all
+  // are known.
+  bool finishable = true;
+  std::vector<const Rename*> toRename;
   for (const Rename& rename : journal.renames) {
     std::uint64_t size = 0;
     if (platform::isPlainFile(rename.temporary, size) && size == rename.size) {
-      if (platform::renameFile(rename.temporary, rename.target)) continue;
+      toRename.push_back(&rename);
+    } else if (rewrittenSince(rename)) {
+      return platform::failure(
+          "Error: an earlier run was cut short while saving, and %s has been written since by another program; "
+          "armsmith cannot tell which version of the game it is from, so nothing was changed. Put the game's files "
+          "back as you want them (copy them from armsmith-backup yourself, or reinstall the game), then delete %s.\n",
+          shown(rename.target).c_str(), shown(journalPath(executablePath)).c_str());
+    } else if (!holds(rename)) {
+      finishable = false;
     }
-    // Renamed already, or lost.
-    if (!holds(rename.target, rename.size, rename.identity)) finished = false;
   }
-  if (finished) {
+  if (finishable) {
+    for (const Rename* rename : toRename) {
+      if (!platform::targetReplaceable(rename->target)) return heldRefusal(rename->target);
+    }
+    for (const Rename* rename : toRename) {
+      // Checked just now: a rename failing here is a rare race, and the
+      // journal stays for the next run.
+      if (!platform::renameFile(rename->temporary, rename->target)) return heldRefusal(rename->target);
+    }
     report = "An earlier run was cut short while saving; its save is now finished, and the game's files are all "
              "from it.\n";
     return platform::Status();
@@ -257,7 +313,8 @@ platform::Status recordBackup(const std::string& executablePath, const backup::B
 platform::Status recordRenames(const std::string& executablePath, const platform::SaveSet& set) {
   std::string text = std::string(journalHeading) + "\n";
   for (const platform::SaveSet::Staged& staged : set.staged) {
-    text += platform::formatted("rename\t%" PRIu64 "\t%016" PRIx64 "\t", staged.size, staged.identity);
+    text += platform::formatted("rename\t%" PRIu64 "\t%016" PRIx64 "\t%016" PRIx64 "\t", staged.size, staged.identity,
+                                staged.writeTime);
     text += encoded(staged.file.temporary) + "\t" + encoded(staged.file.target) + "\n";
   }
   return writeJournal(executablePath, text);
