@@ -181,14 +181,25 @@ bool rewrittenSince(const Rename& rename) {
          !holds(rename);
 }
 
+// A game file a journal names (by its absolute path), as the run names it.
+std::string shownGameFile(const std::string& executablePath, const platform::Path& target) {
+  const platform::Path files[] = {platform::pathFromArgument(executablePath), stores::itemTextsPath,
+                                  stores::shopTextsPath,
+                                  backup::backupFolder(executablePath) / backup::manifestName};
+  for (const platform::Path& file : files) {
+    if (platform::sameFile(file, target)) return shown(file);
+  }
+  return shown(target);
+}
+
 // A recovery that another program keeps from renaming: nothing is
 // changed, and the journal stays for a run once it is closed.
-platform::Status heldRefusal(const platform::Path& target) {
+platform::Status heldRefusal(const std::string& executablePath, const platform::Path& target) {
   return platform::failure(
       "Error: an earlier run was cut short while saving, and its save can be neither finished nor undone while %s "
       "cannot be replaced (another program may hold it: the game, an editor or a virus scanner); nothing was "
       "changed. Close that program and run armsmith again.\n",
-      shown(target).c_str());
+      shownGameFile(executablePath, target).c_str());
 }
 
 // Puts the three originals back from the backup, all or none.
@@ -214,7 +225,7 @@ platform::Status putBackOriginals(const std::string& executablePath) {
     if (!status.ok()) return status;
   }
   for (const platform::SaveSet::Staged& staged : set.staged) {
-    if (!platform::targetReplaceable(staged.file.target)) return heldRefusal(staged.file.target);
+    if (!platform::targetReplaceable(staged.file.target)) return heldRefusal(executablePath, staged.file.target);
   }
   platform::Status status = recordRenames(executablePath, set);
   if (status.ok()) status = platform::commitSaveSet(set);
@@ -222,7 +233,7 @@ platform::Status putBackOriginals(const std::string& executablePath) {
     // The journal now names the put-back renames, whose temporaries are
     // gone: the next run puts the originals back again.
     for (const backup::BackupFile& file : backup::backupFiles(executablePath)) {
-      if (!platform::targetReplaceable(file.original)) return heldRefusal(file.original);
+      if (!platform::targetReplaceable(file.original)) return heldRefusal(executablePath, file.original);
     }
   }
   return status;
@@ -264,19 +275,19 @@ platform::Status actOnJournal(const std::string& executablePath, const Journal& 
           "Error: an earlier run was cut short while saving, and %s has been written since by another program; "
           "armsmith cannot tell which version of the game it is from, so nothing was changed. Put the game's files "
           "back as you want them (copy them from armsmith-backup yourself, or reinstall the game), then delete %s.\n",
-          shown(rename.target).c_str(), shown(journalPath(executablePath)).c_str());
+          shownGameFile(executablePath, rename.target).c_str(), shown(journalPath(executablePath)).c_str());
     } else if (!holds(rename)) {
       finishable = false;
     }
   }
   if (finishable) {
     for (const Rename* rename : toRename) {
-      if (!platform::targetReplaceable(rename->target)) return heldRefusal(rename->target);
+      if (!platform::targetReplaceable(rename->target)) return heldRefusal(executablePath, rename->target);
     }
     for (const Rename* rename : toRename) {
       // Checked just now: a rename failing here is a rare race, and the
       // journal stays for the next run.
-      if (!platform::renameFile(rename->temporary, rename->target)) return heldRefusal(rename->target);
+      if (!platform::renameFile(rename->temporary, rename->target)) return heldRefusal(executablePath, rename->target);
     }
     report = "An earlier run was cut short while saving; its save is now finished, and the game's files are all "
              "from it.\n";

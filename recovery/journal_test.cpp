@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sstream>
+
 #include "demo/demo_game.h"
 #include "platform/test_folder.h"
 #include "stores/descriptions.h"
@@ -97,6 +100,110 @@ TEST_F(Journal, ALostTemporaryPutsTheOriginalsBackFromTheBackup) {
   ASSERT_TRUE(backup::keepOriginals(demo::demoExecutableName, run, nullptr, nullptr).ok());
   cutShortSave(1);
   platform::removeEntry(temporaries[0]);
+  EXPECT_EQ(guard(),
+            "An earlier run was cut short while saving, and its save could not be finished; the original files are put "
+            "back from armsmith-backup.\n");
+  EXPECT_EQ(current(), original());
+  expectNothingLeft();
+}
+
+// A target rewritten in place since its rename (a player copying the
+// original back by hand, an updater) is the same file of the same size, but
+// neither version: the run refuses, naming it, and touches nothing.
+TEST_F(Journal, ATargetWrittenInPlaceSinceItsRenameIsRefused) {
+  backup::BackupRun run;
+  ASSERT_TRUE(backup::keepOriginals(demo::demoExecutableName, run, nullptr, nullptr).ok());
+  cutShortSave(2);
+  {
+    std::FILE* file = std::fopen(stores::itemTextsPath, "r+b");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(game.itemTexts.data(), 1, game.itemTexts.size(), file), game.itemTexts.size());
+    std::fclose(file);
+  }
+  const platform::FolderSnapshot before = platform::snapshotFolder(folder);
+  EXPECT_EQ(guard(),
+            "Error: an earlier run was cut short while saving, and data/binarydata/itemdesc.edt has been written since "
+            "by another program; armsmith cannot tell which version of the game it is from, so nothing was changed. Put the game's files "
+            "back as you want them (copy them from armsmith-backup yourself, or reinstall the game), then delete "
+            "armsmith-journal.txt.\n");
+  platform::expectFolderUnchanged(folder, before);
+}
+
+// A temporary cut short (shorter than the journal recorded) is not renamed
+// in: the originals go back from the backup.
+TEST_F(Journal, ATemporaryShorterThanRecordedIsNotRenamedIn) {
+  backup::BackupRun run;
+  ASSERT_TRUE(backup::keepOriginals(demo::demoExecutableName, run, nullptr, nullptr).ok());
+  cutShortSave(1);
+  std::filesystem::resize_file(temporaries[1], edited[2].size() - 1);
+  EXPECT_EQ(guard(),
+            "An earlier run was cut short while saving, and its save could not be finished; the original files are put "
+            "back from armsmith-backup.\n");
+  EXPECT_EQ(current(), original());
+  expectNothingLeft();
+}
+
+// The originals are put back only from copies that verify: one changed
+// byte of a copy of the same size is refused, and the journal stays.
+TEST_F(Journal, OriginalsAreNotPutBackFromACopyChangedSince) {
+  backup::BackupRun run;
+  ASSERT_TRUE(backup::keepOriginals(demo::demoExecutableName, run, nullptr, nullptr).ok());
+  Bytes copy = readFile("armsmith-backup/kestdesc.edt");
+  copy[4321] ^= 1;
+  writeFile("armsmith-backup/kestdesc.edt", copy);
+  cutShortSave(1);
+  platform::removeEntry(temporaries[0]);
+  const std::vector<Bytes> before = current();
+  EXPECT_EQ(guard(),
+            "Error: an earlier run was cut short while saving, and neither its save can be finished nor the originals "
+            "put back: Error: the backup copy armsmith-backup/kestdesc.edt is not the file armsmith kept: it has "
+            "changed since; nothing was changed.\n");
+  EXPECT_EQ(current(), before);
+  EXPECT_TRUE(std::filesystem::exists(journalName));
+}
+
+// A file another program holds keeps recovery from renaming it: nothing
+// is changed, the journal stays, and the message says what to close; once
+// it is closed the next run finishes the save.
+TEST_F(Journal, AHeldFileLeavesTheJournalAndSaysWhatToClose) {
+  cutShortSave(1);
+  platform::setFaultHook([](platform::FileStep step, const platform::Path& path) {
+    return step == platform::FileStep::checkReplace && path.filename() == "kestdesc.edt";
+  });
+  const std::vector<Bytes> before = current();
+  EXPECT_EQ(guard(),
+            "Error: an earlier run was cut short while saving, and its save can be neither finished nor undone while "
+            "data/binarydata/kestdesc.edt cannot be replaced (another program may hold it: the game, an editor or a "
+            "virus scanner); nothing was changed. Close that program and run armsmith again.\n");
+  platform::setFaultHook(nullptr);
+  EXPECT_EQ(current(), before);
+  EXPECT_TRUE(std::filesystem::exists(journalName));
+  EXPECT_EQ(guard(), finished);
+  EXPECT_EQ(current(), edited);
+  expectNothingLeft();
+}
+
+// A journal of an earlier armsmith records no write time: a target it
+// names as renamed cannot be told from one written since, so the originals
+// go back rather than a mix being called finished.
+TEST_F(Journal, AnEarlierArmsmithsJournalIsReadWithoutWriteTimes) {
+  backup::BackupRun run;
+  ASSERT_TRUE(backup::keepOriginals(demo::demoExecutableName, run, nullptr, nullptr).ok());
+  cutShortSave(1);
+  std::string text;
+  bool tooLarge = false;
+  ASSERT_TRUE(platform::readWholeFile(journalName, text, 1 << 20, tooLarge));
+  // Each rename line without its fourth field.
+  std::string older;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.compare(0, 7, "rename\t") == 0) {
+      std::size_t third = line.find('\t', line.find('\t', line.find('\t') + 1) + 1);
+      line.erase(third, line.find('\t', third + 1) - third);
+    }
+    older += line + "\n";
+  }
+  writeFile(journalName, Bytes(older.begin(), older.end()));
   EXPECT_EQ(guard(),
             "An earlier run was cut short while saving, and its save could not be finished; the original files are put "
             "back from armsmith-backup.\n");
