@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <sstream>
 
+#include "catalogue/versions.h"
 #include "platform/checksum.h"
 #include "platform/console.h"
+#include "stores/descriptions.h"
 
 namespace backup {
 namespace {
@@ -31,11 +33,23 @@ struct ManifestLine {
   std::uint32_t checksum = 0;
 };
 
+// A line of what the last save wrote names its game file after this mark.
+// An earlier armsmith reads such a line as one of a copy it does not know,
+// and passes over it.
+constexpr const char* savedMark = "saved\t";
+
+struct Manifest {
+  std::vector<ManifestLine> copies;
+  // What armsmith last wrote; empty in an earlier armsmith's manifest.
+  std::vector<ManifestLine> saved;
+};
+
 // The manifest's lines, or false if it is not one the tool wrote.
-bool parseManifest(const std::string& text, std::vector<ManifestLine>& lines) {
+bool parseManifest(const std::string& text, Manifest& manifest) {
   std::istringstream in(text);
   std::string line;
   if (!std::getline(in, line) || line != manifestHeading) return false;
+  const std::string mark = savedMark;
   while (std::getline(in, line)) {
     ManifestLine entry;
     unsigned long long size = 0;
@@ -45,8 +59,10 @@ bool parseManifest(const std::string& text, std::vector<ManifestLine>& lines) {
     entry.size = size;
     entry.checksum = checksum;
     entry.name = line.substr(static_cast<std::size_t>(used));
+    const bool saved = entry.name.compare(0, mark.size(), mark) == 0;
+    if (saved) entry.name.erase(0, mark.size());
     if (entry.name.empty()) return false;
-    lines.push_back(entry);
+    (saved ? manifest.saved : manifest.copies).push_back(entry);
   }
   return true;
 }
@@ -57,6 +73,11 @@ const ManifestLine* lineFor(const std::vector<ManifestLine>& lines, const platfo
     if (line.name == name) return &line;
   }
   return nullptr;
+}
+
+std::string manifestLine(const ManifestLine& line, bool saved) {
+  return platform::formatted("%" PRIu64 "\t%08x\t", line.size, static_cast<unsigned>(line.checksum)) +
+         (saved ? savedMark : "") + line.name + "\n";
 }
 
 bool readBytes(const platform::Path& path, std::uint64_t limit, std::string& bytes) {
@@ -71,15 +92,98 @@ platform::Status writeManifest(const std::array<BackupFile, 3>& files, const pla
   for (const BackupFile& file : files) {
     std::string bytes;
     if (!readBytes(file.copy, UINT64_MAX, bytes)) return platform::Status::failure(message);
-    text += platform::formatted("%" PRIu64 "\t%08x\t", static_cast<std::uint64_t>(bytes.size()),
-                                static_cast<unsigned>(platform::checksumOf(bytes.data(), bytes.size())));
-    text += file.copy.filename().u8string() + "\n";
+    text += manifestLine({file.copy.filename().u8string(), static_cast<std::uint64_t>(bytes.size()),
+                          platform::checksumOf(bytes.data(), bytes.size())},
+                         false);
   }
   return platform::replaceFile(manifest, text.data(), text.size(),
                                [&](platform::WriteStage, std::size_t) { return message; });
 }
 
+// Reads the manifest; false if there is none or it is not one the tool
+// wrote.
+bool readManifest(const platform::Path& path, Manifest& manifest) {
+  std::string text;
+  std::uint64_t size = 0;
+  return platform::isPlainFile(path, size) && readBytes(path, largestManifest, text) && parseManifest(text, manifest);
+}
+
+// The build of an executable of `size` bytes, or nullptr for none.
+const char* buildOfSize(std::uint64_t size) {
+  const int version = catalogue::detectVersion(size);
+  return version == catalogue::noVersion ? nullptr : catalogue::versionLayouts[version].label;
+}
+
+// A copy without a manifest is whole when it has its file's size: an
+// executable of a known build, a description file of its records (a longer
+// one is the game's too).
+bool wholeCopy(std::size_t index, std::uint64_t size) {
+  return index == 0 ? buildOfSize(size) != nullptr : size >= stores::descriptionFileSize;
+}
+
+// Whether a folder entry is an old backup kept after an update.
+bool isPreviousBackup(const platform::Path& entry) {
+  const std::string name = entry.filename().u8string();
+  return name.compare(0, 9, "previous-") == 0 && platform::isFolder(entry) && !platform::isLink(entry);
+}
+
+// A new folder in the backup folder for the old backup of build `label`.
+platform::Path previousFolderFor(const platform::Path& folder, const char* label) {
+  std::string name = std::string("previous-") + label;
+  for (char& character : name) {
+    if (character == ' ') character = '-';
+  }
+  platform::Path path = folder / name;
+  for (int number = 2; platform::entryExists(path); ++number) path = folder / (name + "-" + std::to_string(number));
+  return path;
+}
+
 }  // namespace
+
+std::string changedSinceKept(const std::string& executablePath) {
+  const BackupCheck check = examineBackup(executablePath, false);
+  if (check.state != BackupState::kept && check.state != BackupState::unrecorded) return "";
+  const std::array<BackupFile, 3> files = backupFiles(executablePath);
+  Manifest manifest;
+  if (check.state == BackupState::kept && !readManifest(backupFolder(executablePath) / manifestName, manifest)) {
+    return "";
+  }
+  std::vector<std::string> changed;
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    const BackupFile& file = files[index];
+    std::uint64_t size = 0;
+    std::uint64_t copySize = 0;
+    if (!platform::fileSize(file.original, size) || !platform::fileSize(file.copy, copySize)) continue;
+    const std::string name = shown(file.original.filename());
+    if (index == 0 && size != copySize) {
+      // Another build (or none) than the copy's: armsmith never changes
+      // an executable's size.
+      const char* build = buildOfSize(size);
+      const char* copyBuild = buildOfSize(copySize);
+      changed.push_back(build != nullptr && copyBuild != nullptr
+                            ? platform::formatted("%s (now the %s build, the backup's is %s)", name.c_str(), build,
+                                                  copyBuild)
+                            : name);
+      continue;
+    }
+    // Without a record of the last save, a patched file cannot be told
+    // from an updated one.
+    const ManifestLine* saved = lineFor(manifest.saved, file.original);
+    const ManifestLine* copy = lineFor(manifest.copies, file.copy);
+    if (saved == nullptr || copy == nullptr) continue;
+    bool known = false;
+    if (size == saved->size || size == copy->size) {
+      std::string bytes;
+      if (!readBytes(file.original, size, bytes)) continue;
+      const std::uint32_t checksum = platform::checksumOf(bytes.data(), bytes.size());
+      known = (size == saved->size && checksum == saved->checksum) || (size == copy->size && checksum == copy->checksum);
+    }
+    if (!known) changed.push_back(name);
+  }
+  std::string list;
+  for (const std::string& name : changed) list += (list.empty() ? "" : ", ") + name;
+  return list;
+}
 
 platform::Path backupFolder(const std::string& executablePath) {
   return gameFolderOf(executablePath).backupFolder;
@@ -107,14 +211,15 @@ BackupCheck examineBackup(const std::string& executablePath, bool verifyContents
   for (const platform::Path& entry : platform::folderEntries(folder)) {
     // A temporary is a copy a killed run never finished; the next run
     // holding the lock takes it away.
-    if (!platform::isTemporaryName(entry.filename().u8string())) entries.push_back(entry);
+    // An old backup kept after an update is left alone.
+    if (!platform::isTemporaryName(entry.filename().u8string()) && !isPreviousBackup(entry)) entries.push_back(entry);
   }
   if (entries.empty()) return check;
 
   const std::array<BackupFile, 3> files = backupFiles(executablePath);
-  const platform::Path manifest = folder / manifestName;
+  const platform::Path manifestPath = folder / manifestName;
   std::uint64_t size = 0;
-  if (!platform::isPlainFile(manifest, size) && !platform::isLink(manifest)) {
+  if (!platform::isPlainFile(manifestPath, size) && !platform::isLink(manifestPath)) {
     // No manifest: the three copies of an earlier armsmith, or files it
     // did not write.
     for (const BackupFile& file : files) {
@@ -127,20 +232,35 @@ BackupCheck examineBackup(const std::string& executablePath, bool verifyContents
         return check;
       }
     }
+    // Recorded only when each copy is whole: a copy cut short or of
+    // another kind would be the only original left after a patch.
+    for (std::size_t index = 0; index < files.size(); ++index) {
+      std::uint64_t copySize = 0;
+      platform::isPlainFile(files[index].copy, copySize);
+      if (!wholeCopy(index, copySize)) {
+        check.state = BackupState::untrusted;
+        check.unusable = true;
+        check.refusal = platform::failure(
+            "Error: the backup copy %s is not a whole copy of the game's file (it holds %" PRIu64 " bytes), and "
+            "armsmith-backup has no manifest: the backup is unusable, so nothing was changed. Move armsmith-backup "
+            "elsewhere and, if the game's files are not its originals, reinstall the game; then patch again.\n",
+            shown(files[index].copy).c_str(), copySize);
+        return check;
+      }
+    }
     check.state = BackupState::unrecorded;
     return check;
   }
 
-  std::string text;
-  std::vector<ManifestLine> lines;
-  if (platform::isLink(manifest) || !readBytes(manifest, largestManifest, text) || !parseManifest(text, lines)) {
+  Manifest manifest;
+  if (platform::isLink(manifestPath) || !readManifest(manifestPath, manifest)) {
     check.state = BackupState::untrusted;
     check.refusal = refusal("Error: the manifest %s is not one armsmith wrote; nothing was changed.\n",
-                            shown(manifest));
+                            shown(manifestPath));
     return check;
   }
   for (const BackupFile& file : files) {
-    const ManifestLine* line = lineFor(lines, file.copy);
+    const ManifestLine* line = lineFor(manifest.copies, file.copy);
     const std::string name = shown(file.copy);
     check.state = BackupState::untrusted;
     if (line == nullptr) {
@@ -184,19 +304,33 @@ platform::Status keepOriginals(const std::string& executablePath, BackupRun& run
   const BackupCheck check = examineBackup(executablePath, false);
   const std::array<BackupFile, 3> files = backupFiles(executablePath);
   const platform::Path folder = backupFolder(executablePath);
+  BackupRun planned;
   switch (check.state) {
     case BackupState::kept:
-      return platform::Status();
+    case BackupState::unrecorded:
+      planned.update = changedSinceKept(executablePath);
+      if (planned.update.empty()) {
+        // Kept by an earlier armsmith: recorded as it is, once.
+        return check.state == BackupState::kept ? platform::Status() : writeManifest(files, folder / manifestName);
+      }
+      break;
     case BackupState::untrusted:
       return check.refusal;
-    case BackupState::unrecorded:
-      // Kept by an earlier armsmith: recorded as it is, once.
-      return writeManifest(files, folder / manifestName);
     case BackupState::none:
       break;
   }
+  if (!planned.update.empty()) {
+    // The old backup goes into a folder of its own, named after its build.
+    std::uint64_t size = 0;
+    platform::fileSize(files[0].copy, size);
+    const char* build = buildOfSize(size);
+    planned.previousFolder = previousFolderFor(folder, build != nullptr ? build : "build");
+    std::vector<platform::Path> old{files[0].copy, files[1].copy, files[2].copy};
+    if (check.state == BackupState::kept) old.push_back(folder / manifestName);
+    for (const platform::Path& file : old) planned.moved.emplace_back(file, planned.previousFolder / file.filename());
+    run.update = planned.update;
+  }
   if (started) started();
-  BackupRun planned;
   if (!platform::isFolder(folder)) planned.createdFolder = folder;
   for (const BackupFile& file : files) planned.createdFiles.push_back(file.copy);
   planned.createdFiles.push_back(folder / manifestName);
@@ -209,6 +343,21 @@ platform::Status keepOriginals(const std::string& executablePath, BackupRun& run
       return platform::Status::failure(platform::formatted("Unable to create %s!\n", shown(folder).c_str()));
     }
     run.createdFolder = folder;
+  }
+  if (!planned.previousFolder.empty()) {
+    if (!platform::createFolder(planned.previousFolder)) {
+      return platform::Status::failure(
+          platform::formatted("Unable to create %s!\n", shown(planned.previousFolder).c_str()));
+    }
+    run.previousFolder = planned.previousFolder;
+    for (const auto& [from, to] : planned.moved) {
+      if (!platform::renameFile(from, to)) {
+        const platform::Status status = platform::Status::failure("Error writing " + shown(to) + "!\n");
+        undoBackup(run);
+        return status;
+      }
+      run.moved.emplace_back(from, to);
+    }
   }
   for (const BackupFile& file : files) {
     const std::string message = "Error writing " + shown(file.copy) + "!\n";
@@ -231,16 +380,44 @@ platform::Status keepOriginals(const std::string& executablePath, BackupRun& run
 
 void undoBackup(BackupRun& run) {
   for (const platform::Path& file : run.createdFiles) platform::removeEntry(file);
+  for (auto move = run.moved.rbegin(); move != run.moved.rend(); ++move) platform::renameFile(move->second, move->first);
+  if (!run.previousFolder.empty()) platform::removeEntry(run.previousFolder);
   if (!run.createdFolder.empty()) platform::removeEntry(run.createdFolder);
   run = BackupRun{};
+}
+
+platform::Status stageManifest(const std::string& executablePath, platform::SaveSet& set) {
+  const platform::Path path = backupFolder(executablePath) / manifestName;
+  Manifest manifest;
+  if (platform::isLink(path) || !readManifest(path, manifest)) return platform::Status();
+  std::string text = std::string(manifestHeading) + "\n";
+  for (const ManifestLine& line : manifest.copies) text += manifestLine(line, false);
+  for (const BackupFile& file : backupFiles(executablePath)) {
+    for (const platform::SaveSet::Staged& staged : set.staged) {
+      if (platform::sameFile(staged.file.target, file.original)) {
+        text += manifestLine({file.original.filename().u8string(), staged.size, staged.checksum}, true);
+      }
+    }
+  }
+  const std::string message = "Error writing " + shown(path) + "!\n";
+  return platform::stageFile(set, path, text.data(), text.size(),
+                             [message](platform::WriteStage, std::size_t) { return message; });
 }
 
 platform::Status checkRestorable(const std::string& executablePath) {
   const BackupCheck check = examineBackup(executablePath, true);
   const std::string folder = shown(backupFolder(executablePath));
   switch (check.state) {
-    case BackupState::kept:
-      return platform::Status();
+    case BackupState::kept: {
+      const std::string changed = changedSinceKept(executablePath);
+      if (changed.empty()) return platform::Status();
+      return platform::failure(
+          "Error: the game's files have changed since armsmith last wrote them (%s), as after an update of the game; "
+          "restore would put the older game from %s over them, so nothing was changed. Patch once to keep the "
+          "updated files as the new originals; to have the older game back anyway, copy the files from %s "
+          "yourself.\n",
+          changed.c_str(), folder.c_str(), folder.c_str());
+    }
     case BackupState::unrecorded:
       return refusal(
           "Error: %s was kept by an earlier armsmith and has no manifest to check its copies by; nothing was "
@@ -248,7 +425,8 @@ platform::Status checkRestorable(const std::string& executablePath) {
           "restore.\n",
           folder);
     case BackupState::untrusted:
-      if (platform::isLink(backupFolder(executablePath)) || platform::isRegularFile(backupFolder(executablePath) / manifestName)) {
+      if (check.unusable || platform::isLink(backupFolder(executablePath)) ||
+          platform::isRegularFile(backupFolder(executablePath) / manifestName)) {
         return check.refusal;
       }
       break;

@@ -9,12 +9,20 @@
 // manifest names each copy with its size and checksum: a folder without a
 // manifest that holds its copies is no backup the tool trusts, and a copy
 // that no longer matches its line is refused, naming it.
+//
+// The manifest also records what armsmith last wrote (each game file's
+// size and checksum after a save), so that a game updated or reinstalled
+// since is told from one armsmith patched: its files are neither. A patch
+// then keeps the updated files as the new originals, the old backup moved
+// into a folder "previous-<build>" inside the backup folder (never
+// deleted), and restore refuses to put the older game over them.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/game_folder.h"
@@ -48,6 +56,7 @@ enum class BackupState {
 struct BackupCheck {
   BackupState state = BackupState::none;
   platform::Status refusal;  // for untrusted, naming the file and what to do
+  bool unusable = false;     // untrusted as a copy without a manifest is not whole
 };
 
 // Examines the backup beside the executable; with `verifyContents` every
@@ -55,11 +64,27 @@ struct BackupCheck {
 // in the folder.
 BackupCheck examineBackup(const std::string& executablePath, bool verifyContents);
 
+// The game's files that are neither what armsmith last wrote nor their
+// copies in the backup: changed since by something else (a game update, a
+// reinstall), named in a list such as "GAME.EXE (now the V1.05r build, the
+// backup's is V1.05), itemdesc.edt". Empty when there are none, or no whole
+// backup to compare with. A manifest of an earlier armsmith, or a backup
+// without one, records no save: then only an executable of another build
+// than its copy counts, as armsmith never changes an executable's size.
+std::string changedSinceKept(const std::string& executablePath);
+
 // What keepOriginals created, so that a patch that fails before it has
 // replaced any game file can take it away again.
 struct BackupRun {
   platform::Path createdFolder;  // empty unless this run created the folder
   std::vector<platform::Path> createdFiles;
+  // After an update: the folder the old backup is moved into, and each of
+  // its files' move (from, to).
+  platform::Path previousFolder;
+  std::vector<std::pair<platform::Path, platform::Path>> moved;
+  // After an update, what changed (changedSinceKept), for the line the
+  // patch prints; empty otherwise.
+  std::string update;
 };
 
 // Whether `path` names one of the copies in the backup folder.
@@ -69,18 +94,29 @@ bool isBackupCopy(const std::string& executablePath, const platform::Path& path)
 // game files and writes the manifest last; `started` is called first, then
 // `beforeWriting` with what is about to be created (the journal records
 // it), whose failure stops it. An unrecorded backup gets its manifest; a
-// kept one is left as it is. Fails on an untrusted folder ("Error: ...
-// nothing was changed.\n"), or with "Unable to create %s!\n" for the
-// folder, "Error writing %s!\n" for a copy or the manifest; on failure
-// everything it created has been removed.
+// kept one is left as it is. When the game's files changed since the
+// backup was kept (changedSinceKept), the old backup is first moved into
+// "previous-<build>" inside the folder and the game's files are kept as
+// the new originals (`run.update` says what changed before `started` is
+// called). Fails on an untrusted folder ("Error: ... nothing was
+// changed.\n"), or with "Unable to create %s!\n" for a folder, "Error
+// writing %s!\n" for a copy or the manifest; on failure everything it
+// created has been removed and the old backup moved back.
 platform::Status keepOriginals(const std::string& executablePath, BackupRun& run, const std::function<void()>& started,
                                const std::function<platform::Status(const BackupRun& planned)>& beforeWriting);
 
-// Removes the files and the folder that `run` created.
+// Removes the files and the folder that `run` created, and moves back an
+// old backup it moved.
 void undoBackup(BackupRun& run);
 
+// Stages, as the last file of `set`, the manifest with the record of what
+// the set writes (each game file's size and checksum); nothing when the
+// backup has no manifest. Fails with "Error writing %s!\n".
+platform::Status stageManifest(const std::string& executablePath, platform::SaveSet& set);
+
 // Fails, naming the folder or the copy, unless the backup is kept and every
-// copy verifies, so that it can be restored.
+// copy verifies, so that it can be restored, and the game's files are not
+// changed since by an update (restore would put an older game over them).
 platform::Status checkRestorable(const std::string& executablePath);
 
 }  // namespace backup

@@ -1,5 +1,6 @@
 // The backup that the first patch makes, and the restore mode that puts it
 // back.
+#include <algorithm>
 #include <functional>
 
 #include "e2e/harness.h"
@@ -54,11 +55,22 @@ TEST_F(Backup, TheFirstPatchKeepsTheOriginalsAndLaterOnesKeepThemToo) {
   EXPECT_EQ(std::filesystem::status(kept("GAME.EXE")).permissions(), std::filesystem::status(exe()).permissions());
 #endif
 
+  // Later patches leave the copies alone; the manifest records what each
+  // wrote, after the copies' lines it keeps as they were.
+  const std::string manifest = readText(kept("armsmith-manifest.txt"));
+  const std::string copyLines = manifest.substr(0, manifest.rfind('\n', manifest.find("\tsaved\t")) + 1);
+  ASSERT_EQ(std::count(copyLines.begin(), copyLines.end(), '\n'), 4) << manifest;
+  std::filesystem::rename(kept("armsmith-manifest.txt"), game / "manifest-before");
   const FolderSnapshot backup = snapshotFolder(game / "armsmith-backup");
+  std::filesystem::rename(game / "manifest-before", kept("armsmith-manifest.txt"));
   const RunResult second = runTool({"GAME.EXE", "stats.txt", "patch"});
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(second.output.find("Keeping"), std::string::npos) << second.output;
+  std::filesystem::rename(kept("armsmith-manifest.txt"), game / "manifest-after");
   expectFolderUnchanged(game / "armsmith-backup", backup);
+  const std::string after = readText(game / "manifest-after");
+  EXPECT_EQ(after.substr(0, copyLines.size()), copyLines);
+  std::filesystem::rename(game / "manifest-after", kept("armsmith-manifest.txt"));
 
   const RunResult checked = runTool({"GAME.EXE", "stats.txt", "check"});
   EXPECT_EQ(checked.output.substr(checked.output.rfind("pairs.\n")),
@@ -106,7 +118,6 @@ TEST_F(Backup, RestoreWithoutACompleteBackupChangesNothing) {
 
   // Three copies without a manifest (kept by an earlier armsmith) cannot
   // be checked, so they are not restored; a patch records them first.
-  writeBytes(kept("GAME.EXE"), Bytes(1000, 0));
   std::filesystem::copy_file(shopTexts(), kept("kestdesc.edt"));
   before = snapshotFolder(game);
   result = runTool({"GAME.EXE", "stats.txt", "restore"});
@@ -131,6 +142,84 @@ TEST_F(Backup, AnEarlierArmsmithsBackupIsRecordedByTheNextPatchAndThenRestores) 
   EXPECT_TRUE(std::filesystem::exists(kept("armsmith-manifest.txt")));
   EXPECT_EQ(runTool({"GAME.EXE", "stats.txt", "restore"}).output, restoreTranscript);
   expectGameIs(original);
+}
+
+// Three copies without a manifest are recorded only when each is whole:
+// otherwise patch refuses, naming the copy, restore too, and check says the
+// backup is unusable; nothing is written.
+TEST_F(Backup, AnEarlierArmsmithsBackupWithACopyNotWholeIsRefused) {
+  const struct {
+    const char* name;
+    const char* copy;
+    std::function<Bytes(const Bytes& original)> spoil;
+    const char* size;
+  } cases[] = {
+      {"an empty executable", "GAME.EXE", [](const Bytes&) { return Bytes(); }, "0"},
+      {"an executable cut short", "GAME.EXE", [](const Bytes& original) { return Bytes(original.begin(), original.end() - 4096); },
+       "2822144"},
+      {"a text file for the item texts", "itemdesc.edt",
+       [](const Bytes&) {
+         const std::string text = "my notes\n";
+         return Bytes(text.begin(), text.end());
+       },
+       "9"},
+      {"shop texts cut short", "kestdesc.edt", [](const Bytes& original) { return Bytes(original.begin(), original.end() - 1); },
+       "280799"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    std::filesystem::remove_all(game);
+    const demo::DemoGame original = installDemo(1);
+    makeEdited();
+    std::filesystem::create_directory(game / "armsmith-backup");
+    writeBytes(kept("GAME.EXE"), original.executable);
+    writeBytes(kept("itemdesc.edt"), original.itemTexts);
+    writeBytes(kept("kestdesc.edt"), original.shopTexts);
+    const Bytes whole = readBytes(kept(entry.copy));
+    writeBytes(kept(entry.copy), entry.spoil(whole));
+    const std::string refusal = std::string("Error: the backup copy armsmith-backup/") + entry.copy +
+                                " is not a whole copy of the game's file (it holds " + entry.size +
+                                " bytes), and armsmith-backup has no manifest: the backup is unusable, so nothing was "
+                                "changed. Move armsmith-backup elsewhere and, if the game's files are not its "
+                                "originals, reinstall the game; then patch again.\n";
+    const FolderSnapshot before = snapshotFolder(game);
+    RunResult result = runTool({"GAME.EXE", "stats.txt", "patch"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output.substr(result.output.find("\nConverting text file...")),
+              "\nConverting text file..." + refusal);
+    expectFolderUnchanged(game, before);
+    result = runTool({"GAME.EXE", "stats.txt", "restore"});
+    EXPECT_EQ(result.output, std::string(banner) + refusal);
+    EXPECT_EQ(result.status, 1);
+    expectFolderUnchanged(game, before);
+    result = runTool({"GAME.EXE", "stats.txt", "check"});
+    EXPECT_EQ(result.output.substr(result.output.rfind("pairs.\n")),
+              "pairs.\nWARNING:  the backup in armsmith-backup is unusable, and patch and restore refuse it:\n" +
+                  refusal);
+    expectFolderUnchanged(game, before);
+  }
+}
+
+// An earlier armsmith's backup recorded after the game was patched since:
+// the manifest describes the copies, not the game, so a later restore
+// gives back the originals.
+TEST_F(Backup, AnEarlierArmsmithsBackupOfAGamePatchedSinceIsRecordedAsItsCopies) {
+  const demo::DemoGame original = installDemo(1);
+  makeEdited();
+  ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "patch"}).status, 0);
+  // As an earlier armsmith left it: the copies alone.
+  std::filesystem::remove(kept("armsmith-manifest.txt"));
+  const FolderSnapshot copies = snapshotFolder(game / "armsmith-backup");
+  const RunResult patched = runTool({"GAME.EXE", "stats.txt", "patch"});
+  EXPECT_EQ(patched.status, 0) << patched.output;
+  EXPECT_EQ(patched.output.find("Keeping"), std::string::npos) << patched.output;
+  EXPECT_EQ(patched.output.find("update"), std::string::npos) << patched.output;
+  std::filesystem::rename(kept("armsmith-manifest.txt"), game / "manifest");
+  expectFolderUnchanged(game / "armsmith-backup", copies);
+  std::filesystem::rename(game / "manifest", kept("armsmith-manifest.txt"));
+  EXPECT_EQ(runTool({"GAME.EXE", "stats.txt", "restore"}).output, restoreTranscript);
+  expectGameIs(original);
+  expectBackupIs(original);
 }
 
 // A backup that is not what armsmith kept: each is refused, naming what is

@@ -37,16 +37,28 @@ int check(const GameFolder& game, const ExeImage& image, const std::string& stat
   const char* plural = listing.changes == 1 ? "" : "s";
   const backup::BackupCheck kept = backup::examineBackup(game.executableArgument, true);
   std::string backupLine;
+  const std::string changed = backup::changedSinceKept(image.path);
   switch (kept.state) {
     case backup::BackupState::kept:
-      backupLine = "The files from before the first patch are kept in armsmith-backup.\n";
-      break;
     case backup::BackupState::unrecorded:
-      backupLine = "The files from before the first patch are kept in armsmith-backup by an earlier armsmith; the "
-                   "next patch records them.\n";
+      if (!changed.empty()) {
+        backupLine = "The game's files have changed since armsmith last wrote them (" + changed +
+                     "): the game was updated or reinstalled, and the files in armsmith-backup are from before. The "
+                     "next patch keeps the game's files as they are now as the originals, and the old ones beside "
+                     "them in armsmith-backup; restore refuses to put the older game back.\n";
+      } else if (kept.state == backup::BackupState::kept) {
+        backupLine = "The files from before the first patch are kept in armsmith-backup.\n";
+      } else {
+        backupLine = "The files from before the first patch are kept in armsmith-backup by an earlier armsmith; the "
+                     "next patch records them.\n";
+      }
       break;
     case backup::BackupState::untrusted:
-      backupLine = "WARNING:  the backup in armsmith-backup does not verify, and patch and restore refuse it:\n" +
+      backupLine = std::string(kept.unusable
+                                   ? "WARNING:  the backup in armsmith-backup is unusable, and patch and restore "
+                                     "refuse it:\n"
+                                   : "WARNING:  the backup in armsmith-backup does not verify, and patch and restore "
+                                     "refuse it:\n") +
                    kept.refusal.message();
       break;
     case backup::BackupState::none:

@@ -43,7 +43,16 @@ int patch(const GameFolder& game, ExeImage& image, const std::string& statsPath)
 
   backup::BackupRun backupRun;
   status = backup::keepOriginals(
-      game.executableArgument, backupRun, [] { platform::print("\nKeeping the original files in armsmith-backup..."); },
+      game.executableArgument, backupRun,
+      [&] {
+        if (!backupRun.update.empty()) {
+          platform::print("\nThe files in armsmith-backup were kept before an update of the game (%s changed since "
+                          "armsmith last wrote them): they are kept in armsmith-backup/%s, and the game's files as "
+                          "they are now become the originals.",
+                          backupRun.update.c_str(), backupRun.previousFolder.filename().u8string().c_str());
+        }
+        platform::print("\nKeeping the original files in armsmith-backup...");
+      },
       [&](const backup::BackupRun& planned) { return recovery::recordBackup(game.executableArgument, planned); });
   if (!status.ok()) {
     recovery::clearJournal(game.executableArgument);
@@ -55,7 +64,11 @@ int patch(const GameFolder& game, ExeImage& image, const std::string& statsPath)
   status = saveGame(game, image, store, target.mod.isMod && !pairsChanged ? nullptr : &packed, saveSet);
   // Until a game file has been replaced the game is as it was, and so is
   // its folder; once one has, the backup holds its original.
-  if (!status.ok() && saveSet.renamed == 0) backup::undoBackup(backupRun);
+  if (!status.ok() && saveSet.renamed == 0) {
+    // The manifest's temporary lies in the backup folder.
+    platform::discardSaveSet(saveSet);
+    backup::undoBackup(backupRun);
+  }
   if (!saveLeftToFinish(status, saveSet)) recovery::clearJournal(game.executableArgument);
   return status.ok() ? 0 : failed(status, GameLeft{"patch", game.executableArgument, saveSet.renamed == 0});
 }

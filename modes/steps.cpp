@@ -145,6 +145,8 @@ Status saveFiles(const GameFolder& game, ExeImage& image, const stores::Descript
   // the new executable), and its refusal then comes before any file has
   // changed.
   if (status.ok()) std::rotate(saveSet.staged.begin(), saveSet.staged.end() - 1, saveSet.staged.end());
+  // The manifest, renamed last, records what the save wrote.
+  if (status.ok()) status = backup::stageManifest(game.executableArgument, saveSet);
   if (status.ok()) status = recovery::recordRenames(game.executableArgument, saveSet);
   if (!status.ok()) {
     recovery::clearJournal(game.executableArgument);
@@ -243,6 +245,14 @@ Status loadOriginalGame(const GameFolder& game, const ExeImage& current, Origina
     return platform::failure(
         "Error: the executable kept in armsmith-backup is the %s build, the game's is %s; nothing was written.\n",
         layoutOf(original.image).label, layoutOf(current).label);
+  }
+  const std::string changed = backup::changedSinceKept(current.path);
+  if (!changed.empty()) {
+    return platform::failure(
+        "Error: the files in armsmith-backup were kept before an update of the game (%s changed since armsmith last "
+        "wrote them), so a mod made against them would hold the update's own changes; nothing was written. Patch "
+        "once (with the stats file make writes, unchanged) to keep the updated files as the new originals.\n",
+        changed.c_str());
   }
   return stores::loadDescriptions(original.store, files[1].copy, files[2].copy);
 }

@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/checksum.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -742,7 +744,7 @@ Status stageFile(SaveSet& set, const Path& target, const void* data, std::size_t
   if (status.ok()) {
     const std::uint64_t identity = fileIdentity(file.temporary);
     const std::uint64_t writeTime = fileWriteTime(file.temporary);
-    set.staged.push_back({std::move(file), message, count, identity, writeTime});
+    set.staged.push_back({std::move(file), message, count, identity, writeTime, checksumOf(data, count)});
   }
   return status;
 }

@@ -248,6 +248,7 @@ struct SaveSet {
     std::uint64_t size = 0;      // of the contents written
     std::uint64_t identity = 0;  // the temporary's file identity, which its rename keeps
     std::uint64_t writeTime = 0;  // the temporary's, which its rename keeps too
+    std::uint32_t checksum = 0;   // of the contents written (checksum.h)
   };
   std::vector<Staged> staged;
   // How many targets hold their new contents after commitSaveSet: all on

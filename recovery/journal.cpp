@@ -59,6 +59,9 @@ struct Rename {
 struct Journal {
   platform::Path createdFolder;
   std::vector<platform::Path> backupFiles;
+  // After an update: the folder the old backup goes into, and its moves.
+  platform::Path previousFolder;
+  std::vector<std::pair<platform::Path, platform::Path>> moved;
   std::vector<Rename> renames;
 };
 
@@ -83,6 +86,10 @@ bool parseJournal(const std::string& text, Journal& journal) {
       journal.createdFolder = decoded(parts[1]);
     } else if (parts[0] == "backup" && parts.size() == 2) {
       journal.backupFiles.push_back(decoded(parts[1]));
+    } else if (parts[0] == "previous" && parts.size() == 2) {
+      journal.previousFolder = decoded(parts[1]);
+    } else if (parts[0] == "moved" && parts.size() == 3) {
+      journal.moved.emplace_back(decoded(parts[1]), decoded(parts[2]));
     } else if (parts[0] == "rename" && (parts.size() == 5 || parts.size() == 6)) {
       // An earlier armsmith's line has no write time.
       const std::size_t paths = parts.size() - 2;
@@ -143,6 +150,19 @@ bool namesOnlyTheGame(const std::string& executablePath, const Journal& journal)
   for (const platform::Path& file : journal.backupFiles) {
     if (!absentOrOneOf(file, kept)) return false;
   }
+  // An old backup moves only into a folder of its own in the backup folder,
+  // each file under its name.
+  if (!journal.moved.empty() || !journal.previousFolder.empty()) {
+    const std::string name = journal.previousFolder.filename().u8string();
+    if (name.compare(0, 9, "previous-") != 0 || !oneOf(journal.previousFolder.parent_path(), {folder})) return false;
+  }
+  for (const auto& [from, to] : journal.moved) {
+    if (to.parent_path() != journal.previousFolder || to.filename() != from.filename() ||
+        !oneOf(from.parent_path(), {folder})) {
+      return false;
+    }
+    if (!absentOrOneOf(from, kept)) return false;
+  }
   const GameFolder game = gameFolderOf(executablePath);
   // The manifest is renamed with them: it records what the save wrote.
   const std::vector<platform::Path> gameFiles{game.executable, game.itemTexts, game.shopTexts,
@@ -183,8 +203,8 @@ bool rewrittenSince(const Rename& rename) {
 
 // A game file a journal names (by its absolute path), as the run names it.
 std::string shownGameFile(const std::string& executablePath, const platform::Path& target) {
-  const platform::Path files[] = {platform::pathFromArgument(executablePath), stores::itemTextsPath,
-                                  stores::shopTextsPath,
+  const GameFolder game = gameFolderOf(executablePath);
+  const platform::Path files[] = {game.executable, game.itemTexts, game.shopTexts,
                                   backup::backupFolder(executablePath) / backup::manifestName};
   for (const platform::Path& file : files) {
     if (platform::sameFile(file, target)) return shown(file);
@@ -252,7 +272,20 @@ void removeTemporariesIn(const platform::Path& folder) {
 platform::Status actOnJournal(const std::string& executablePath, const Journal& journal, std::string& report) {
   if (journal.renames.empty()) {
     // Cut short while keeping the originals: no game file was replaced.
-    for (const platform::Path& file : journal.backupFiles) platform::removeEntry(file);
+    // A copy whose old one is not moved yet is that old one, and stays;
+    // the moved ones come back.
+    for (const platform::Path& file : journal.backupFiles) {
+      bool old = false;
+      for (const auto& [from, to] : journal.moved) old = old || (from == file && !platform::entryExists(to));
+      if (!old) platform::removeEntry(file);
+    }
+    for (auto move = journal.moved.rbegin(); move != journal.moved.rend(); ++move) {
+      if (platform::entryExists(move->second)) platform::renameFile(move->second, move->first);
+    }
+    if (!journal.previousFolder.empty()) {
+      removeTemporariesIn(journal.previousFolder);
+      platform::removeEntry(journal.previousFolder);
+    }
     if (!journal.createdFolder.empty()) {
       removeTemporariesIn(journal.createdFolder);
       platform::removeEntry(journal.createdFolder);
@@ -318,6 +351,8 @@ platform::Status recordBackup(const std::string& executablePath, const backup::B
   std::string text = std::string(journalHeading) + "\n";
   if (!planned.createdFolder.empty()) text += "folder\t" + encoded(planned.createdFolder) + "\n";
   for (const platform::Path& file : planned.createdFiles) text += "backup\t" + encoded(file) + "\n";
+  if (!planned.previousFolder.empty()) text += "previous\t" + encoded(planned.previousFolder) + "\n";
+  for (const auto& [from, to] : planned.moved) text += "moved\t" + encoded(from) + "\t" + encoded(to) + "\n";
   return writeJournal(executablePath, text);
 }
 
