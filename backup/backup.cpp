@@ -329,6 +329,7 @@ platform::Status keepOriginals(const std::string& executablePath, BackupRun& run
     if (check.state == BackupState::kept) old.push_back(folder / manifestName);
     for (const platform::Path& file : old) planned.moved.emplace_back(file, planned.previousFolder / file.filename());
     run.update = planned.update;
+    run.previousName = planned.previousFolder.filename().u8string();
   }
   if (started) started();
   if (!platform::isFolder(folder)) planned.createdFolder = folder;

@@ -82,9 +82,11 @@ struct BackupRun {
   // its files' move (from, to).
   platform::Path previousFolder;
   std::vector<std::pair<platform::Path, platform::Path>> moved;
-  // After an update, what changed (changedSinceKept), for the line the
-  // patch prints; empty otherwise.
+  // After an update, what changed (changedSinceKept) and the name of the
+  // folder the old backup goes into, for the line the patch prints; empty
+  // otherwise.
   std::string update;
+  std::string previousName;
 };
 
 // Whether `path` names one of the copies in the backup folder.

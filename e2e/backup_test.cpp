@@ -222,6 +222,167 @@ TEST_F(Backup, AnEarlierArmsmithsBackupOfAGamePatchedSinceIsRecordedAsItsCopies)
   expectBackupIs(original);
 }
 
+// A game updated since the first patch (here from V1.05 to V1.05r, or its
+// description files rewritten by a same-build update): its files are
+// neither what armsmith last wrote nor the backup. check says so; restore
+// refuses to put the older game over them and changes to make a mod
+// against it; patch keeps the old backup in previous-<build> and the
+// updated files as the new originals, so that a restore gives the updated
+// game back.
+TEST_F(Backup, AGameUpdatedSinceTheFirstPatchKeepsItsUpdatedFilesAsTheNewOriginals) {
+  const struct {
+    const char* name;
+    std::function<demo::DemoGame()> update;
+    std::string changed;
+  } cases[] = {
+      {"another build", [] { return demo::makeDemoGame(2); },
+       "GAME.EXE (now the V1.05r build, the backup's is V1.05)"},
+      {"the item texts of the same build",
+       [] {
+         demo::DemoGame updated = demo::makeDemoGame(1);
+         updated.itemTexts[800 * 5 + 3] ^= 0x02;
+         return updated;
+       },
+       "itemdesc.edt"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    std::filesystem::remove_all(game);
+    const demo::DemoGame original = installDemo(1);
+    makeEdited();
+    ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "patch"}).status, 0);
+    const demo::DemoGame updated = entry.update();
+    ASSERT_TRUE(demo::writeDemoGame(updated, game));
+
+    RunResult result = runTool({"GAME.EXE", "stats.txt", "check"});
+    EXPECT_EQ(result.output.substr(result.output.rfind("pairs.\n")),
+              "pairs.\nThe game's files have changed since armsmith last wrote them (" + entry.changed +
+                  "): the game was updated or reinstalled, and the files in armsmith-backup are from before. The next "
+                  "patch keeps the game's files as they are now as the originals, and the old ones beside them in "
+                  "armsmith-backup; restore refuses to put the older game back.\n");
+    FolderSnapshot before = snapshotFolder(game);
+    result = runTool({"GAME.EXE", "x", "restore"});
+    EXPECT_EQ(result.output,
+              std::string(banner) + "Error: the game's files have changed since armsmith last wrote them (" +
+                  entry.changed +
+                  "), as after an update of the game; restore would put the older game from armsmith-backup over "
+                  "them, so nothing was changed. Patch once to keep the updated files as the new originals; to have "
+                  "the older game back anyway, copy the files from armsmith-backup yourself.\n");
+    EXPECT_EQ(result.status, 1);
+    expectFolderUnchanged(game, before);
+    result = runTool({"GAME.EXE", "mod.txt", "changes"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output.substr(result.output.find("\nReading the original files")),
+              "\nReading the original files from armsmith-backup..." +
+                  (updated.version == 2
+                       ? std::string("Error: the executable kept in armsmith-backup is the V1.05 build, the game's "
+                                     "is V1.05r; nothing was written.\n")
+                       : "Error: the files in armsmith-backup were kept before an update of the game (" +
+                             entry.changed +
+                             " changed since armsmith last wrote them), so a mod made against them would hold the "
+                             "update's own changes; nothing was written. Patch once (with the stats file make "
+                             "writes, unchanged) to keep the updated files as the new originals.\n"));
+    expectFolderUnchanged(game, before);
+
+    // The patch: the stats file of the updated game, edited.
+    makeEdited();
+    result = runTool({"GAME.EXE", "stats.txt", "patch"});
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("\nConverting text file...\nThe files in armsmith-backup were kept before an update of "
+                                 "the game (" +
+                                 entry.changed +
+                                 " changed since armsmith last wrote them): they are kept in "
+                                 "armsmith-backup/previous-V1.05, and the game's files as they are now become the "
+                                 "originals.\nKeeping the original files in armsmith-backup...\nSaving descriptions..."),
+              std::string::npos)
+        << result.output;
+    expectBackupIs(updated);
+    const std::filesystem::path previous = game / "armsmith-backup/previous-V1.05";
+    EXPECT_TRUE(readBytes(previous / "GAME.EXE") == original.executable);
+    EXPECT_TRUE(readBytes(previous / "itemdesc.edt") == original.itemTexts);
+    EXPECT_TRUE(readBytes(previous / "kestdesc.edt") == original.shopTexts);
+    EXPECT_TRUE(std::filesystem::exists(previous / "armsmith-manifest.txt"));
+    result = runTool({"GAME.EXE", "stats.txt", "check"});
+    EXPECT_EQ(result.output.substr(result.output.rfind("pairs.\n")),
+              "pairs.\nThe files from before the first patch are kept in armsmith-backup.\n");
+    result = runTool({"GAME.EXE", "x", "restore"});
+    EXPECT_EQ(result.status, 0) << result.output;
+    expectGameIs(updated);
+    // The old backup is never deleted.
+    EXPECT_TRUE(readBytes(previous / "GAME.EXE") == original.executable);
+  }
+}
+
+// A second update keeps both old backups, each in a folder of its own.
+TEST_F(Backup, EachUpdateKeepsTheOldBackupBesideTheOthers) {
+  installDemo(1);
+  makeEdited();
+  ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "patch"}).status, 0);
+  for (int round = 0; round < 2; ++round) {
+    demo::DemoGame updated = demo::makeDemoGame(1);
+    updated.shopTexts[800 * 9 + 1] ^= static_cast<std::uint8_t>(round + 1);
+    ASSERT_TRUE(demo::writeDemoGame(updated, game));
+    ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "patch"}).status, 0);
+    expectBackupIs(updated);
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(game / "armsmith-backup")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"GAME.EXE", "armsmith-manifest.txt", "itemdesc.edt", "kestdesc.edt",
+                                             "previous-V1.05", "previous-V1.05-2"}));
+}
+
+// A manifest of an earlier armsmith records no save: a description file
+// changed since cannot be told from a patched one, as before; an
+// executable of another build can, and is an update.
+TEST_F(Backup, AnEarlierArmsmithsManifestTellsAnUpdateByTheExecutablesBuildAlone) {
+  installDemo(1);
+  makeEdited();
+  ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "patch"}).status, 0);
+  const std::string manifest = readText(kept("armsmith-manifest.txt"));
+  writeText(kept("armsmith-manifest.txt"), manifest.substr(0, manifest.rfind('\n', manifest.find("\tsaved\t")) + 1));
+  demo::DemoGame updated = demo::makeDemoGame(1);
+  updated.itemTexts[800 * 5 + 3] ^= 0x02;
+  ASSERT_TRUE(demo::writeDemoGame(updated, game));
+  RunResult result = runTool({"GAME.EXE", "stats.txt", "check"});
+  EXPECT_EQ(result.output.substr(result.output.rfind("pairs.\n")),
+            "pairs.\nThe files from before the first patch are kept in armsmith-backup.\n");
+
+  ASSERT_TRUE(demo::writeDemoGame(demo::makeDemoGame(2), game));
+  result = runTool({"GAME.EXE", "stats.txt", "check"});
+  EXPECT_EQ(result.output.substr(result.output.rfind("pairs.\n")),
+            "pairs.\nThe game's files have changed since armsmith last wrote them (GAME.EXE (now the V1.05r build, "
+            "the backup's is V1.05)): the game was updated or reinstalled, and the files in armsmith-backup are from "
+            "before. The next patch keeps the game's files as they are now as the originals, and the old ones beside "
+            "them in armsmith-backup; restore refuses to put the older game back.\n");
+}
+
+// Whole copies of another build without a manifest are originals kept
+// before an update: the next patch keeps them aside and the game's files
+// as the new originals.
+TEST_F(Backup, AnEarlierArmsmithsBackupOfAnotherBuildIsKeptAsAnOldBackup) {
+  const demo::DemoGame older = demo::makeDemoGame(2);
+  const demo::DemoGame original = installDemo(1);
+  std::filesystem::create_directory(game / "armsmith-backup");
+  writeBytes(kept("GAME.EXE"), older.executable);
+  writeBytes(kept("itemdesc.edt"), older.itemTexts);
+  writeBytes(kept("kestdesc.edt"), older.shopTexts);
+  makeEdited();
+  const RunResult result = runTool({"GAME.EXE", "stats.txt", "patch"});
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_NE(result.output.find("they are kept in armsmith-backup/previous-V1.05r, and the game's files as they are "
+                               "now become the originals."),
+            std::string::npos)
+      << result.output;
+  expectBackupIs(original);
+  EXPECT_TRUE(readBytes(game / "armsmith-backup/previous-V1.05r/GAME.EXE") == older.executable);
+  EXPECT_FALSE(std::filesystem::exists(game / "armsmith-backup/previous-V1.05r/armsmith-manifest.txt"));
+  EXPECT_EQ(runTool({"GAME.EXE", "stats.txt", "restore"}).output, restoreTranscript);
+  expectGameIs(original);
+}
+
 // A backup that is not what armsmith kept: each is refused, naming what is
 // wrong, and nothing is written; check warns of it.
 TEST_F(Backup, ABackupThatDoesNotVerifyIsRefused) {

@@ -49,7 +49,7 @@ int patch(const GameFolder& game, ExeImage& image, const std::string& statsPath)
           platform::print("\nThe files in armsmith-backup were kept before an update of the game (%s changed since "
                           "armsmith last wrote them): they are kept in armsmith-backup/%s, and the game's files as "
                           "they are now become the originals.",
-                          backupRun.update.c_str(), backupRun.previousFolder.filename().u8string().c_str());
+                          backupRun.update.c_str(), backupRun.previousName.c_str());
         }
         platform::print("\nKeeping the original files in armsmith-backup...");
       },
