@@ -372,6 +372,73 @@ TEST_F(SaveFaults, APatchKilledBeforeAnyStepLeavesEveryFileWhole) {
   }
 }
 
+// A patch after a game update moves the old backup aside and keeps the
+// updated files: killed before any step, the next run leaves the backup
+// either as it was or as the new originals with the old beside them, never
+// a mix, and a later patch finishes the work.
+TEST_F(SaveFaults, APatchAfterAnUpdateKilledBeforeAnyStepLeavesTheBackupWhole) {
+  demo::DemoGame updated = game;
+  updated.itemTexts[800 * 7 + 2] ^= 0x04;
+  ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0);
+  ASSERT_TRUE(demo::writeDemoGame(updated, folder));
+  // The folder as the update left it, written back before each round.
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
+    if (entry.is_regular_file()) files.emplace_back(entry.path().string(), readFile(entry.path().string()));
+  }
+  const auto prepare = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(entry.path());
+    for (const auto& [path, bytes] : files) {
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+      writeFile(path, bytes);
+    }
+    output.clear();
+  };
+  int steps = 0;
+  platform::setFaultHook([&](FileStep, const platform::Path&) {
+    ++steps;
+    return false;
+  });
+  ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0) << output;
+  platform::setFaultHook(nullptr);
+  const std::vector<std::string> copies{"GAME.EXE", "armsmith-manifest.txt", "itemdesc.edt", "kestdesc.edt"};
+  for (int killedAt = 0; killedAt <= steps; ++killedAt) {
+    SCOPED_TRACE("killed before step " + std::to_string(killedAt));
+    prepare();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int step = 0;
+      platform::setFaultHook([&](FileStep, const platform::Path&) {
+        if (step++ == killedAt) std::raise(SIGKILL);
+        return false;
+      });
+      _exit(run({"GAME.EXE", "stats.txt", "patch"}));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    output.clear();
+    EXPECT_EQ(run({"GAME.EXE", "stats.txt", "check"}), 0) << output;
+    std::vector<std::string> expected = copies;
+    const bool movedAside = std::filesystem::exists("armsmith-backup/previous-V1.02r");
+    if (movedAside) expected.push_back("previous-V1.02r");
+    EXPECT_EQ(filesIn("armsmith-backup"), expected);
+    EXPECT_TRUE(readFile("armsmith-backup/itemdesc.edt") == (movedAside ? updated.itemTexts : game.itemTexts));
+    if (movedAside) {
+      EXPECT_EQ(filesIn("armsmith-backup/previous-V1.02r"), copies);
+      EXPECT_TRUE(readFile("armsmith-backup/previous-V1.02r/itemdesc.edt") == game.itemTexts);
+    }
+    // Then a patch does the rest, and a restore gives the updated game.
+    output.clear();
+    EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0) << output;
+    output.clear();
+    EXPECT_EQ(run({"GAME.EXE", "x", "restore"}), 0) << output;
+    EXPECT_TRUE(readFile(stores::itemTextsPath) == updated.itemTexts);
+    EXPECT_TRUE(readFile("armsmith-backup/previous-V1.02r/itemdesc.edt") == game.itemTexts);
+  }
+}
+
 // make's stats file through a loss of power before each sync and after the
 // run: the file is the old one or the new one, whole, with no temporary
 // beside it, and the game's files are untouched.
