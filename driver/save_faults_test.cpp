@@ -13,7 +13,9 @@
 #include "platform/textstream.h"
 #include "statsfile/text_writer.h"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -233,6 +235,49 @@ TEST_F(SaveFaults, ARestoreThatCannotReplaceTheExecutableChangesNothing) {
   expectFiles(patched);
   expectNoTemporary(true);
 }
+
+#if defined(_WIN32)
+// A file another program holds open without letting it be deleted (an
+// editor, a scanner, a second copy of the game): the patch finds it before
+// its first rename and changes nothing; once it is closed the patch goes
+// through. A first patch and a later one, for each of the three files.
+TEST_F(SaveFaults, AFileHeldByAnotherProgramIsFoundBeforeAnythingChanges) {
+  const struct {
+    const char* path;
+    std::string message;
+  } cases[] = {
+      {"GAME.EXE", "Error writing GAME.EXE!\n"},
+      {"data/binarydata/itemdesc.edt", "Error writing item descriptions.\n"},
+      {"data/binarydata/kestdesc.edt", "Error writing Kestrel's item descriptions.\n"},
+  };
+  for (const bool later : {false, true}) {
+    for (const auto& entry : cases) {
+      SCOPED_TRACE(std::string(entry.path) + (later ? ", a later patch" : ", the first patch"));
+      installOld();
+      if (later) ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0) << output;
+      const GameFiles before = current();
+      output.clear();
+      const HANDLE held = CreateFileA(entry.path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+      EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 1);
+      CloseHandle(held);
+      const std::string tail =
+          entry.message +
+          "Nothing was changed: the file could not be replaced, perhaps because another program holds it (the game, "
+          "an editor or a virus scanner). Close that program and try again.\n";
+      ASSERT_GE(output.size(), tail.size());
+      EXPECT_EQ(output.substr(output.size() - tail.size()), tail);
+      expectFiles(before);
+      expectNoTemporary(later);
+      output.clear();
+      EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0) << output;
+      expectFiles(patched);
+      expectNoTemporary(true);
+    }
+  }
+}
+#endif
 
 TEST_F(SaveFaults, AFailingBackupStepLeavesTheFolderAsItWas) {
   const std::string keeping =
