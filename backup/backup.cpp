@@ -241,10 +241,10 @@ BackupCheck examineBackup(const std::string& executablePath, bool verifyContents
         check.state = BackupState::untrusted;
         check.unusable = true;
         check.refusal = platform::failure(
-            "Error: the backup copy %s is not a whole copy of the game's file (it holds %" PRIu64 " bytes), and "
+            "Error: the backup copy %s is not a whole copy of the game's file (it holds %llu bytes), and "
             "armsmith-backup has no manifest: the backup is unusable, so nothing was changed. Move armsmith-backup "
             "elsewhere and, if the game's files are not its originals, reinstall the game; then patch again.\n",
-            shown(files[index].copy).c_str(), copySize);
+            shown(files[index].copy).c_str(), static_cast<unsigned long long>(copySize));
         return check;
       }
     }

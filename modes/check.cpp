@@ -42,10 +42,12 @@ int check(const GameFolder& game, const ExeImage& image, const std::string& stat
     case backup::BackupState::kept:
     case backup::BackupState::unrecorded:
       if (!changed.empty()) {
-        backupLine = "The game's files have changed since armsmith last wrote them (" + changed +
-                     "): the game was updated or reinstalled, and the files in armsmith-backup are from before. The "
-                     "next patch keeps the game's files as they are now as the originals, and the old ones beside "
-                     "them in armsmith-backup; restore refuses to put the older game back.\n";
+        backupLine = platform::formatted(
+            "The game's files have changed since armsmith last wrote them (%s): the game was updated or reinstalled, "
+            "and the files in armsmith-backup are from before. The next patch keeps the game's files as they are now "
+            "as the originals, and the old ones beside them in armsmith-backup; restore refuses to put the older "
+            "game back.\n",
+            changed.c_str());
       } else if (kept.state == backup::BackupState::kept) {
         backupLine = "The files from before the first patch are kept in armsmith-backup.\n";
       } else {
