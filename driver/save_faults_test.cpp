@@ -254,7 +254,9 @@ TEST_F(SaveFaults, AFileHeldByAnotherProgramIsFoundBeforeAnythingChanges) {
     for (const auto& entry : cases) {
       SCOPED_TRACE(std::string(entry.path) + (later ? ", a later patch" : ", the first patch"));
       installOld();
-      if (later) ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0) << output;
+      if (later) {
+        ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0) << output;
+      }
       const GameFiles before = current();
       output.clear();
       const HANDLE held = CreateFileA(entry.path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
