@@ -31,11 +31,15 @@ struct ManifestLine {
   std::string name;
   std::uint64_t size = 0;
   std::uint32_t checksum = 0;
+  // For what a save wrote: the file's identity and write time once renamed,
+  // by which a file not written since is known without reading it.
+  std::uint64_t identity = 0;
+  std::uint64_t writeTime = 0;
 };
 
-// A line of what the last save wrote names its game file after this mark.
-// An earlier armsmith reads such a line as one of a copy it does not know,
-// and passes over it.
+// A line of what the last save wrote names its game file after this mark,
+// its identity and its write time. An earlier armsmith reads such a line as
+// one of a copy it does not know, and passes over it.
 constexpr const char* savedMark = "saved\t";
 
 struct Manifest {
@@ -60,7 +64,18 @@ bool parseManifest(const std::string& text, Manifest& manifest) {
     entry.checksum = checksum;
     entry.name = line.substr(static_cast<std::size_t>(used));
     const bool saved = entry.name.compare(0, mark.size(), mark) == 0;
-    if (saved) entry.name.erase(0, mark.size());
+    if (saved) {
+      unsigned long long identity = 0;
+      unsigned long long writeTime = 0;
+      int named = 0;
+      if (std::sscanf(entry.name.c_str() + mark.size(), "%16llx\t%16llx\t%n", &identity, &writeTime, &named) != 2 ||
+          named == 0) {
+        return false;
+      }
+      entry.identity = identity;
+      entry.writeTime = writeTime;
+      entry.name.erase(0, mark.size() + static_cast<std::size_t>(named));
+    }
     if (entry.name.empty()) return false;
     (saved ? manifest.saved : manifest.copies).push_back(entry);
   }
@@ -76,8 +91,9 @@ const ManifestLine* lineFor(const std::vector<ManifestLine>& lines, const platfo
 }
 
 std::string manifestLine(const ManifestLine& line, bool saved) {
-  return platform::formatted("%" PRIu64 "\t%08x\t", line.size, static_cast<unsigned>(line.checksum)) +
-         (saved ? savedMark : "") + line.name + "\n";
+  std::string text = platform::formatted("%" PRIu64 "\t%08x\t", line.size, static_cast<unsigned>(line.checksum));
+  if (saved) text += savedMark + platform::formatted("%016" PRIx64 "\t%016" PRIx64 "\t", line.identity, line.writeTime);
+  return text + line.name + "\n";
 }
 
 bool readBytes(const platform::Path& path, std::uint64_t limit, std::string& bytes) {
@@ -171,8 +187,10 @@ std::string changedSinceKept(const std::string& executablePath) {
     const ManifestLine* saved = lineFor(manifest.saved, file.original);
     const ManifestLine* copy = lineFor(manifest.copies, file.copy);
     if (saved == nullptr || copy == nullptr) continue;
-    bool known = false;
-    if (size == saved->size || size == copy->size) {
+    // Not written since the save: the file it wrote.
+    bool known = saved->identity != 0 && size == saved->size && platform::fileIdentity(file.original) == saved->identity &&
+                 platform::fileWriteTime(file.original) == saved->writeTime;
+    if (!known && (size == saved->size || size == copy->size)) {
       std::string bytes;
       if (!readBytes(file.original, size, bytes)) continue;
       const std::uint32_t checksum = platform::checksumOf(bytes.data(), bytes.size());
@@ -396,7 +414,9 @@ platform::Status stageManifest(const std::string& executablePath, platform::Save
   for (const BackupFile& file : backupFiles(executablePath)) {
     for (const platform::SaveSet::Staged& staged : set.staged) {
       if (platform::sameFile(staged.file.target, file.original)) {
-        text += manifestLine({file.original.filename().u8string(), staged.size, staged.checksum}, true);
+        text += manifestLine(
+            {file.original.filename().u8string(), staged.size, staged.checksum, staged.identity, staged.writeTime},
+            true);
       }
     }
   }
