@@ -89,11 +89,15 @@ platform::Status refuseArmsmithFile(const GameFolder& game, const std::string& p
 // then, when `packed` is given, prints "\nSorting attachments..." and the
 // count of the table, which the edits of its pairs have already rewritten
 // in the image (`packed` says how it was filled), then stages the
-// executable after "\nSaving binary data...", records the renames in the
-// journal, renames all three over the game's files, the executable first,
-// removes the journal and prints "\nDone!\n". `saveSet` tells how many
-// were renamed when a rename fails; after one has been, the journal and
-// the temporaries left stay for the next run to finish the save.
+// executable after "\nSaving binary data...", stages the backup's manifest
+// with the record of what the save writes (when there is a manifest),
+// records the renames in the journal, renames them all over their files,
+// the executable first, removes the journal and prints "\nDone!\n". A
+// rename that fails leaves the game as it was (the renames made are
+// undone) and its message says "Nothing was changed: ..."; only when an
+// undo fails too does `saveSet` still count renamed files, the journal and
+// the temporaries left stay for the next run to finish the save, and the
+// message says so.
 platform::Status saveGame(const GameFolder& game, ExeImage& image, const stores::DescriptionStore& store,
                           const stores::PackResult* packed, platform::SaveSet& saveSet);
 

@@ -7,6 +7,14 @@
 // the journal was written), or takes away the unfinished backup, or, where
 // neither can be done, puts the originals back from a backup that
 // verifies. Temporaries of killed runs are removed then too.
+//
+// A target counts as renamed only in the state the journal recorded (the
+// temporary's identity, size and write time): one written in place since
+// is neither version, and the run refuses, naming it. Nothing is renamed
+// until every target is known, and a target another program holds keeps
+// the journal and names the file to close; a backup cut short while the
+// old one was being moved aside after an update has the old one moved
+// back.
 #pragma once
 
 #include <string>
@@ -27,8 +35,9 @@ platform::Path journalPath(const std::string& executablePath);
 platform::Status recordBackup(const std::string& executablePath, const backup::BackupRun& planned);
 
 // Records the renames `set` is about to make, each temporary with its
-// target, size and file identity (which the target has once renamed).
-// Replaces a backup's record: by now the backup is whole.
+// target, size, file identity and write time (which the target has once
+// renamed, until something writes it in place). Replaces a backup's
+// record: by now the backup is whole.
 platform::Status recordRenames(const std::string& executablePath, const platform::SaveSet& set);
 
 // Removes the journal, its work done or undone. The removal is not made
@@ -41,6 +50,8 @@ void clearJournal(const std::string& executablePath);
 // behind. `report` is set to the line saying what was finished, if
 // anything was. Fails with "Another armsmith is working on this game (%s);
 // nothing was changed.\n" while another run holds the lock, and with
+// "Error: an earlier run was cut short while saving, ..." when it can
+// neither finish nor undo the save (nothing changed, the journal kept), and
 // folderRefused's message when the folder cannot be locked (no permission
 // to list it, or on Windows to write in it): no run goes on unlocked. A
 // folder that does not exist is passed over: there is nothing in it to
