@@ -176,10 +176,10 @@ std::string changedSinceKept(const std::string& executablePath) {
       // an executable's size.
       const char* build = buildOfSize(size);
       const char* copyBuild = buildOfSize(copySize);
-      changed.push_back(build != nullptr && copyBuild != nullptr
-                            ? platform::formatted("%s (now the %s build, the backup's is %s)", name.c_str(), build,
-                                                  copyBuild)
-                            : name);
+      changed.push_back(
+          build != nullptr && copyBuild != nullptr
+              ? platform::formatted("%s (now the %s build, the backup's is %s)", name.c_str(), build, copyBuild)
+              : name);
       continue;
     }
     // Without a record of the last save, a patched file cannot be told
@@ -188,13 +188,15 @@ std::string changedSinceKept(const std::string& executablePath) {
     const ManifestLine* copy = lineFor(manifest.copies, file.copy);
     if (saved == nullptr || copy == nullptr) continue;
     // Not written since the save: the file it wrote.
-    bool known = saved->identity != 0 && size == saved->size && platform::fileIdentity(file.original) == saved->identity &&
+    bool known = saved->identity != 0 && size == saved->size &&
+                 platform::fileIdentity(file.original) == saved->identity &&
                  platform::fileWriteTime(file.original) == saved->writeTime;
     if (!known && (size == saved->size || size == copy->size)) {
       std::string bytes;
       if (!readBytes(file.original, size, bytes)) continue;
       const std::uint32_t checksum = platform::checksumOf(bytes.data(), bytes.size());
-      known = (size == saved->size && checksum == saved->checksum) || (size == copy->size && checksum == copy->checksum);
+      known =
+          (size == saved->size && checksum == saved->checksum) || (size == copy->size && checksum == copy->checksum);
     }
     if (!known) changed.push_back(name);
   }
@@ -273,8 +275,8 @@ BackupCheck examineBackup(const std::string& executablePath, bool verifyContents
   Manifest manifest;
   if (platform::isLink(manifestPath) || !readManifest(manifestPath, manifest)) {
     check.state = BackupState::untrusted;
-    check.refusal = refusal("Error: the manifest %s is not one armsmith wrote; nothing was changed.\n",
-                            shown(manifestPath));
+    check.refusal =
+        refusal("Error: the manifest %s is not one armsmith wrote; nothing was changed.\n", shown(manifestPath));
     return check;
   }
   for (const BackupFile& file : files) {
@@ -399,7 +401,9 @@ platform::Status keepOriginals(const std::string& executablePath, BackupRun& run
 
 void undoBackup(BackupRun& run) {
   for (const platform::Path& file : run.createdFiles) platform::removeEntry(file);
-  for (auto move = run.moved.rbegin(); move != run.moved.rend(); ++move) platform::renameFile(move->second, move->first);
+  for (auto move = run.moved.rbegin(); move != run.moved.rend(); ++move) {
+    platform::renameFile(move->second, move->first);
+  }
   if (!run.previousFolder.empty()) platform::removeEntry(run.previousFolder);
   if (!run.createdFolder.empty()) platform::removeEntry(run.createdFolder);
   run = BackupRun{};

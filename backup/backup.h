@@ -47,8 +47,8 @@ platform::Path backupFolder(const std::string& executablePath);
 
 // What the backup folder holds.
 enum class BackupState {
-  none,      // no folder, or an empty one: the next patch makes the backup
-  kept,      // the manifest and the three copies it names, each a plain file of its size
+  none,        // no folder, or an empty one: the next patch makes the backup
+  kept,        // the manifest and the three copies it names, each a plain file of its size
   unrecorded,  // the three copies as plain files, each whole, but no manifest: kept by an earlier armsmith
   untrusted,   // anything else; `refusal` says what
 };

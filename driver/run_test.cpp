@@ -153,11 +153,12 @@ TEST_F(Driver, ARenameThatCanBeNeitherMadeNorUndoneLeavesTheSaveForTheNextRunToF
               return path.filename() == "kestdesc.edt";
             }),
             1);
-  EXPECT_EQ(output,
-            "\nSaving descriptions...\nSaving binary data...Error writing Kestrel's item descriptions.\nThe files already "
-            "replaced could not be put back, so the game's files are not all from one version until the next run of "
-            "armsmith finishes this save or puts the originals back. Close any program that may hold them (the game, "
-            "an editor or a virus scanner), then run armsmith again (check is enough).\n");
+  EXPECT_EQ(
+      output,
+      "\nSaving descriptions...\nSaving binary data...Error writing Kestrel's item descriptions.\nThe files already "
+      "replaced could not be put back, so the game's files are not all from one version until the next run of "
+      "armsmith finishes this save or puts the originals back. Close any program that may hold them (the game, "
+      "an editor or a virus scanner), then run armsmith again (check is enough).\n");
   // The executable is renamed first, then the item texts, whose undo
   // failed first; each file is whole.
   auto changedExecutable = game.executable;

@@ -155,16 +155,16 @@ TEST_F(Backup, AnEarlierArmsmithsBackupWithACopyNotWholeIsRefused) {
     const char* size;
   } cases[] = {
       {"an empty executable", "GAME.EXE", [](const Bytes&) { return Bytes(); }, "0"},
-      {"an executable cut short", "GAME.EXE", [](const Bytes& original) { return Bytes(original.begin(), original.end() - 4096); },
-       "2822144"},
+      {"an executable cut short", "GAME.EXE",
+       [](const Bytes& original) { return Bytes(original.begin(), original.end() - 4096); }, "2822144"},
       {"a text file for the item texts", "itemdesc.edt",
        [](const Bytes&) {
          const std::string text = "my notes\n";
          return Bytes(text.begin(), text.end());
        },
        "9"},
-      {"shop texts cut short", "kestdesc.edt", [](const Bytes& original) { return Bytes(original.begin(), original.end() - 1); },
-       "280799"},
+      {"shop texts cut short", "kestdesc.edt",
+       [](const Bytes& original) { return Bytes(original.begin(), original.end() - 1); }, "280799"},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.name);
@@ -193,9 +193,9 @@ TEST_F(Backup, AnEarlierArmsmithsBackupWithACopyNotWholeIsRefused) {
     EXPECT_EQ(result.status, 1);
     expectFolderUnchanged(game, before);
     result = runTool({"GAME.EXE", "stats.txt", "check"});
-    EXPECT_EQ(result.output.substr(result.output.rfind("pairs.\n")),
-              "pairs.\nWARNING:  the backup in armsmith-backup is unusable, and patch and restore refuse it:\n" +
-                  refusal);
+    EXPECT_EQ(
+        result.output.substr(result.output.rfind("pairs.\n")),
+        "pairs.\nWARNING:  the backup in armsmith-backup is unusable, and patch and restore refuse it:\n" + refusal);
     expectFolderUnchanged(game, before);
   }
 }
@@ -235,8 +235,7 @@ TEST_F(Backup, AGameUpdatedSinceTheFirstPatchKeepsItsUpdatedFilesAsTheNewOrigina
     std::function<demo::DemoGame()> update;
     std::string changed;
   } cases[] = {
-      {"another build", [] { return demo::makeDemoGame(2); },
-       "GAME.EXE (now the V1.05r build, the backup's is V1.05)"},
+      {"another build", [] { return demo::makeDemoGame(2); }, "GAME.EXE (now the V1.05r build, the backup's is V1.05)"},
       {"the item texts of the same build",
        [] {
          demo::DemoGame updated = demo::makeDemoGame(1);
@@ -272,29 +271,30 @@ TEST_F(Backup, AGameUpdatedSinceTheFirstPatchKeepsItsUpdatedFilesAsTheNewOrigina
     expectFolderUnchanged(game, before);
     result = runTool({"GAME.EXE", "mod.txt", "changes"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output.substr(result.output.find("\nReading the original files")),
-              "\nReading the original files from armsmith-backup..." +
-                  (updated.version == 2
-                       ? std::string("Error: the executable kept in armsmith-backup is the V1.05 build, the game's "
-                                     "is V1.05r; nothing was written.\n")
-                       : "Error: the files in armsmith-backup were kept before an update of the game (" +
-                             entry.changed +
-                             " changed since armsmith last wrote them), so a mod made against them would hold the "
-                             "update's own changes; nothing was written. Patch once (with the stats file make "
-                             "writes, unchanged) to keep the updated files as the new originals.\n"));
+    EXPECT_EQ(
+        result.output.substr(result.output.find("\nReading the original files")),
+        "\nReading the original files from armsmith-backup..." +
+            (updated.version == 2
+                 ? std::string("Error: the executable kept in armsmith-backup is the V1.05 build, the game's "
+                               "is V1.05r; nothing was written.\n")
+                 : "Error: the files in armsmith-backup were kept before an update of the game (" + entry.changed +
+                       " changed since armsmith last wrote them), so a mod made against them would hold the "
+                       "update's own changes; nothing was written. Patch once (with the stats file make "
+                       "writes, unchanged) to keep the updated files as the new originals.\n"));
     expectFolderUnchanged(game, before);
 
     // The patch: the stats file of the updated game, edited.
     makeEdited();
     result = runTool({"GAME.EXE", "stats.txt", "patch"});
     EXPECT_EQ(result.status, 0) << result.output;
-    EXPECT_NE(result.output.find("\nConverting text file...\nThe files in armsmith-backup were kept before an update of "
-                                 "the game (" +
-                                 entry.changed +
-                                 " changed since armsmith last wrote them): they are kept in "
-                                 "armsmith-backup/previous-V1.05, and the game's files as they are now become the "
-                                 "originals.\nKeeping the original files in armsmith-backup...\nSaving descriptions..."),
-              std::string::npos)
+    EXPECT_NE(
+        result.output.find("\nConverting text file...\nThe files in armsmith-backup were kept before an update of "
+                           "the game (" +
+                           entry.changed +
+                           " changed since armsmith last wrote them): they are kept in "
+                           "armsmith-backup/previous-V1.05, and the game's files as they are now become the "
+                           "originals.\nKeeping the original files in armsmith-backup...\nSaving descriptions..."),
+        std::string::npos)
         << result.output;
     expectBackupIs(updated);
     const std::filesystem::path previous = game / "armsmith-backup/previous-V1.05";

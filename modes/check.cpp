@@ -51,17 +51,18 @@ int check(const GameFolder& game, const ExeImage& image, const std::string& stat
       } else if (kept.state == backup::BackupState::kept) {
         backupLine = "The files from before the first patch are kept in armsmith-backup.\n";
       } else {
-        backupLine = "The files from before the first patch are kept in armsmith-backup by an earlier armsmith; the "
-                     "next patch records them.\n";
+        backupLine =
+            "The files from before the first patch are kept in armsmith-backup by an earlier armsmith; the "
+            "next patch records them.\n";
       }
       break;
     case backup::BackupState::untrusted:
-      backupLine = std::string(kept.unusable
-                                   ? "WARNING:  the backup in armsmith-backup is unusable, and patch and restore "
-                                     "refuse it:\n"
-                                   : "WARNING:  the backup in armsmith-backup does not verify, and patch and restore "
-                                     "refuse it:\n") +
-                   kept.refusal.message();
+      backupLine =
+          std::string(kept.unusable ? "WARNING:  the backup in armsmith-backup is unusable, and patch and restore "
+                                      "refuse it:\n"
+                                    : "WARNING:  the backup in armsmith-backup does not verify, and patch and restore "
+                                      "refuse it:\n") +
+          kept.refusal.message();
       break;
     case backup::BackupState::none:
       backupLine = "No backup yet: a patch first keeps the game's files in armsmith-backup.\n";

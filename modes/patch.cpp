@@ -46,10 +46,11 @@ int patch(const GameFolder& game, ExeImage& image, const std::string& statsPath)
       game.executableArgument, backupRun,
       [&] {
         if (!backupRun.update.empty()) {
-          platform::print("\nThe files in armsmith-backup were kept before an update of the game (%s changed since "
-                          "armsmith last wrote them): they are kept in armsmith-backup/%s, and the game's files as "
-                          "they are now become the originals.",
-                          backupRun.update.c_str(), backupRun.previousName.c_str());
+          platform::print(
+              "\nThe files in armsmith-backup were kept before an update of the game (%s changed since "
+              "armsmith last wrote them): they are kept in armsmith-backup/%s, and the game's files as "
+              "they are now become the originals.",
+              backupRun.update.c_str(), backupRun.previousName.c_str());
         }
         platform::print("\nKeeping the original files in armsmith-backup...");
       },

@@ -126,7 +126,8 @@ Status renameRefused(const Status& status, const platform::SaveSet& saveSet) {
   const char* note =
       saveLeftToFinish(status, saveSet)
           ? "The files already replaced could not be put back, so the game's files are not all from one version "
-            "until the next run of armsmith finishes this save or puts the originals back. Close any program that may hold "
+            "until the next run of armsmith finishes this save or puts the originals back. Close any program that may "
+            "hold "
             "them (the game, an editor or a virus scanner), then run armsmith again (check is enough).\n"
           : "Nothing was changed: the file could not be replaced, perhaps because another program holds it (the "
             "game, an editor or a virus scanner). Close that program and try again.\n";

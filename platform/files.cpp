@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/checksum.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -123,9 +124,7 @@ bool replaceableNow(const Path& target) {
   if (folder.empty()) folder = ".";
   return ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
-bool secondName(const Path& existing, const Path& name) {
-  return ::link(existing.c_str(), name.c_str()) == 0;
-}
+bool secondName(const Path& existing, const Path& name) { return ::link(existing.c_str(), name.c_str()) == 0; }
 constexpr int writeFlags = O_WRONLY;
 constexpr int truncateFlag = O_TRUNC;
 constexpr int createFlags = O_WRONLY | O_CREAT | O_EXCL;
@@ -629,7 +628,8 @@ std::uint64_t fileWriteTime(const Path& path) {
 #else
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return 0;
-  return static_cast<std::uint64_t>(status.st_mtim.tv_sec) * 1000000000u + static_cast<std::uint64_t>(status.st_mtim.tv_nsec);
+  return static_cast<std::uint64_t>(status.st_mtim.tv_sec) * 1000000000u +
+         static_cast<std::uint64_t>(status.st_mtim.tv_nsec);
 #endif
 }
 

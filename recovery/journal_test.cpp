@@ -123,7 +123,8 @@ TEST_F(Journal, ATargetWrittenInPlaceSinceItsRenameIsRefused) {
   const platform::FolderSnapshot before = platform::snapshotFolder(folder);
   EXPECT_EQ(guard(),
             "Error: an earlier run was cut short while saving, and data/binarydata/itemdesc.edt has been written since "
-            "by another program; armsmith cannot tell which version of the game it is from, so nothing was changed. Put the game's files "
+            "by another program; armsmith cannot tell which version of the game it is from, so nothing was changed. "
+            "Put the game's files "
             "back as you want them (copy them from armsmith-backup yourself, or reinstall the game), then delete "
             "armsmith-journal.txt.\n");
   platform::expectFolderUnchanged(folder, before);
