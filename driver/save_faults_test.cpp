@@ -281,6 +281,28 @@ TEST_F(SaveFaults, AFileHeldByAnotherProgramIsFoundBeforeAnythingChanges) {
 }
 #endif
 
+// A patch after an update that cannot save puts the old backup back where
+// it was: the folder is as before the run.
+TEST_F(SaveFaults, APatchAfterAnUpdateThatCannotSaveLeavesTheOldBackupWhereItWas) {
+  ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0) << output;
+  demo::DemoGame updated = game;
+  updated.shopTexts[800 * 3 + 1] ^= 0x08;
+  ASSERT_TRUE(demo::writeDemoGame(updated, folder));
+  for (const FileStep failing : {FileStep::checkReplace, FileStep::rename}) {
+    SCOPED_TRACE(static_cast<int>(failing));
+    const platform::FolderSnapshot before = platform::snapshotFolder(folder);
+    platform::setFaultHook([&](FileStep step, const platform::Path& path) {
+      return step == failing && path.filename() == "kestdesc.edt" &&
+             path.parent_path().filename() != "armsmith-backup";
+    });
+    output.clear();
+    EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 1);
+    platform::setFaultHook(nullptr);
+    EXPECT_NE(output.find("they are kept in armsmith-backup/previous-V1.02r"), std::string::npos) << output;
+    platform::expectFolderUnchanged(folder, before);
+  }
+}
+
 TEST_F(SaveFaults, AFailingBackupStepLeavesTheFolderAsItWas) {
   const std::string keeping =
       "\nIronhedge Weapon Editor V1.41 QZE\n\nV1.02r version of executable detected\n\nReading binary data..."
