@@ -313,6 +313,30 @@ TEST_F(Backup, AGameUpdatedSinceTheFirstPatchKeepsItsUpdatedFilesAsTheNewOrigina
   }
 }
 
+// The patch the refusals ask for, with the stats file make writes
+// unchanged: nothing in the game to patch, but the updated files are kept
+// as the new originals all the same.
+TEST_F(Backup, AnUnchangedPatchAfterAnUpdateKeepsTheUpdatedFilesAsTheOriginals) {
+  const demo::DemoGame original = installDemo(1);
+  makeEdited();
+  ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "patch"}).status, 0);
+  const demo::DemoGame updated = demo::makeDemoGame(2);
+  ASSERT_TRUE(demo::writeDemoGame(updated, game));
+  ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "make"}).status, 0);
+  const RunResult result = runTool({"GAME.EXE", "stats.txt", "patch"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output.substr(result.output.find("\nConverting text file...")),
+            "\nConverting text file...\nThe files in armsmith-backup were kept before an update of the game (GAME.EXE "
+            "(now the V1.05r build, the backup's is V1.05) changed since armsmith last wrote them): they are kept in "
+            "armsmith-backup/previous-V1.05, and the game's files as they are now become the originals.\nKeeping the "
+            "original files in armsmith-backup...\nNothing to patch: every value in stats.txt is already in the "
+            "game.\n");
+  expectGameIs(updated);
+  expectBackupIs(updated);
+  EXPECT_TRUE(readBytes(game / "armsmith-backup/previous-V1.05/GAME.EXE") == original.executable);
+  EXPECT_FALSE(std::filesystem::exists(game / "armsmith-journal.txt"));
+}
+
 // A second update keeps both old backups, each in a folder of its own.
 TEST_F(Backup, EachUpdateKeepsTheOldBackupBesideTheOthers) {
   installDemo(1);

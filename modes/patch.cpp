@@ -21,7 +21,13 @@ int patch(const GameFolder& game, ExeImage& image, const std::string& statsPath)
   // nothing, not even the backup.
   bool pairsChanged = false;
   const stores::PackResult packed = stores::editAttachmentTable(image, target.pairs.edits, pairsChanged);
-  if (nothingToPatch(target, pairsChanged)) {
+  const bool unchanged = nothingToPatch(target, pairsChanged);
+  // A backup of an earlier armsmith is still recorded, and the files of a
+  // game updated since are still kept as the new originals: restore and
+  // changes ask for a patch with the file make writes to have it done.
+  const bool backupToKeep = backup::examineBackup(game.executableArgument, false).state == backup::BackupState::unrecorded ||
+                            !backup::changedSinceKept(game.executableArgument).empty();
+  if (unchanged && !backupToKeep) {
     platform::print("\nNothing to patch: every value in %s is already in the game.\n",
                     platform::shownPath(statsPath).c_str());
     return 0;
@@ -55,10 +61,14 @@ int patch(const GameFolder& game, ExeImage& image, const std::string& statsPath)
         platform::print("\nKeeping the original files in armsmith-backup...");
       },
       [&](const backup::BackupRun& planned) { return recovery::recordBackup(game.executableArgument, planned); });
-  if (!status.ok()) {
-    recovery::clearJournal(game.executableArgument);
-    // What the backup had created is removed again.
-    return failed(status, GameLeft{"patch", game.executableArgument, true});
+  if (!status.ok() || unchanged) recovery::clearJournal(game.executableArgument);
+  // What the backup had created is removed again.
+  if (!status.ok()) return failed(status, GameLeft{"patch", game.executableArgument, true});
+  if (unchanged) {
+    // The backup is kept; the game's files need no save.
+    platform::print("\nNothing to patch: every value in %s is already in the game.\n",
+                    platform::shownPath(statsPath).c_str());
+    return 0;
   }
   platform::SaveSet saveSet;
   // A stats file always reports the table; a mod only when it changed it.
