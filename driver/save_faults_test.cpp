@@ -255,7 +255,9 @@ TEST_F(SaveFaults, AFileHeldByAnotherProgramIsFoundBeforeAnythingChanges) {
       SCOPED_TRACE(std::string(entry.path) + (later ? ", a later patch" : ", the first patch"));
       installOld();
       if (later) {
+        // Patched and restored: the next patch writes again, beside a backup.
         ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0) << output;
+        ASSERT_EQ(run({"GAME.EXE", "x", "restore"}), 0) << output;
       }
       const GameFiles before = current();
       output.clear();
