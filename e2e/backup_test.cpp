@@ -273,14 +273,12 @@ TEST_F(Backup, AGameUpdatedSinceTheFirstPatchKeepsItsUpdatedFilesAsTheNewOrigina
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(
         result.output.substr(result.output.find("\nReading the original files")),
-        "\nReading the original files from armsmith-backup..." +
-            (updated.version == 2
-                 ? std::string("Error: the executable kept in armsmith-backup is the V1.05 build, the game's "
-                               "is V1.05r; nothing was written.\n")
-                 : "Error: the files in armsmith-backup were kept before an update of the game (" + entry.changed +
-                       " changed since armsmith last wrote them), so a mod made against them would hold the "
-                       "update's own changes; nothing was written. Patch once (with the stats file make "
-                       "writes, unchanged) to keep the updated files as the new originals.\n"));
+        "\nReading the original files from armsmith-backup...Error: the files in armsmith-backup were kept before an "
+        "update of the game (" +
+            entry.changed +
+            " changed since armsmith last wrote them), so a mod made against them would hold the update's own "
+            "changes; nothing was written. Patch once (with the stats file make writes, unchanged) to keep the "
+            "updated files as the new originals.\n");
     expectFolderUnchanged(game, before);
 
     // The patch: the stats file of the updated game, edited.

@@ -37,7 +37,7 @@ int check(const GameFolder& game, const ExeImage& image, const std::string& stat
   const char* plural = listing.changes == 1 ? "" : "s";
   const backup::BackupCheck kept = backup::examineBackup(game.executableArgument, true);
   std::string backupLine;
-  const std::string changed = backup::changedSinceKept(image.path);
+  const std::string changed = backup::changedSinceKept(game.executableArgument);
   switch (kept.state) {
     case backup::BackupState::kept:
     case backup::BackupState::unrecorded:

@@ -239,6 +239,15 @@ Status loadOriginalGame(const GameFolder& game, const ExeImage& current, Origina
         "Error: armsmith-backup holds no backup of the game's original files to compare the game with; nothing was "
         "written. The first patch keeps them there.\n");
   }
+  // Another build than the game's is one of them.
+  const std::string changed = backup::changedSinceKept(game.executableArgument);
+  if (!changed.empty()) {
+    return platform::failure(
+        "Error: the files in armsmith-backup were kept before an update of the game (%s changed since armsmith last "
+        "wrote them), so a mod made against them would hold the update's own changes; nothing was written. Patch "
+        "once (with the stats file make writes, unchanged) to keep the updated files as the new originals.\n",
+        changed.c_str());
+  }
   const std::array<backup::BackupFile, 3> files = backup::backupFiles(game.executableArgument);
   const Status status = readExecutableTables(files[0].copy.u8string(), original.image);
   if (!status.ok()) return status;
@@ -246,14 +255,6 @@ Status loadOriginalGame(const GameFolder& game, const ExeImage& current, Origina
     return platform::failure(
         "Error: the executable kept in armsmith-backup is the %s build, the game's is %s; nothing was written.\n",
         layoutOf(original.image).label, layoutOf(current).label);
-  }
-  const std::string changed = backup::changedSinceKept(current.path);
-  if (!changed.empty()) {
-    return platform::failure(
-        "Error: the files in armsmith-backup were kept before an update of the game (%s changed since armsmith last "
-        "wrote them), so a mod made against them would hold the update's own changes; nothing was written. Patch "
-        "once (with the stats file make writes, unchanged) to keep the updated files as the new originals.\n",
-        changed.c_str());
   }
   return stores::loadDescriptions(original.store, files[1].copy, files[2].copy);
 }
