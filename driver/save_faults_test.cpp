@@ -281,6 +281,43 @@ TEST_F(SaveFaults, AFileHeldByAnotherProgramIsFoundBeforeAnythingChanges) {
     }
   }
 }
+
+// Recovery meets a held file too: the save a run left cannot be finished
+// while another program holds the shop texts, so nothing changes, the
+// journal stays and the message names the file; once it is closed the
+// next run finishes the save.
+TEST_F(SaveFaults, RecoveryWithAHeldFileKeepsTheJournalAndNamesTheFile) {
+  int itemRenames = 0;
+  platform::setFaultHook([&](FileStep step, const platform::Path& path) {
+    if (step != FileStep::rename || path.parent_path().filename() == "armsmith-backup") return false;
+    if (path.filename() == "itemdesc.edt") return ++itemRenames == 2;
+    return path.filename() == "kestdesc.edt";
+  });
+  EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 1);
+  platform::setFaultHook(nullptr);
+  ASSERT_TRUE(std::filesystem::exists("armsmith-journal.txt"));
+  const GameFiles left = current();
+  const HANDLE held = CreateFileA("data/binarydata/kestdesc.edt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  output.clear();
+  EXPECT_EQ(run({"GAME.EXE", "stats.txt", "check"}), 1);
+  CloseHandle(held);
+  EXPECT_EQ(output,
+            "\nIronhedge Weapon Editor V1.41 QZE\n\nError: an earlier run was cut short while saving, and its save can "
+            "be neither finished nor undone while data/binarydata/kestdesc.edt cannot be replaced (another program may "
+            "hold it: the game, an editor or a virus scanner); nothing was changed. Close that program and run "
+            "armsmith again.\n");
+  expectFiles(left);
+  EXPECT_TRUE(std::filesystem::exists("armsmith-journal.txt"));
+  output.clear();
+  EXPECT_EQ(run({"GAME.EXE", "stats.txt", "check"}), 0);
+  EXPECT_EQ(output.substr(0, output.find("V1.02r")),
+            "\nIronhedge Weapon Editor V1.41 QZE\n\nAn earlier run was cut short while saving; its save is now "
+            "finished, and the game's files are all from it.\n");
+  expectFiles(patched);
+  expectNoTemporary(true);
+}
 #endif
 
 // A patch after an update that cannot save puts the old backup back where
