@@ -41,20 +41,27 @@ class HeldFile {
   HANDLE handle_;
 };
 #else
+// Makes the demo executable a real program: the start of one over its
+// first bytes, which hold none of the game's tables. False if it cannot.
+bool makeRunnable(const std::filesystem::path& executable) {
+  const Bytes program = readBytes("/bin/sleep");
+  Bytes bytes = readBytes(executable);
+  if (program.empty() || program.size() >= bytes.size() / 4) return false;
+  if (!std::equal(program.begin(), program.end(), bytes.begin())) {
+    std::copy(program.begin(), program.end(), bytes.begin());
+    writeBytes(executable, bytes);
+  }
+  std::filesystem::permissions(executable, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                               std::filesystem::perms::others_read);
+  return true;
+}
+
 // Runs the game's executable, made a real program: while it runs, Linux
 // lets no one open it for writing (ETXTBSY).
 class RunningGame {
  public:
   explicit RunningGame(const std::filesystem::path& executable) {
-    // The start of a real program over the demo executable's first bytes,
-    // which hold none of the game's tables.
-    const Bytes program = readBytes("/bin/sleep");
-    Bytes bytes = readBytes(executable);
-    if (program.empty() || program.size() >= bytes.size() / 4) return;
-    std::copy(program.begin(), program.end(), bytes.begin());
-    writeBytes(executable, bytes);
-    std::filesystem::permissions(executable, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                                 std::filesystem::perms::others_read);
+    if (!makeRunnable(executable)) return;
     process_ = fork();
     if (process_ == 0) {
       execl(executable.c_str(), "GAME.EXE", "600", static_cast<char*>(nullptr));
@@ -121,6 +128,11 @@ TEST_F(FailureCause, AHeldExecutableIsCalledTheRunningGamesAndNothingChanges) {
 
 TEST_F(FailureCause, RestoreWithTheGameRunningSaysSoAndChangesNothing) {
   installDemo(1);
+#if !defined(_WIN32)
+  // The game as installed is the program that runs: written in place later,
+  // an executable would be a game changed since (an update) to restore.
+  ASSERT_TRUE(makeRunnable(exe()));
+#endif
   ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "make"}).status, 0);
   std::string text = readText(game / "stats.txt");
   text.replace(text.find("\tGun 7\t"), 7, "\tPatched\t");

@@ -123,15 +123,18 @@ namespace {
 
 // A save whose renames failed says whether the game is as it was.
 Status renameRefused(const Status& status, const platform::SaveSet& saveSet) {
+  const bool left = saveLeftToFinish(status, saveSet);
+  // Where the system told the cause, the one printer says it, and that
+  // nothing was changed.
+  if (!left && status.cause() != platform::Cause::none) return status;
   const char* note =
-      saveLeftToFinish(status, saveSet)
-          ? "The files already replaced could not be put back, so the game's files are not all from one version "
-            "until the next run of armsmith finishes this save or puts the originals back. Close any program that may "
-            "hold "
-            "them (the game, an editor or a virus scanner), then run armsmith again (check is enough).\n"
-          : "Nothing was changed: the file could not be replaced, perhaps because another program holds it (the "
-            "game, an editor or a virus scanner). Close that program and try again.\n";
-  return Status::failure(status.message() + note, status.reason());
+      left ? "The files already replaced could not be put back, so the game's files are not all from one version "
+             "until the next run of armsmith finishes this save or puts the originals back. Close any program that "
+             "may hold them (the game, an editor or a virus scanner), then run armsmith again (check is enough).\n"
+           : "Nothing was changed: the file could not be replaced, perhaps because another program holds it (the "
+             "game, an editor or a virus scanner). Close that program and try again.\n";
+  return Status::systemFailure(status.message() + note, status.reason(), status.systemError(), status.cause(),
+                               status.causeFile());
 }
 
 Status saveFiles(const GameFolder& game, ExeImage& image, const stores::DescriptionStore& store,
