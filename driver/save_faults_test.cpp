@@ -246,9 +246,13 @@ TEST_F(SaveFaults, AFileHeldByAnotherProgramIsFoundBeforeAnythingChanges) {
     const char* path;
     std::string message;
   } cases[] = {
-      {"GAME.EXE", "Error writing GAME.EXE!\n"},
-      {"data/binarydata/itemdesc.edt", "Error writing item descriptions.\n"},
-      {"data/binarydata/kestdesc.edt", "Error writing Kestrel's item descriptions.\n"},
+      {"GAME.EXE",
+       "Error writing GAME.EXE!\nGAME.EXE is in use, probably by the running game: close the game and patch again.\n"},
+      {"data/binarydata/itemdesc.edt",
+       "Error writing item descriptions.\nitemdesc.edt is open in another program: close it there and try again.\n"},
+      {"data/binarydata/kestdesc.edt",
+       "Error writing Kestrel's item descriptions.\nkestdesc.edt is open in another program: close it there and try "
+       "again.\n"},
   };
   for (const bool later : {false, true}) {
     for (const auto& entry : cases) {
@@ -266,10 +270,8 @@ TEST_F(SaveFaults, AFileHeldByAnotherProgramIsFoundBeforeAnythingChanges) {
       ASSERT_NE(held, INVALID_HANDLE_VALUE);
       EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 1);
       CloseHandle(held);
-      const std::string tail =
-          entry.message +
-          "Nothing was changed: the file could not be replaced, perhaps because another program holds it (the game, "
-          "an editor or a virus scanner). Close that program and try again.\n";
+      // The system tells the cause: the line after the message says it.
+      const std::string tail = entry.message + "Nothing was changed.\n";
       ASSERT_GE(output.size(), tail.size());
       EXPECT_EQ(output.substr(output.size() - tail.size()), tail);
       expectFiles(before);
