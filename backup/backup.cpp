@@ -415,6 +415,19 @@ platform::Status stageManifest(const std::string& executablePath, platform::Save
   if (platform::isLink(path) || !readManifest(path, manifest)) return platform::Status();
   std::string text = std::string(manifestHeading) + "\n";
   for (const ManifestLine& line : manifest.copies) text += manifestLine(line, false);
+  // A save of the copies themselves (a restore) needs no record: a game
+  // that is its backup is told by the copies' lines. The backup's folder
+  // then need not be writable.
+  bool copiesAlone = true;
+  for (const BackupFile& file : backupFiles(executablePath)) {
+    const ManifestLine* copy = lineFor(manifest.copies, file.copy);
+    for (const platform::SaveSet::Staged& staged : set.staged) {
+      if (platform::sameFile(staged.file.target, file.original)) {
+        copiesAlone = copiesAlone && copy != nullptr && copy->size == staged.size && copy->checksum == staged.checksum;
+      }
+    }
+  }
+  if (copiesAlone) return platform::Status();
   for (const BackupFile& file : backupFiles(executablePath)) {
     for (const platform::SaveSet::Staged& staged : set.staged) {
       if (platform::sameFile(staged.file.target, file.original)) {
