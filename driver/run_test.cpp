@@ -48,6 +48,7 @@ class Driver : public platform::WorkingFolderTest {
 };
 
 TEST_F(Driver, ReportsAShortReadOfTheExecutable) {
+  if (runInFolder()) return;
   installDemo();
   platform::setFaultHook([](FileStep step, const platform::Path&) { return step == FileStep::readInput; });
   EXPECT_EQ(run({"GAME.EXE", "stats.txt", "make"}), 1);
@@ -57,6 +58,7 @@ TEST_F(Driver, ReportsAShortReadOfTheExecutable) {
 }
 
 TEST_F(Driver, ReportsABufferThatCannotBeAllocated) {
+  if (runInFolder()) return;
   installDemo();
   const struct {
     const char* file;
@@ -79,6 +81,7 @@ TEST_F(Driver, ReportsABufferThatCannotBeAllocated) {
 }
 
 TEST_F(Driver, SavingIsAllOrNothing) {
+  if (runInFolder()) return;
   const struct {
     const char* name;
     FileStep step;
@@ -111,6 +114,7 @@ const std::string unchangedNote =
 // rename failing after others succeeded is undone: either way the game is
 // as it was, and the run says so.
 TEST_F(Driver, ARenameThatCannotBeMadeLeavesTheGameAsItWas) {
+  if (runInFolder()) return;
   const struct {
     const char* name;
     FileStep step;
@@ -145,6 +149,7 @@ TEST_F(Driver, ARenameThatCannotBeMadeLeavesTheGameAsItWas) {
 // Only when putting back a file already replaced fails too is the save
 // left, with its journal, for the next run to finish.
 TEST_F(Driver, ARenameThatCanBeNeitherMadeNorUndoneLeavesTheSaveForTheNextRunToFinish) {
+  if (runInFolder()) return;
   installDemo();
   int itemRenames = 0;
   EXPECT_EQ(saveChangedGame([&](FileStep step, const platform::Path& path) {
@@ -189,6 +194,7 @@ TEST_F(Driver, ARenameThatCanBeNeitherMadeNorUndoneLeavesTheSaveForTheNextRunToF
 
 #if !defined(_WIN32)
 TEST_F(Driver, SavingFollowsLinksAndKeepsPermissions) {
+  if (runInFolder()) return;
   installDemo();
   std::filesystem::create_directories("real");
   std::filesystem::rename(demo::demoExecutableName, "real/GAME.EXE");
@@ -215,6 +221,7 @@ TEST_F(Driver, SavingFollowsLinksAndKeepsPermissions) {
 namespace {
 
 TEST_F(Driver, AWindowOfItsOwnWaitsForEnterBeforeClosing) {
+  if (runInFolder()) return;
   installDemo();
   for (const bool ownWindow : {true, false}) {
     SCOPED_TRACE(ownWindow ? "a window of its own" : "a shared console");

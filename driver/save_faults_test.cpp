@@ -34,6 +34,7 @@ class SaveFaults : public platform::WorkingFolderTest {
  protected:
   void SetUp() override {
     WorkingFolderTest::SetUp();
+    if (!inChild) return;  // every test runs in a child started in the folder, which sets up the game
     game = demo::makeDemoGame(4);
     // The edited file changes all three game files.
     platform::TextWriter writer;
@@ -112,6 +113,7 @@ class SaveFaults : public platform::WorkingFolderTest {
 };
 
 TEST_F(SaveFaults, EveryFailingStepLeavesTheGameAsItWas) {
+  if (runInFolder()) return;
   const std::string reading =
       "\nIronhedge Weapon Editor V1.41 QZE\n\nV1.02r version of executable detected\n\nReading binary data..."
       "\nReading item descriptions...\nConverting text file...\nKeeping the original files in armsmith-backup..."
@@ -219,6 +221,7 @@ TEST_F(SaveFaults, ASaveThatCanBeNeitherFinishedNorUndoneIsFinishedByTheNextRun)
 // being replaced: the restore that meets it changes nothing, as the
 // executable is renamed first.
 TEST_F(SaveFaults, ARestoreThatCannotReplaceTheExecutableChangesNothing) {
+  if (runInFolder()) return;
   ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0) << output;
   output.clear();
   platform::setFaultHook([](FileStep step, const platform::Path& path) {
@@ -345,6 +348,7 @@ TEST_F(SaveFaults, APatchAfterAnUpdateThatCannotSaveLeavesTheOldBackupWhereItWas
 }
 
 TEST_F(SaveFaults, AFailingBackupStepLeavesTheFolderAsItWas) {
+  if (runInFolder()) return;
   const std::string keeping =
       "\nIronhedge Weapon Editor V1.41 QZE\n\nV1.02r version of executable detected\n\nReading binary data..."
       "\nReading item descriptions...\nConverting text file...\nKeeping the original files in armsmith-backup...";
@@ -388,6 +392,7 @@ TEST_F(SaveFaults, AFailingBackupStepLeavesTheFolderAsItWas) {
 }
 
 TEST_F(SaveFaults, ARunThatCannotTakeTheLockWritesNothing) {
+  if (runInFolder()) return;
   const platform::FolderSnapshot before = platform::snapshotFolder(folder);
   platform::setFaultHook([](FileStep step, const platform::Path&) { return step == FileStep::lock; });
   EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 1);
@@ -398,6 +403,7 @@ TEST_F(SaveFaults, ARunThatCannotTakeTheLockWritesNothing) {
 }
 
 TEST_F(SaveFaults, AFailedJournalWhileKeepingTheOriginalsWritesNothing) {
+  if (runInFolder()) return;
   const platform::FolderSnapshot before = platform::snapshotFolder(folder);
   platform::setFaultHook([](FileStep step, const platform::Path& path) {
     return step == FileStep::write && path.filename() == "armsmith-journal.txt";
@@ -410,6 +416,7 @@ TEST_F(SaveFaults, AFailedJournalWhileKeepingTheOriginalsWritesNothing) {
 }
 
 TEST_F(SaveFaults, AReadErrorInTheStatsFileWritesNothing) {
+  if (runInFolder()) return;
   // The stats file is read in blocks of 64 KiB: the second block fails.
   int reads = 0;
   platform::setFaultHook([&](FileStep step, const platform::Path& path) {
@@ -425,6 +432,7 @@ TEST_F(SaveFaults, AReadErrorInTheStatsFileWritesNothing) {
 
 #if !defined(_WIN32)
 TEST_F(SaveFaults, APatchKilledBeforeAnyStepLeavesEveryFileWhole) {
+  if (runInFolder()) return;
   int steps = 0;
   platform::setFaultHook([&](FileStep, const platform::Path&) {
     ++steps;

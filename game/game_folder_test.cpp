@@ -39,6 +39,7 @@ TEST(GameFolderOf, DerivesEveryPathFromTheExecutablesFolder) {
 class ArmsmithFiles : public platform::WorkingFolderTest {};
 
 TEST_F(ArmsmithFiles, TheJournalTheLockTemporariesAndTheBackupAreArmsmiths) {
+  if (runInFolder()) return;
   std::filesystem::create_directories("bin/armsmith-backup/previous");
   const struct {
     const char* executable;
@@ -71,6 +72,7 @@ TEST_F(ArmsmithFiles, TheJournalTheLockTemporariesAndTheBackupAreArmsmiths) {
 }
 
 TEST_F(ArmsmithFiles, AnExecutableInsideTheBackupIsNoGame) {
+  if (runInFolder()) return;
   std::filesystem::create_directories("armsmith-backup/previous-V1.05");
   const struct {
     const char* executable;

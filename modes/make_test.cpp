@@ -13,6 +13,7 @@ using platform::FileStep;
 class MakeMode : public platform::WorkingFolderTest {};
 
 TEST_F(MakeMode, AFailureAtAnyStepKeepsTheEarlierFile) {
+  if (runInFolder()) return;
   const demo::DemoGame game = demo::makeDemoGame(0);
   ASSERT_TRUE(demo::writeDemoGame(game, folder));
   const ExeImage image{imageBytes(game.executable), demo::demoExecutableName, game.version};

@@ -17,6 +17,7 @@ class FailurePrint : public platform::WorkingFolderTest {};
 // The message first, then the cause and what to do, then for a patch or a
 // restore whether the game changed; without a cause the message alone.
 TEST_F(FailurePrint, TheCauseFollowsTheMessageOnALineOfItsOwn) {
+  if (runInFolder()) return;
   std::ofstream("GAME.EXE") << "x";
   std::ofstream("stats.xlsx") << "x";
   const GameLeft patchUnchanged{"patch", "GAME.EXE", true};

@@ -64,7 +64,7 @@ TEST_F(SystemFailure, TheSystemsErrorBecomesTheCause) {
 TEST_F(SystemFailure, AnInjectedFaultHasNoCause) {
   errno = EACCES;
   setFaultHook([](FileStep step, const Path&) { return step == FileStep::createTemporary; });
-  const Status status = replaceFile("stats.txt", "x", 1, [](WriteStage, std::size_t) { return "Unable!\n"; });
+  const Status status = replaceFile(folder / "stats.txt", "x", 1, [](WriteStage, std::size_t) { return "Unable!\n"; });
   setFaultHook(nullptr);
   EXPECT_EQ(status.message(), "Unable!\n");
   EXPECT_EQ(status.cause(), Cause::none);
@@ -75,12 +75,14 @@ TEST_F(SystemFailure, AnInjectedFaultHasNoCause) {
 // Windows refuses access to a file another program holds as it does to a
 // read-only file: opening the file tells them apart.
 TEST_F(SystemFailure, ADeniedAccessIsToldByOpeningTheFile) {
-  std::ofstream("held.txt") << "x";
-  std::ofstream("marked.txt") << "x";
-  std::filesystem::create_directory("folder.txt");
-  SetFileAttributesW(L"marked.txt", FILE_ATTRIBUTE_READONLY);
+  const std::wstring held = (folder / "held.txt").wstring();
+  const std::wstring marked = (folder / "marked.txt").wstring();
+  std::ofstream(folder / "held.txt") << "x";
+  std::ofstream(folder / "marked.txt") << "x";
+  std::filesystem::create_directory(folder / "folder.txt");
+  SetFileAttributesW(marked.c_str(), FILE_ATTRIBUTE_READONLY);
   const HANDLE holder =
-      CreateFileW(L"held.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   const struct {
     const char* file;
@@ -92,7 +94,7 @@ TEST_F(SystemFailure, ADeniedAccessIsToldByOpeningTheFile) {
   };
   // With rights that ignore the read-only mark (root under Wine), the file
   // is not read-only to this user.
-  const HANDLE writer = CreateFileW(L"marked.txt", GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  const HANDLE writer = CreateFileW(marked.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   const bool markHolds = writer == INVALID_HANDLE_VALUE;
   if (!markHolds) CloseHandle(writer);
@@ -101,10 +103,10 @@ TEST_F(SystemFailure, ADeniedAccessIsToldByOpeningTheFile) {
     if (entry.cause == Cause::readOnlyFile && !markHolds) continue;
     errno = 0;
     SetLastError(ERROR_ACCESS_DENIED);
-    EXPECT_EQ(systemFailure("Error!\n", entry.file).cause(), entry.cause);
+    EXPECT_EQ(systemFailure("Error!\n", folder / entry.file).cause(), entry.cause);
   }
   CloseHandle(holder);
-  SetFileAttributesW(L"marked.txt", FILE_ATTRIBUTE_NORMAL);
+  SetFileAttributesW(marked.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 #endif
 

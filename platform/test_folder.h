@@ -1,6 +1,10 @@
-// Test support: a temporary working folder with the console captured, so a
+// Test support: a temporary folder per test with the console captured, so a
 // test can run any step of the tool in-process and read what it printed.
-// Restores the working folder, the console and the fault hook afterwards.
+// The test process never changes its working directory: a test names its
+// files in `folder`, or, where it checks what a run does with paths relative
+// to the player's working folder, runs itself again in a child process
+// started in `folder` (runInFolder). Restores the console and the fault hook
+// afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -64,26 +68,15 @@ inline void expectFolderUnchanged(const std::filesystem::path& folder, const Fol
 
 class WorkingFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device seed;
-    folder = std::filesystem::temp_directory_path() /
-             ("armsmith-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-              std::to_string(seed()));
-    std::filesystem::create_directories(folder);
-    previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
-    captureConsole(&output);
-  }
+  void SetUp() override;
+  void TearDown() override;
 
-  void TearDown() override {
-    captureConsole(nullptr);
-    setFaultHook(nullptr);
-    std::filesystem::current_path(previous);
-    std::error_code error;
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                 error);
-    std::filesystem::remove_all(folder, error);
-  }
+  // Runs this test again in a child process whose working directory is
+  // `folder`, as a player's shell starts the tool there, and fails this test
+  // unless the child's passes. Returns true here, the test being done, and
+  // false in the child, which goes on with the test body: its relative
+  // paths name files in `folder` and its messages show them as given.
+  bool runInFolder();
 
   static std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary | std::ios::ate);
@@ -107,8 +100,8 @@ class WorkingFolderTest : public ::testing::Test {
   }
 
   std::filesystem::path folder;
-  std::filesystem::path previous;
   std::string output;
+  bool inChild = false;  // this process is the child runInFolder started
 };
 
 }  // namespace platform

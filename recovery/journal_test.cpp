@@ -69,6 +69,7 @@ const std::string finished =
     "An earlier run was cut short while saving; its save is now finished, and the game's files are all from it.\n";
 
 TEST_F(Journal, TheNextRunFinishesTheRenamesOfOneCutShort) {
+  if (runInFolder()) return;
   for (std::size_t renamed = 0; renamed <= 3; ++renamed) {
     SCOPED_TRACE(renamed);
     ASSERT_TRUE(demo::writeDemoGame(game, folder));
@@ -84,6 +85,7 @@ TEST_F(Journal, TheNextRunFinishesTheRenamesOfOneCutShort) {
 // A game file reached through a link is saved where the link leads; the
 // journal names that file, and it is still the game's.
 TEST_F(Journal, TheRenamesOfALinkedExecutableAreFinished) {
+  if (runInFolder()) return;
   std::filesystem::create_directories("real");
   std::filesystem::rename(demo::demoExecutableName, "real/GAME.EXE");
   std::filesystem::create_symlink("real/GAME.EXE", demo::demoExecutableName);
@@ -96,6 +98,7 @@ TEST_F(Journal, TheRenamesOfALinkedExecutableAreFinished) {
 #endif
 
 TEST_F(Journal, ALostTemporaryPutsTheOriginalsBackFromTheBackup) {
+  if (runInFolder()) return;
   backup::BackupRun run;
   ASSERT_TRUE(backup::keepOriginals(demo::demoExecutableName, run, nullptr, nullptr).ok());
   cutShortSave(1);
@@ -213,6 +216,7 @@ TEST_F(Journal, AnEarlierArmsmithsJournalIsReadWithoutWriteTimes) {
 }
 
 TEST_F(Journal, WithoutABackupALostTemporaryIsRefused) {
+  if (runInFolder()) return;
   cutShortSave(1);
   platform::removeEntry(temporaries[0]);
   EXPECT_EQ(guard(),
@@ -222,6 +226,7 @@ TEST_F(Journal, WithoutABackupALostTemporaryIsRefused) {
 }
 
 TEST_F(Journal, AnUnfinishedBackupIsTakenAway) {
+  if (runInFolder()) return;
   backup::BackupRun planned;
   planned.createdFolder = "armsmith-backup";
   planned.createdFiles = {"armsmith-backup/GAME.EXE", "armsmith-backup/itemdesc.edt"};
@@ -237,6 +242,7 @@ TEST_F(Journal, AnUnfinishedBackupIsTakenAway) {
 }
 
 TEST_F(Journal, TemporariesOfKilledRunsGoAndOtherFilesStay) {
+  if (runInFolder()) return;
   writeFile("GAME.EXE.armsmith-123-new", {'x'});
   writeFile("data/binarydata/itemdesc.edt.armsmith-9-2-new", {'x'});
   writeFile("data/binarydata/kestdesc.edt.armsmith-new", {'x'});
@@ -249,6 +255,7 @@ TEST_F(Journal, TemporariesOfKilledRunsGoAndOtherFilesStay) {
 }
 
 TEST_F(Journal, AJournalArmsmithDidNotWriteIsRefused) {
+  if (runInFolder()) return;
   writeFile(journalName, {'h', 'i', '\n'});
   EXPECT_EQ(guard(), "Error: armsmith-journal.txt is not a journal armsmith wrote; nothing was changed.\n");
   EXPECT_EQ(current(), original());
@@ -258,6 +265,7 @@ TEST_F(Journal, AJournalArmsmithDidNotWriteIsRefused) {
 // anything but the game's files, their temporaries and the backup's (one
 // that came with a download, say) is refused, and nothing is touched.
 TEST_F(Journal, AJournalNamingFilesThatAreNotTheGamesIsRefused) {
+  if (runInFolder()) return;
   const auto at = [](const char* name) { return std::filesystem::absolute(name).u8string(); };
   const std::string heading = "armsmith journal 1\n";
   const std::string gameSize = std::to_string(game.executable.size());
@@ -292,6 +300,7 @@ TEST_F(Journal, AJournalNamingFilesThatAreNotTheGamesIsRefused) {
 }
 
 TEST_F(Journal, ASecondRunIsLockedOut) {
+  if (runInFolder()) return;
   platform::FolderLock held;
   ASSERT_EQ(platform::lockFolder("", held), platform::LockResult::locked);
   EXPECT_EQ(guard(), "Another armsmith is working on this game (GAME.EXE); nothing was changed.\n");
@@ -304,6 +313,7 @@ TEST_F(Journal, ASecondRunIsLockedOut) {
 // that records its work replaces the link itself, and the next run refuses
 // a link there rather than read it.
 TEST_F(Journal, ALinkAtTheJournalsNameIsNeverFollowed) {
+  if (runInFolder()) return;
   const Bytes outside = {'m', 'i', 'n', 'e', '\n'};
   writeFile("outside.txt", outside);
   std::filesystem::create_symlink("outside.txt", journalName);

@@ -16,6 +16,7 @@ namespace {
 class StatsFileOnDisk : public platform::WorkingFolderTest {};
 
 TEST_F(StatsFileOnDisk, AFileThatCannotBeOpenedSaysWhyBesideItsMessage) {
+  if (runInFolder()) return;
   for (const char* name : {"missing.txt", "missing.xlsx"}) {
     SCOPED_TRACE(name);
     StatsInput input;
@@ -29,6 +30,7 @@ TEST_F(StatsFileOnDisk, AFileThatCannotBeOpenedSaysWhyBesideItsMessage) {
 // What the menu shows for a dropped text file: the reader's own line when
 // the file is no stats file, nothing when patch may read it.
 TEST_F(StatsFileOnDisk, SaysWhyATextFileIsNoStatsFile) {
+  if (runInFolder()) return;
   std::string headings = "Offset";
   for (int column = 1; column < columnCount; ++column) {
     headings += std::string("\t") + gridColumns[static_cast<std::size_t>(column)].heading +

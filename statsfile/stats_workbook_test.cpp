@@ -148,6 +148,7 @@ class StatsWorkbook : public platform::WorkingFolderTest {
 };
 
 TEST_F(StatsWorkbook, MakeWritesWhatPatchReadsBackOnEveryBuild) {
+  if (runInFolder()) return;
   for (int version = 0; version < catalogue::versionCount; ++version) {
     SCOPED_TRACE(catalogue::versionLayouts[version].label);
     select(version);
@@ -172,6 +173,7 @@ TEST_F(StatsWorkbook, MakeWritesWhatPatchReadsBackOnEveryBuild) {
 // weapons' rows: one row too many or too few is a spreadsheet that warns
 // where it must not, or does not where it must.
 TEST_F(StatsWorkbook, ValidationRulesCoverExactlyTheRowsOfTheirCategory) {
+  if (runInFolder()) return;
   for (int version = 0; version < catalogue::versionCount; ++version) {
     SCOPED_TRACE(catalogue::versionLayouts[version].label);
     select(version);
@@ -222,6 +224,7 @@ TEST_F(StatsWorkbook, ValidationRulesCoverExactlyTheRowsOfTheirCategory) {
 }
 
 TEST_F(StatsWorkbook, ReadsNumbersAndTextsHoweverTheSheetHoldsThem) {
+  if (runInFolder()) return;
   const Result expected = readMadeText();
   Grid edited = grid;
   // Item 1 (row 3): Damage as 1.2E1 of its own value is no longer its
@@ -259,6 +262,7 @@ TEST_F(StatsWorkbook, ReadsNumbersAndTextsHoweverTheSheetHoldsThem) {
 }
 
 TEST_F(StatsWorkbook, RefusesWhatItCouldOnlyStoreWronglyNamingTheCell) {
+  if (runInFolder()) return;
   // Item 12 is in row 14; its Damage in column O.
   const auto with12 = [&](int column, Cell cell) {
     Grid edited = grid;
@@ -438,6 +442,7 @@ TEST_F(StatsWorkbook, RefusesWhatItCouldOnlyStoreWronglyNamingTheCell) {
 // A stat cell whose number format shows it as a percentage or a date holds
 // a value other than the one the player sees (100% is 1): refused.
 TEST_F(StatsWorkbook, AStatShownAsAPercentageOrADateIsRefused) {
+  if (runInFolder()) return;
   const std::string styles =
       "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><numFmts count=\"4\">"
       "<numFmt numFmtId=\"164\" formatCode=\"0.0%\"/><numFmt numFmtId=\"165\" formatCode=\"yyyy\\-mm\\-dd\"/>"
@@ -469,6 +474,7 @@ TEST_F(StatsWorkbook, AStatShownAsAPercentageOrADateIsRefused) {
 // A copy of the sheet put before it (a player's backup habit) does not hide
 // the edits: the sheet named Stats is read wherever it stands.
 TEST_F(StatsWorkbook, TheSheetNamedStatsIsReadWhereverItStands) {
+  if (runInFolder()) return;
   Grid edited = grid;
   edited[13][14].value = "99";
   const std::string sheets[] = {worksheetOf(grid), worksheetOf(edited)};
@@ -484,6 +490,7 @@ TEST_F(StatsWorkbook, TheSheetNamedStatsIsReadWhereverItStands) {
 // player's edit, each built part by part: read as the same edit in the
 // text file, or refused with a message that says what to do.
 TEST_F(StatsWorkbook, WorkbooksAsOtherSpreadsheetsSaveThemAreReadOrRefusedWithAdviceThatWorks) {
+  if (runInFolder()) return;
   // I 12's Long Name (C14) emptied in the text file make writes: what a
   // formula whose result is the empty text must give.
   Grid emptied = grid;

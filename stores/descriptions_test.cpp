@@ -31,10 +31,11 @@ TEST(CharacterShift, EveryStoredByteButTheFirstAboveSpaceSurvivesARoundTrip) {
 
 class DescriptionFiles : public platform::WorkingFolderTest {
  protected:
-  const GameFolder game = gameFolderOf("GAME.EXE");
+  GameFolder game;
   void SetUp() override {
     WorkingFolderTest::SetUp();
-    std::filesystem::create_directories("data/binarydata");
+    game = gameFolderOf((folder / "GAME.EXE").u8string());
+    std::filesystem::create_directories(folder / "data/binarydata");
   }
   static std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed) {
     std::vector<std::uint8_t> bytes(size);
@@ -66,10 +67,10 @@ TEST_F(DescriptionFiles, LoadFailuresNameTheFile) {
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.name);
-    std::filesystem::remove(itemTextsPath);
-    std::filesystem::remove(shopTextsPath);
-    if (entry.itemSize > 0) writeFile(itemTextsPath, pattern(entry.itemSize, 1));
-    if (entry.shopSize > 0) writeFile(shopTextsPath, pattern(entry.shopSize, 2));
+    std::filesystem::remove(game.itemTexts);
+    std::filesystem::remove(game.shopTexts);
+    if (entry.itemSize > 0) writeFile(game.itemTexts, pattern(entry.itemSize, 1));
+    if (entry.shopSize > 0) writeFile(game.shopTexts, pattern(entry.shopSize, 2));
     DescriptionStore store;
     const platform::Status status = loadDescriptions(store, game);
     EXPECT_FALSE(status.ok());
@@ -79,8 +80,8 @@ TEST_F(DescriptionFiles, LoadFailuresNameTheFile) {
 
 TEST_F(DescriptionFiles, ALongerFileIsKeptWholeThroughLoadAndSave) {
   const auto longer = pattern(descriptionFileSize + 100, 1);
-  writeFile(itemTextsPath, longer);
-  writeFile(shopTextsPath, pattern(descriptionFileSize, 2));
+  writeFile(game.itemTexts, longer);
+  writeFile(game.shopTexts, pattern(descriptionFileSize, 2));
   DescriptionStore store;
   ASSERT_TRUE(loadDescriptions(store, game).ok());
   EXPECT_EQ(store.itemTexts, longer) << "the bytes after the records are held too";
@@ -89,22 +90,22 @@ TEST_F(DescriptionFiles, ALongerFileIsKeptWholeThroughLoadAndSave) {
 
   platform::SaveSet saveSet;
   ASSERT_TRUE(saveDescriptions(store, game, saveSet).ok());
-  EXPECT_EQ(readFile(itemTextsPath), longer) << "nothing is replaced before the save set is committed";
+  EXPECT_EQ(readFile(game.itemTexts), longer) << "nothing is replaced before the save set is committed";
   ASSERT_TRUE(platform::commitSaveSet(saveSet).ok());
   std::vector<std::uint8_t> expected = longer;
   expected[textAt(350, 0)] = 0x42;
-  EXPECT_EQ(readFile(itemTextsPath), expected) << "the record edited, the 100 bytes after the records kept";
-  EXPECT_EQ(filesIn("data/binarydata"), (std::vector<std::string>{"itemdesc.edt", "kestdesc.edt"}));
+  EXPECT_EQ(readFile(game.itemTexts), expected) << "the record edited, the 100 bytes after the records kept";
+  EXPECT_EQ(filesIn(folder / "data/binarydata"), (std::vector<std::string>{"itemdesc.edt", "kestdesc.edt"}));
 }
 
 TEST_F(DescriptionFiles, TheGameFolderOfAnExecutableElsewhereNamesItsOwnFiles) {
-  std::filesystem::create_directories("other/data/binarydata");
-  writeFile("other/data/binarydata/itemdesc.edt", pattern(descriptionFileSize, 3));
-  writeFile("other/data/binarydata/kestdesc.edt", pattern(descriptionFileSize, 4));
-  writeFile(itemTextsPath, pattern(descriptionFileSize, 1));
-  writeFile(shopTextsPath, pattern(descriptionFileSize, 2));
+  std::filesystem::create_directories(folder / "other/data/binarydata");
+  writeFile(folder / "other/data/binarydata/itemdesc.edt", pattern(descriptionFileSize, 3));
+  writeFile(folder / "other/data/binarydata/kestdesc.edt", pattern(descriptionFileSize, 4));
+  writeFile(game.itemTexts, pattern(descriptionFileSize, 1));
+  writeFile(game.shopTexts, pattern(descriptionFileSize, 2));
   DescriptionStore store;
-  ASSERT_TRUE(loadDescriptions(store, gameFolderOf("other/GAME.EXE")).ok());
+  ASSERT_TRUE(loadDescriptions(store, gameFolderOf((folder / "other/GAME.EXE").u8string())).ok());
   EXPECT_EQ(store.itemTexts, pattern(descriptionFileSize, 3));
   EXPECT_EQ(store.shopTexts, pattern(descriptionFileSize, 4));
 }
@@ -133,8 +134,8 @@ TEST_F(DescriptionFiles, SaveFailuresLeaveBothFilesAsTheyWere) {
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.name);
-    writeFile(itemTextsPath, items);
-    writeFile(shopTextsPath, shop);
+    writeFile(game.itemTexts, items);
+    writeFile(game.shopTexts, shop);
     DescriptionStore store;
     ASSERT_TRUE(loadDescriptions(store, game).ok());
     store.itemTexts.assign(descriptionFileSize, 0x11);
@@ -150,24 +151,24 @@ TEST_F(DescriptionFiles, SaveFailuresLeaveBothFilesAsTheyWere) {
       EXPECT_TRUE(saveSet.staged.empty());
     }
     platform::setFaultHook(nullptr);
-    EXPECT_EQ(readFile(itemTextsPath), items);
-    EXPECT_EQ(readFile(shopTextsPath), shop);
-    EXPECT_EQ(filesIn("data/binarydata"), (std::vector<std::string>{"itemdesc.edt", "kestdesc.edt"}));
+    EXPECT_EQ(readFile(game.itemTexts), items);
+    EXPECT_EQ(readFile(game.shopTexts), shop);
+    EXPECT_EQ(filesIn(folder / "data/binarydata"), (std::vector<std::string>{"itemdesc.edt", "kestdesc.edt"}));
   }
 }
 
 TEST_F(DescriptionFiles, AReadOnlyFileIsRefusedAndKept) {
-  writeFile(itemTextsPath, pattern(descriptionFileSize, 1));
-  writeFile(shopTextsPath, pattern(descriptionFileSize, 2));
+  writeFile(game.itemTexts, pattern(descriptionFileSize, 1));
+  writeFile(game.shopTexts, pattern(descriptionFileSize, 2));
   DescriptionStore store;
   ASSERT_TRUE(loadDescriptions(store, game).ok());
-  std::filesystem::permissions(shopTextsPath, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
-  if (platform::targetWritable(shopTextsPath)) GTEST_SKIP() << "running with rights that ignore file permissions";
+  std::filesystem::permissions(game.shopTexts, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  if (platform::targetWritable(game.shopTexts)) GTEST_SKIP() << "running with rights that ignore file permissions";
   platform::SaveSet saveSet;
   const platform::Status status = saveDescriptions(store, game, saveSet);
   EXPECT_FALSE(status.ok());
   EXPECT_EQ(status.message(), "Error writing Kestrel's item descriptions.\n");
-  EXPECT_EQ(readFile(shopTextsPath), pattern(descriptionFileSize, 2));
+  EXPECT_EQ(readFile(game.shopTexts), pattern(descriptionFileSize, 2));
 }
 
 }  // namespace

@@ -299,7 +299,7 @@ TEST_F(WorkbookFile, TextsComeBackAsTheyWereWritten) {
   const std::vector<std::string> texts = {"plain", "007", "1/2", "=1+1", " spaced ", "tab\there", "CR\rLF\nCRLF\r\n",
                                           "\x01\x02\x1A\x1F\x7F", "_x0041_ stays", "_x005F_ too", u8"Caf\u00E9 \u0081",
                                           ""};
-  auto writer = startWorkbook("book.xlsx", "Stats");
+  auto writer = startWorkbook(folder / "book.xlsx", "Stats");
   ASSERT_TRUE(writer);
   for (std::size_t index = 0; index < texts.size(); ++index) {
     writeText(*writer, static_cast<int>(index), 0, texts[index], CellStyle::plain);
@@ -310,7 +310,7 @@ TEST_F(WorkbookFile, TextsComeBackAsTheyWereWritten) {
   ASSERT_TRUE(finishWorkbook(std::move(writer)));
   std::string bytes;
   bool tooLarge = false;
-  ASSERT_TRUE(platform::readWholeFile("book.xlsx", bytes, 1 << 20, tooLarge));
+  ASSERT_TRUE(platform::readWholeFile(folder / "book.xlsx", bytes, 1 << 20, tooLarge));
   std::vector<std::u32string> read;
   const platform::Status result = readWorkbook(bytes, "book.xlsx", [&](long, const std::vector<SheetCell>& cells) {
     read.push_back(cells.empty() ? U"" : cells[0].text);
