@@ -561,6 +561,7 @@ TEST_F(SaveFaults, APatchAfterAnUpdateKilledBeforeAnyStepLeavesTheBackupWhole) {
 // run: the file is the old one or the new one, whole, with no temporary
 // beside it, and the game's files are untouched.
 TEST_F(SaveFaults, AMakeThatLosesThePowerLeavesTheOldStatsFileOrTheNew) {
+  if (runInFolder()) return;
   const std::vector<std::uint8_t> before{'o', 'l', 'd'};
   writeFile("stats.txt", before);
   const auto isSync = [](FileStep step) { return step == FileStep::syncFile || step == FileStep::syncFolder; };
@@ -619,6 +620,7 @@ enum class Saving { firstPatch, laterPatch, restore };
 class PowerLoss : public SaveFaults, public ::testing::WithParamInterface<Saving> {};
 
 TEST_P(PowerLoss, AtAnySyncLeavesTheFilesFromOneVersionAndTheBackupWhole) {
+  if (runInFolder()) return;
   std::string laterText(stats.begin(), stats.end());
   laterText.replace(laterText.find("\tEdited gun\t"), 12, "\tGun edited again\t");
   const std::vector<std::uint8_t> laterStats(laterText.begin(), laterText.end());

@@ -114,6 +114,11 @@ bool WorkingFolderTest::runInFolder() {
   const int status = runTestIn(folder, filter, outputPath);
   const std::string printed = readText(outputPath);
   EXPECT_EQ(status, 0) << printed;
+  // A test the child skipped is skipped here too.
+  if (printed.find("[  SKIPPED ] 1 test,") != std::string::npos) {
+    [&] { GTEST_SKIP() << printed; }();
+    return true;
+  }
   EXPECT_NE(printed.find("[  PASSED  ] 1 test."), std::string::npos) << printed;
   return true;
 }
