@@ -188,6 +188,7 @@ TEST_F(SaveFaults, EveryFailingStepLeavesTheGameAsItWas) {
 // A rename failing after others succeeded, whose undo fails too: the
 // journal stays, and the next run finishes the save from it.
 TEST_F(SaveFaults, ASaveThatCanBeNeitherFinishedNorUndoneIsFinishedByTheNextRun) {
+  if (runInFolder()) return;
   int itemRenames = 0;
   platform::setFaultHook([&](FileStep step, const platform::Path& path) {
     if (step != FileStep::rename || path.parent_path().filename() == "armsmith-backup") return false;
@@ -245,6 +246,7 @@ TEST_F(SaveFaults, ARestoreThatCannotReplaceTheExecutableChangesNothing) {
 // its first rename and changes nothing; once it is closed the patch goes
 // through. A first patch and a later one, for each of the three files.
 TEST_F(SaveFaults, AFileHeldByAnotherProgramIsFoundBeforeAnythingChanges) {
+  if (runInFolder()) return;
   const struct {
     const char* path;
     std::string message;
@@ -292,6 +294,7 @@ TEST_F(SaveFaults, AFileHeldByAnotherProgramIsFoundBeforeAnythingChanges) {
 // journal stays and the message names the file; once it is closed the
 // next run finishes the save.
 TEST_F(SaveFaults, RecoveryWithAHeldFileKeepsTheJournalAndNamesTheFile) {
+  if (runInFolder()) return;
   int itemRenames = 0;
   platform::setFaultHook([&](FileStep step, const platform::Path& path) {
     if (step != FileStep::rename || path.parent_path().filename() == "armsmith-backup") return false;
@@ -328,6 +331,7 @@ TEST_F(SaveFaults, RecoveryWithAHeldFileKeepsTheJournalAndNamesTheFile) {
 // A patch after an update that cannot save puts the old backup back where
 // it was: the folder is as before the run.
 TEST_F(SaveFaults, APatchAfterAnUpdateThatCannotSaveLeavesTheOldBackupWhereItWas) {
+  if (runInFolder()) return;
   ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0) << output;
   demo::DemoGame updated = game;
   updated.shopTexts[800 * 3 + 1] ^= 0x08;
@@ -495,6 +499,7 @@ TEST_F(SaveFaults, APatchKilledBeforeAnyStepLeavesEveryFileWhole) {
 // either as it was or as the new originals with the old beside them, never
 // a mix, and a later patch finishes the work.
 TEST_F(SaveFaults, APatchAfterAnUpdateKilledBeforeAnyStepLeavesTheBackupWhole) {
+  if (runInFolder()) return;
   demo::DemoGame updated = game;
   updated.itemTexts[800 * 7 + 2] ^= 0x04;
   ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0);

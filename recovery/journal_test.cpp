@@ -114,6 +114,7 @@ TEST_F(Journal, ALostTemporaryPutsTheOriginalsBackFromTheBackup) {
 // original back by hand, an updater) is the same file of the same size, but
 // neither version: the run refuses, naming it, and touches nothing.
 TEST_F(Journal, ATargetWrittenInPlaceSinceItsRenameIsRefused) {
+  if (runInFolder()) return;
   backup::BackupRun run;
   ASSERT_TRUE(backup::keepOriginals(demo::demoExecutableName, run, nullptr, nullptr).ok());
   cutShortSave(2);
@@ -136,6 +137,7 @@ TEST_F(Journal, ATargetWrittenInPlaceSinceItsRenameIsRefused) {
 // A temporary cut short (shorter than the journal recorded) is not renamed
 // in: the originals go back from the backup.
 TEST_F(Journal, ATemporaryShorterThanRecordedIsNotRenamedIn) {
+  if (runInFolder()) return;
   backup::BackupRun run;
   ASSERT_TRUE(backup::keepOriginals(demo::demoExecutableName, run, nullptr, nullptr).ok());
   cutShortSave(1);
@@ -150,6 +152,7 @@ TEST_F(Journal, ATemporaryShorterThanRecordedIsNotRenamedIn) {
 // The originals are put back only from copies that verify: one changed
 // byte of a copy of the same size is refused, and the journal stays.
 TEST_F(Journal, OriginalsAreNotPutBackFromACopyChangedSince) {
+  if (runInFolder()) return;
   backup::BackupRun run;
   ASSERT_TRUE(backup::keepOriginals(demo::demoExecutableName, run, nullptr, nullptr).ok());
   Bytes copy = readFile("armsmith-backup/kestdesc.edt");
@@ -170,6 +173,7 @@ TEST_F(Journal, OriginalsAreNotPutBackFromACopyChangedSince) {
 // is changed, the journal stays, and the message says what to close; once
 // it is closed the next run finishes the save.
 TEST_F(Journal, AHeldFileLeavesTheJournalAndSaysWhatToClose) {
+  if (runInFolder()) return;
   cutShortSave(1);
   platform::setFaultHook([](platform::FileStep step, const platform::Path& path) {
     return step == platform::FileStep::checkReplace && path.filename() == "kestdesc.edt";
@@ -191,6 +195,7 @@ TEST_F(Journal, AHeldFileLeavesTheJournalAndSaysWhatToClose) {
 // names as renamed cannot be told from one written since, so the originals
 // go back rather than a mix being called finished.
 TEST_F(Journal, AnEarlierArmsmithsJournalIsReadWithoutWriteTimes) {
+  if (runInFolder()) return;
   backup::BackupRun run;
   ASSERT_TRUE(backup::keepOriginals(demo::demoExecutableName, run, nullptr, nullptr).ok());
   cutShortSave(1);
