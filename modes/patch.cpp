@@ -25,8 +25,12 @@ int patch(const GameFolder& game, ExeImage& image, const std::string& statsPath)
   // A backup of an earlier armsmith is still recorded, and the files of a
   // game updated since are still kept as the new originals: restore and
   // changes ask for a patch with the file make writes to have it done.
-  const bool backupToKeep = backup::examineBackup(game.executableArgument, false).state == backup::BackupState::unrecorded ||
-                            !backup::changedSinceKept(game.executableArgument).empty();
+  // Asked only of a file that changes nothing: keeping the originals asks
+  // it again, and it reads the game's files whole when they are not those
+  // armsmith last wrote.
+  const bool backupToKeep =
+      unchanged && (backup::examineBackup(game.executableArgument, false).state == backup::BackupState::unrecorded ||
+                    !backup::changedSinceKept(game.executableArgument).empty());
   if (unchanged && !backupToKeep) {
     platform::print("\nNothing to patch: every value in %s is already in the game.\n",
                     platform::shownPath(statsPath).c_str());
