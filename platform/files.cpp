@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <future>
 #include <system_error>
 #include <utility>
 
@@ -739,12 +740,20 @@ Status stageFile(SaveSet& set, const Path& target, const void* data, std::size_t
   Status status = startReplacement(target, file, message, options);
   if (!status.ok()) return status;
   if (started) started();
+  // The checksum of what is written is worked out while the system writes
+  // and flushes the temporary, which is mostly waiting for the disk.
+  std::future<std::uint32_t> checksum;
+  try {
+    checksum = std::async(std::launch::async, checksumOf, data, count);
+  } catch (const std::system_error&) {
+  }
   status = writeReplacement(file, data, count, message);
   if (status.ok()) status = finishReplacement(file, message);
   if (status.ok()) {
+    const std::uint32_t written = checksum.valid() ? checksum.get() : checksumOf(data, count);
     const std::uint64_t identity = fileIdentity(file.temporary);
     const std::uint64_t writeTime = fileWriteTime(file.temporary);
-    set.staged.push_back({std::move(file), message, count, identity, writeTime, checksumOf(data, count)});
+    set.staged.push_back({std::move(file), message, count, identity, writeTime, written});
   }
   return status;
 }
