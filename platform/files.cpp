@@ -1,7 +1,5 @@
 #include "platform/files.h"
 
-#include "platform/checksum.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -11,6 +9,8 @@
 #include <utility>
 
 #include "platform/checksum.h"
+#include "platform/file_system.h"
+#include "platform/lock.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -75,7 +75,7 @@ bool renameOver(const Path& from, const Path& to) {
   return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 void copyPermissions(const Path&, int) {}
-void syncFolder(const Path&) {}
+void syncFolderEntries(const Path&) {}
 bool replaceableNow(const Path& target) {
   const HANDLE handle = CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -109,11 +109,7 @@ void copyPermissions(const Path& target, int descriptor) {
   struct stat status {};
   if (::stat(target.c_str(), &status) == 0) ::fchmod(descriptor, status.st_mode & 07777);
 }
-// Makes the rename itself durable.
-void syncFolder(const Path& file) {
-  Path folder = file.parent_path();
-  if (folder.empty()) folder = ".";
-  if (injectedFault(FileStep::syncFolder, folder)) return;
+void syncFolderEntries(const Path& folder) {
   const int descriptor = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor >= 0) {
     ::fsync(descriptor);
@@ -132,7 +128,163 @@ constexpr int createFlags = O_WRONLY | O_CREAT | O_EXCL;
 
 #endif
 
+class RealFileSystem final : public FileSystem {
+ public:
+  bool allocate(const Path&) override { return true; }
+
+  bool openInput(const Path& path, InputFile& file, bool followLinks) override {
+    file.path = path;
+    return followLinks ? openFollowing(path, file) : openPlain(path, file);
+  }
+
+  std::size_t readInput(InputFile& file, void* buffer, std::size_t count) override {
+    return std::fread(buffer, 1, count, file.handle);
+  }
+
+  bool checkTarget(const Path& target) override {
+    const int descriptor = openDescriptor(target, writeFlags);
+    if (descriptor < 0) return false;
+    closeDescriptor(descriptor);
+    return true;
+  }
+
+  bool createOutput(const Path&, OutputFile& file, const Path& model, bool direct) override {
+    if (direct) {
+      file.descriptor = openDescriptor(file.target, writeFlags | truncateFlag);
+      return file.descriptor >= 0;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      file.temporary = temporaryFor(file.target, attempt);
+      file.descriptor = openDescriptor(file.temporary, createFlags);
+      if (file.descriptor >= 0 || errno != EEXIST) break;
+    }
+    if (file.descriptor < 0) {
+      file.temporary.clear();
+      return false;
+    }
+    copyPermissions(model, file.descriptor);
+    return true;
+  }
+
+  std::size_t write(OutputFile& file, const void* data, std::size_t count) override {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    std::size_t written = 0;
+    while (written < count) {
+      const long result = writeDescriptor(file.descriptor, bytes + written, count - written);
+      if (result < 0 && errno == EINTR) continue;
+      if (result <= 0) break;
+      written += static_cast<std::size_t>(result);
+    }
+    return written;
+  }
+
+  bool syncFile(OutputFile& file) override { return syncDescriptor(file.descriptor) == 0; }
+
+  bool syncWritten(OutputFile& file) override {
+    const Path& written = file.temporary.empty() ? file.target : file.temporary;
+    const int descriptor = openDescriptor(written, writeFlags);
+    if (descriptor < 0) return false;
+    const bool synced = file.temporary.empty() || syncDescriptor(descriptor) == 0;
+    return closeDescriptor(descriptor) == 0 && synced;
+  }
+
+  bool close(OutputFile& file) override { return closeDescriptor(file.descriptor) == 0; }
+
+  bool checkReplace(const Path& target) override { return replaceableNow(target); }
+  bool rename(const Path& from, const Path& to) override { return renameOver(from, to); }
+  bool link(const Path& existing, const Path& name) override { return secondName(existing, name); }
+  void syncFolder(const Path& folder) override { syncFolderEntries(folder); }
+
+  bool createFolder(const Path& folder) override {
+    std::error_code error;
+    return std::filesystem::create_directory(folder, error);
+  }
+
+  bool remove(const Path& path) override {
+    std::error_code error;
+    return std::filesystem::remove(path, error);
+  }
+
+  std::vector<Path> list(const Path& folder) override {
+    std::vector<Path> entries;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+      entries.push_back(entry->path());
+    }
+    return entries;
+  }
+
+  LockResult lock(FolderLock& lock) override { return takeFolderLock(lock); }
+
+ private:
+  static bool openFollowing(const Path& path, InputFile& file) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return false;
+#if defined(_WIN32)
+    file.handle = _wfopen(path.c_str(), L"rb");
+#else
+    file.handle = std::fopen(path.c_str(), "rb");
+#endif
+    return file.handle != nullptr;
+  }
+
+  static bool openPlain(const Path& path, InputFile& file) {
+#if defined(_WIN32)
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileInformationByHandle(handle, &information) == 0 ||
+        (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+      CloseHandle(handle);
+      return false;
+    }
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (descriptor < 0) {
+      CloseHandle(handle);
+      return false;
+    }
+    file.handle = _fdopen(descriptor, "rb");
+    if (file.handle == nullptr) _close(descriptor);
+#else
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) return false;
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+      ::close(descriptor);
+      return false;
+    }
+    file.handle = ::fdopen(descriptor, "rb");
+    if (file.handle == nullptr) ::close(descriptor);
+#endif
+    return file.handle != nullptr;
+  }
+};
+
+FileSystem& files() {
+  return realFileSystem();
+}
+
+// Makes the entries of the folder holding `file` (a rename into it, a file
+// created there) durable.
+void syncFolder(const Path& file) {
+#if !defined(_WIN32)
+  Path folder = file.parent_path();
+  if (folder.empty()) folder = ".";
+  if (injectedFault(FileStep::syncFolder, folder)) return;
+  files().syncFolder(folder);
+#else
+  files().syncFolder(file);
+#endif
+}
+
 }  // namespace
+
+FileSystem& realFileSystem() {
+  static RealFileSystem system;
+  return system;
+}
 
 Path pathFromArgument(const std::string& argument) {
 #if defined(_WIN32)
@@ -159,7 +311,7 @@ namespace {
 
 template <typename Buffer>
 bool sizeBuffer(Buffer& buffer, std::uint64_t length, const Path& file) {
-  if (injectedFault(FileStep::allocate, file) || length > buffer.max_size()) return false;
+  if (injectedFault(FileStep::allocate, file) || !files().allocate(file) || length > buffer.max_size()) return false;
   try {
     buffer.clear();
     buffer.resize(static_cast<std::size_t>(length));
@@ -181,50 +333,14 @@ bool allocateBuffer(ByteBuffer& buffer, std::uint64_t length, const Path& file) 
 
 bool openInput(const Path& path, InputFile& file) {
   file = InputFile{};
-  std::error_code error;
-  if (injectedFault(FileStep::openInput, path) || std::filesystem::is_directory(path, error)) return false;
-#if defined(_WIN32)
-  file.handle = _wfopen(path.c_str(), L"rb");
-#else
-  file.handle = std::fopen(path.c_str(), "rb");
-#endif
-  file.path = path;
-  return file.handle != nullptr;
+  if (injectedFault(FileStep::openInput, path)) return false;
+  return files().openInput(path, file, true);
 }
 
 bool openPlainInput(const Path& path, InputFile& file) {
   file = InputFile{};
   if (injectedFault(FileStep::openInput, path)) return false;
-#if defined(_WIN32)
-  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (GetFileInformationByHandle(handle, &information) == 0 ||
-      (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-    CloseHandle(handle);
-    return false;
-  }
-  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
-  if (descriptor < 0) {
-    CloseHandle(handle);
-    return false;
-  }
-  file.handle = _fdopen(descriptor, "rb");
-  if (file.handle == nullptr) _close(descriptor);
-#else
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (descriptor < 0) return false;
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(descriptor);
-    return false;
-  }
-  file.handle = ::fdopen(descriptor, "rb");
-  if (file.handle == nullptr) ::close(descriptor);
-#endif
-  file.path = path;
-  return file.handle != nullptr;
+  return files().openInput(path, file, false);
 }
 
 bool inputLength(InputFile& file, std::uint64_t& length) {
@@ -240,7 +356,7 @@ std::size_t readInput(InputFile& file, void* buffer, std::size_t count) {
     file.injectedError = true;
     return 0;
   }
-  return std::fread(buffer, 1, count, file.handle);
+  return files().readInput(file, buffer, count);
 }
 
 bool inputRewindable(InputFile& file) {
@@ -271,11 +387,7 @@ void closeInput(InputFile& file) {
 }
 
 bool targetWritable(const Path& target) {
-  if (injectedFault(FileStep::checkTarget, target)) return false;
-  const int descriptor = openDescriptor(target, writeFlags);
-  if (descriptor < 0) return false;
-  closeDescriptor(descriptor);
-  return true;
+  return !injectedFault(FileStep::checkTarget, target) && files().checkTarget(target);
 }
 
 bool isSpecialFile(const Path& path) {
@@ -292,7 +404,7 @@ bool sameFile(const Path& first, const Path& second) {
 bool targetReplaceable(const Path& target) {
   // Only what this check meets is its cause.
   errno = 0;
-  return !injectedFault(FileStep::checkReplace, target) && replaceableNow(target);
+  return !injectedFault(FileStep::checkReplace, target) && files().checkReplace(target);
 }
 
 namespace {
@@ -378,35 +490,20 @@ bool createTemporary(const Path& target, OutputFile& file, const Path* model, bo
   file = OutputFile{};
   file.target = followLinks ? resolvedTarget(target) : target;
   if (injectedFault(FileStep::createTemporary, target)) return false;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    file.temporary = temporaryFor(file.target, attempt);
-    file.descriptor = openDescriptor(file.temporary, createFlags);
-    if (file.descriptor >= 0 || errno != EEXIST) break;
-  }
-  if (file.descriptor < 0) {
-    file.temporary.clear();
-    return false;
-  }
-  copyPermissions(model != nullptr ? *model : file.target, file.descriptor);
-  return true;
+  return files().createOutput(target, file, model != nullptr ? *model : file.target, false);
 }
 
 bool openDirect(const Path& target, OutputFile& file) {
   file = OutputFile{};
   file.target = target;
   if (injectedFault(FileStep::createTemporary, target)) return false;
-  file.descriptor = openDescriptor(target, writeFlags | truncateFlag);
-  return file.descriptor >= 0;
+  return files().createOutput(target, file, target, true);
 }
 
 // Flushes to the disk a temporary that a library filled by its path.
-bool syncHandedOver(const OutputFile& file) {
+bool syncHandedOver(OutputFile& file) {
   const Path& written = file.temporary.empty() ? file.target : file.temporary;
-  const int descriptor = openDescriptor(written, writeFlags);
-  if (descriptor < 0) return false;
-  const bool synced =
-      file.temporary.empty() || (!injectedFault(FileStep::syncFile, written) && syncDescriptor(descriptor) == 0);
-  return closeDescriptor(descriptor) == 0 && synced;
+  return (file.temporary.empty() || !injectedFault(FileStep::syncFile, written)) && files().syncWritten(file);
 }
 
 Status failed(OutputFile& file, const WriteMessage& message, WriteStage stage, std::size_t written) {
@@ -455,15 +552,7 @@ Status startReplacement(const Path& target, OutputFile& file, const WriteMessage
 
 std::size_t writeOutput(OutputFile& file, const void* data, std::size_t count) {
   if (injectedFault(FileStep::write, file.target)) return 0;
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  std::size_t written = 0;
-  while (written < count) {
-    const long result = writeDescriptor(file.descriptor, bytes + written, count - written);
-    if (result < 0 && errno == EINTR) continue;
-    if (result <= 0) break;
-    written += static_cast<std::size_t>(result);
-  }
-  return written;
+  return files().write(file, data, count);
 }
 
 Status writeReplacement(OutputFile& file, const void* data, std::size_t count, const WriteMessage& message) {
@@ -489,9 +578,9 @@ Status finishReplacement(OutputFile& file, const WriteMessage& message) {
                        : file.temporary.empty()                    ? true
                        : injectedFault(FileStep::syncFile, file.temporary)
                            ? false
-                           : syncDescriptor(file.descriptor) == 0;
+                           : files().syncFile(file);
   // Closed whatever happens: an open file could not be removed on Windows.
-  const bool closed = closeDescriptor(file.descriptor) == 0 && !injectedFault(FileStep::close, file.target);
+  const bool closed = files().close(file) && !injectedFault(FileStep::close, file.target);
   file.descriptor = -1;
   return flushed && closed ? Status() : failed(file, message, WriteStage::flush, 0);
 }
@@ -503,7 +592,7 @@ namespace {
 // target's folder is synced.
 bool renameReplacement(OutputFile& file) {
   if (file.temporary.empty()) return true;
-  if (injectedFault(FileStep::rename, file.target) || !renameOver(file.temporary, file.target)) return false;
+  if (injectedFault(FileStep::rename, file.target) || !files().rename(file.temporary, file.target)) return false;
   file.temporary.clear();
   return true;
 }
@@ -535,11 +624,10 @@ Status commitReplacement(OutputFile& file, const WriteMessage& message) {
 }
 
 void discardOutput(OutputFile& file) {
-  if (file.descriptor >= 0) closeDescriptor(file.descriptor);
+  if (file.descriptor >= 0) files().close(file);
   file.descriptor = -1;
   if (!file.temporary.empty()) {
-    std::error_code error;
-    std::filesystem::remove(file.temporary, error);
+    files().remove(file.temporary);
     file.temporary.clear();
   }
 }
@@ -635,7 +723,7 @@ std::uint64_t fileWriteTime(const Path& path) {
 }
 
 bool renameFile(const Path& from, const Path& to) {
-  if (injectedFault(FileStep::rename, to) || !renameOver(from, to)) return false;
+  if (injectedFault(FileStep::rename, to) || !files().rename(from, to)) return false;
   syncFolder(to);
   return true;
 }
@@ -668,13 +756,7 @@ bool entryExists(const Path& path) {
 }
 
 std::vector<Path> folderEntries(const Path& folder) {
-  std::vector<Path> entries;
-  std::error_code error;
-  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
-       entry.increment(error)) {
-    entries.push_back(entry->path());
-  }
-  return entries;
+  return files().list(folder);
 }
 
 bool isFolder(const Path& path) {
@@ -683,15 +765,13 @@ bool isFolder(const Path& path) {
 }
 
 bool createFolder(const Path& folder) {
-  std::error_code error;
-  if (injectedFault(FileStep::createFolder, folder) || !std::filesystem::create_directory(folder, error)) return false;
+  if (injectedFault(FileStep::createFolder, folder) || !files().createFolder(folder)) return false;
   syncFolder(folder);
   return true;
 }
 
 void removeEntry(const Path& path) {
-  std::error_code error;
-  std::filesystem::remove(path, error);
+  files().remove(path);
 }
 
 bool readWholeFile(const Path& path, std::string& bytes, std::uint64_t limit, bool& tooLarge, bool followLinks) {
@@ -707,7 +787,7 @@ bool readWholeFile(const Path& path, std::string& bytes, std::uint64_t limit, bo
   bool read = false;
   try {
     bytes.resize(static_cast<std::size_t>(length));
-    read = !injectedFault(FileStep::allocate, path) && readInput(input, bytes.data(), bytes.size()) == bytes.size();
+    read = !injectedFault(FileStep::allocate, path) && files().allocate(path) && readInput(input, bytes.data(), bytes.size()) == bytes.size();
   } catch (const std::bad_alloc&) {
   }
   closeInput(input);
@@ -769,7 +849,7 @@ Path keepAside(const Path& target) {
     if (attempt > 0) aside += "-" + std::to_string(attempt);
     aside += temporarySuffix;
     if (entryExists(aside)) continue;
-    return secondName(target, aside) ? aside : Path();
+    return files().link(target, aside) ? aside : Path();
   }
   return Path();
 }

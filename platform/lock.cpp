@@ -1,5 +1,7 @@
 #include "platform/lock.h"
 
+#include "platform/file_system.h"
+
 #include <cstring>
 
 #if defined(_WIN32)
@@ -32,6 +34,10 @@ LockResult lockFolder(const Path& folder, FolderLock& lock) {
   lock.folder = folder.empty() ? Path(".") : folder;
   lock.error = 0;
   if (faultInjected(FileStep::lock, lock.folder)) return LockResult::heldByAnother;
+  return realFileSystem().lock(lock);
+}
+
+LockResult takeFolderLock(FolderLock& lock) {
   const Path file = lock.folder / lockFileName;
   // A link where the lock goes was planted: it is neither followed nor
   // taken for the lock.
@@ -107,6 +113,10 @@ LockResult lockFolder(const Path& folder, FolderLock& lock) {
   lock.folder = folder.empty() ? Path(".") : folder;
   lock.error = 0;
   if (faultInjected(FileStep::lock, lock.folder)) return LockResult::heldByAnother;
+  return realFileSystem().lock(lock);
+}
+
+LockResult takeFolderLock(FolderLock& lock) {
   const int descriptor = ::open(lock.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) {
     lock.error = errno;

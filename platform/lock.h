@@ -45,6 +45,9 @@ inline constexpr long linkRefused = -1;
 // folder) without waiting. Only another run holding it gives
 // heldByAnother; `lock.error` says why it failed.
 LockResult lockFolder(const Path& folder, FolderLock& lock);
+// The system's own taking of `lock.folder`'s lock, under lockFolder: the
+// real file system's lock step.
+LockResult takeFolderLock(FolderLock& lock);
 
 // Whether the process may create and remove files in `folder` (empty for
 // the working folder); if not, `error` is set as for a lock.
