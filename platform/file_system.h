@@ -40,13 +40,16 @@ class FileSystem {
   virtual bool createOutput(const Path& requested, OutputFile& file, const Path& model, bool direct) = 0;
   // Writes up to `count` bytes to the open file; how many were written.
   virtual std::size_t write(OutputFile& file, const void* data, std::size_t count) = 0;
-  // Flushes the open file's data to the disk (a file written directly has
-  // nowhere further to go).
+  // Flushes the open file's data to the disk (a file written directly, with
+  // no temporary, has nowhere further to go).
   virtual bool syncFile(OutputFile& file) = 0;
   // Flushes to the disk the file that a library filled by its path.
   virtual bool syncWritten(OutputFile& file) = 0;
   // Closes the open file.
   virtual bool close(OutputFile& file) = 0;
+  // Closes the file if it is open and removes its temporary if it has one,
+  // whatever fails: what is left of a write that failed.
+  virtual void discard(OutputFile& file) = 0;
 
   // Whether `target` can be renamed over now (targetReplaceable).
   virtual bool checkReplace(const Path& target) = 0;
@@ -54,8 +57,9 @@ class FileSystem {
   virtual bool rename(const Path& from, const Path& to) = 0;
   // Gives the file at `existing` the second name `name`.
   virtual bool link(const Path& existing, const Path& name) = 0;
-  // Makes the entries of the folder holding `file` durable.
-  virtual void syncFolder(const Path& file) = 0;
+  // Makes the entries of `folder` (files created, renamed or removed in
+  // it) durable; asked only of systems that sync a folder.
+  virtual void syncFolder(const Path& folder) = 0;
   // Creates a folder (its parent must exist).
   virtual bool createFolder(const Path& folder) = 0;
   // Removes a file, or a folder if it is empty.
@@ -68,5 +72,8 @@ class FileSystem {
 
 // The system's own file system.
 FileSystem& realFileSystem();
+// The file system the files and lock functions use: the system's own, or
+// the one a test's fault hook (files.h) put over it.
+FileSystem& fileSystemInEffect();
 
 }  // namespace platform

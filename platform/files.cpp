@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <future>
 #include <system_error>
 #include <utility>
 
 #include "platform/checksum.h"
+#include "platform/faulty_file_system.h"
 #include "platform/file_system.h"
 #include "platform/lock.h"
 
@@ -25,18 +27,6 @@
 
 namespace platform {
 namespace {
-
-FaultHook faultHook;
-
-bool injectedFault(FileStep step, const Path& path) {
-  if (!faultHook || !faultHook(step, path)) return false;
-  // A failure the system did not report has no system error.
-  errno = 0;
-#if defined(_WIN32)
-  SetLastError(0);
-#endif
-  return true;
-}
 
 // The file a path finally names, with every link followed; the path itself
 // when it names nothing yet.
@@ -178,7 +168,11 @@ class RealFileSystem final : public FileSystem {
     return written;
   }
 
-  bool syncFile(OutputFile& file) override { return syncDescriptor(file.descriptor) == 0; }
+  bool syncFile(OutputFile& file) override {
+    // Only a regular file can be flushed to a disk; a device or pipe
+    // written directly has nowhere further to go.
+    return file.temporary.empty() || syncDescriptor(file.descriptor) == 0;
+  }
 
   bool syncWritten(OutputFile& file) override {
     const Path& written = file.temporary.empty() ? file.target : file.temporary;
@@ -189,6 +183,14 @@ class RealFileSystem final : public FileSystem {
   }
 
   bool close(OutputFile& file) override { return closeDescriptor(file.descriptor) == 0; }
+
+  void discard(OutputFile& file) override {
+    if (file.descriptor >= 0) closeDescriptor(file.descriptor);
+    if (!file.temporary.empty()) {
+      std::error_code error;
+      std::filesystem::remove(file.temporary, error);
+    }
+  }
 
   bool checkReplace(const Path& target) override { return replaceableNow(target); }
   bool rename(const Path& from, const Path& to) override { return renameOver(from, to); }
@@ -262,20 +264,22 @@ class RealFileSystem final : public FileSystem {
   }
 };
 
+// The file system a test's fault hook put in place of the system's own.
+FileSystem* inEffect = nullptr;
+
 FileSystem& files() {
-  return realFileSystem();
+  return inEffect != nullptr ? *inEffect : realFileSystem();
 }
 
 // Makes the entries of the folder holding `file` (a rename into it, a file
 // created there) durable.
-void syncFolder(const Path& file) {
+// On Windows a rename is written through (MOVEFILE_WRITE_THROUGH) and a
+// folder has nothing of its own to sync.
+void syncFolder([[maybe_unused]] const Path& file) {
 #if !defined(_WIN32)
   Path folder = file.parent_path();
   if (folder.empty()) folder = ".";
-  if (injectedFault(FileStep::syncFolder, folder)) return;
   files().syncFolder(folder);
-#else
-  files().syncFolder(file);
 #endif
 }
 
@@ -299,19 +303,25 @@ Path pathFromArgument(const std::string& argument) {
 #endif
 }
 
-bool faultInjected(FileStep step, const Path& path) {
-  return injectedFault(step, path);
+FileSystem& fileSystemInEffect() {
+  return files();
 }
 
 void setFaultHook(FaultHook hook) {
-  faultHook = std::move(hook);
+  static std::unique_ptr<FaultyFileSystem> faulty;
+  inEffect = nullptr;
+  faulty.reset();
+  if (hook) {
+    faulty = std::make_unique<FaultyFileSystem>(realFileSystem(), std::move(hook));
+    inEffect = faulty.get();
+  }
 }
 
 namespace {
 
 template <typename Buffer>
 bool sizeBuffer(Buffer& buffer, std::uint64_t length, const Path& file) {
-  if (injectedFault(FileStep::allocate, file) || !files().allocate(file) || length > buffer.max_size()) return false;
+  if (!files().allocate(file) || length > buffer.max_size()) return false;
   try {
     buffer.clear();
     buffer.resize(static_cast<std::size_t>(length));
@@ -333,13 +343,11 @@ bool allocateBuffer(ByteBuffer& buffer, std::uint64_t length, const Path& file) 
 
 bool openInput(const Path& path, InputFile& file) {
   file = InputFile{};
-  if (injectedFault(FileStep::openInput, path)) return false;
   return files().openInput(path, file, true);
 }
 
 bool openPlainInput(const Path& path, InputFile& file) {
   file = InputFile{};
-  if (injectedFault(FileStep::openInput, path)) return false;
   return files().openInput(path, file, false);
 }
 
@@ -352,10 +360,6 @@ bool inputLength(InputFile& file, std::uint64_t& length) {
 }
 
 std::size_t readInput(InputFile& file, void* buffer, std::size_t count) {
-  if (injectedFault(FileStep::readInput, file.path)) {
-    file.injectedError = true;
-    return 0;
-  }
   return files().readInput(file, buffer, count);
 }
 
@@ -387,7 +391,7 @@ void closeInput(InputFile& file) {
 }
 
 bool targetWritable(const Path& target) {
-  return !injectedFault(FileStep::checkTarget, target) && files().checkTarget(target);
+  return files().checkTarget(target);
 }
 
 bool isSpecialFile(const Path& path) {
@@ -404,7 +408,7 @@ bool sameFile(const Path& first, const Path& second) {
 bool targetReplaceable(const Path& target) {
   // Only what this check meets is its cause.
   errno = 0;
-  return !injectedFault(FileStep::checkReplace, target) && files().checkReplace(target);
+  return files().checkReplace(target);
 }
 
 namespace {
@@ -489,21 +493,18 @@ Status explained(std::string message, const SystemError& met, const Path& file) 
 bool createTemporary(const Path& target, OutputFile& file, const Path* model, bool followLinks) {
   file = OutputFile{};
   file.target = followLinks ? resolvedTarget(target) : target;
-  if (injectedFault(FileStep::createTemporary, target)) return false;
   return files().createOutput(target, file, model != nullptr ? *model : file.target, false);
 }
 
 bool openDirect(const Path& target, OutputFile& file) {
   file = OutputFile{};
   file.target = target;
-  if (injectedFault(FileStep::createTemporary, target)) return false;
   return files().createOutput(target, file, target, true);
 }
 
 // Flushes to the disk a temporary that a library filled by its path.
 bool syncHandedOver(OutputFile& file) {
-  const Path& written = file.temporary.empty() ? file.target : file.temporary;
-  return (file.temporary.empty() || !injectedFault(FileStep::syncFile, written)) && files().syncWritten(file);
+  return files().syncWritten(file);
 }
 
 Status failed(OutputFile& file, const WriteMessage& message, WriteStage stage, std::size_t written) {
@@ -551,7 +552,6 @@ Status startReplacement(const Path& target, OutputFile& file, const WriteMessage
 }
 
 std::size_t writeOutput(OutputFile& file, const void* data, std::size_t count) {
-  if (injectedFault(FileStep::write, file.target)) return 0;
   return files().write(file, data, count);
 }
 
@@ -569,18 +569,14 @@ Status handOverTemporary(OutputFile& file, const WriteMessage& message) {
 Status finishReplacement(OutputFile& file, const WriteMessage& message) {
   if (file.descriptor < 0) {
     // A library wrote the file by its path and closed it.
-    const bool synced = !injectedFault(FileStep::flush, file.target) && syncHandedOver(file);
+    const bool synced = syncHandedOver(file);
     return synced ? Status() : failed(file, message, WriteStage::flush, 0);
   }
   // Only a regular file can be flushed to a disk; a device or pipe written
   // directly has nowhere further to go.
-  const bool flushed = injectedFault(FileStep::flush, file.target) ? false
-                       : file.temporary.empty()                    ? true
-                       : injectedFault(FileStep::syncFile, file.temporary)
-                           ? false
-                           : files().syncFile(file);
+  const bool flushed = files().syncFile(file);
   // Closed whatever happens: an open file could not be removed on Windows.
-  const bool closed = files().close(file) && !injectedFault(FileStep::close, file.target);
+  const bool closed = files().close(file);
   file.descriptor = -1;
   return flushed && closed ? Status() : failed(file, message, WriteStage::flush, 0);
 }
@@ -592,7 +588,7 @@ namespace {
 // target's folder is synced.
 bool renameReplacement(OutputFile& file) {
   if (file.temporary.empty()) return true;
-  if (injectedFault(FileStep::rename, file.target) || !files().rename(file.temporary, file.target)) return false;
+  if (!files().rename(file.temporary, file.target)) return false;
   file.temporary.clear();
   return true;
 }
@@ -624,12 +620,9 @@ Status commitReplacement(OutputFile& file, const WriteMessage& message) {
 }
 
 void discardOutput(OutputFile& file) {
-  if (file.descriptor >= 0) files().close(file);
+  files().discard(file);
   file.descriptor = -1;
-  if (!file.temporary.empty()) {
-    files().remove(file.temporary);
-    file.temporary.clear();
-  }
+  file.temporary.clear();
 }
 
 Status replaceFile(const Path& target, const void* data, std::size_t count, const WriteMessage& message,
@@ -723,7 +716,7 @@ std::uint64_t fileWriteTime(const Path& path) {
 }
 
 bool renameFile(const Path& from, const Path& to) {
-  if (injectedFault(FileStep::rename, to) || !files().rename(from, to)) return false;
+  if (!files().rename(from, to)) return false;
   syncFolder(to);
   return true;
 }
@@ -765,7 +758,7 @@ bool isFolder(const Path& path) {
 }
 
 bool createFolder(const Path& folder) {
-  if (injectedFault(FileStep::createFolder, folder) || !files().createFolder(folder)) return false;
+  if (!files().createFolder(folder)) return false;
   syncFolder(folder);
   return true;
 }
@@ -787,7 +780,7 @@ bool readWholeFile(const Path& path, std::string& bytes, std::uint64_t limit, bo
   bool read = false;
   try {
     bytes.resize(static_cast<std::size_t>(length));
-    read = !injectedFault(FileStep::allocate, path) && files().allocate(path) && readInput(input, bytes.data(), bytes.size()) == bytes.size();
+    read = files().allocate(path) && readInput(input, bytes.data(), bytes.size()) == bytes.size();
   } catch (const std::bad_alloc&) {
   }
   closeInput(input);

@@ -49,8 +49,6 @@ enum class FileStep {
 // the step fail. A test also learns from it what has been made durable.
 using FaultHook = std::function<bool(FileStep, const Path&)>;
 void setFaultHook(FaultHook hook);
-// Whether the hook makes this step fail; for the other platform modules.
-bool faultInjected(FileStep step, const Path& path);
 
 // An allocator whose elements are not zeroed when a vector grows: the bytes
 // of a file are read over them, and memory a reader never touches (the

@@ -33,8 +33,7 @@ LockResult lockFolder(const Path& folder, FolderLock& lock) {
   unlockFolder(lock);
   lock.folder = folder.empty() ? Path(".") : folder;
   lock.error = 0;
-  if (faultInjected(FileStep::lock, lock.folder)) return LockResult::heldByAnother;
-  return realFileSystem().lock(lock);
+  return fileSystemInEffect().lock(lock);
 }
 
 LockResult takeFolderLock(FolderLock& lock) {
@@ -112,8 +111,7 @@ LockResult lockFolder(const Path& folder, FolderLock& lock) {
   unlockFolder(lock);
   lock.folder = folder.empty() ? Path(".") : folder;
   lock.error = 0;
-  if (faultInjected(FileStep::lock, lock.folder)) return LockResult::heldByAnother;
-  return realFileSystem().lock(lock);
+  return fileSystemInEffect().lock(lock);
 }
 
 LockResult takeFolderLock(FolderLock& lock) {
