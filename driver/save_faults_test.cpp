@@ -26,6 +26,22 @@ namespace {
 
 using platform::FileStep;
 
+#if !defined(_WIN32)
+// In a child: the power goes just before sync number `lostAt` (from 0, a
+// file's or a folder's) asked of `disk`, and the child ends with 3.
+void losePowerAtSync(platform::ForgetfulDisk& disk, int lostAt) {
+  platform::setFaultHook(
+      [&disk, lostAt, sync = 0](FileStep step, const platform::Path&) mutable {
+        if ((step == FileStep::syncFile || step == FileStep::syncFolder) && sync++ == lostAt) {
+          disk.losePower();
+          _exit(3);
+        }
+        return false;
+      },
+      disk);
+}
+#endif
+
 struct GameFiles {
   std::vector<std::uint8_t> executable, itemTexts, shopTexts;
 };
@@ -587,16 +603,8 @@ TEST_F(SaveFaults, AMakeThatLosesThePowerLeavesTheOldStatsFileOrTheNew) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      platform::ForgetfulDisk disk(folder);
-      int sync = 0;
-      platform::setFaultHook([&](FileStep fileStep, const platform::Path& path) {
-        if (isSync(fileStep) && sync++ == lostAt) {
-          disk.losePower();
-          _exit(3);
-        }
-        disk.note(fileStep, path);
-        return false;
-      });
+      platform::ForgetfulDisk disk(platform::realFileSystem(), folder);
+      losePowerAtSync(disk, lostAt);
       const int status = run({"GAME.EXE", "stats.txt", "make"});
       disk.losePower();
       _exit(status == 0 ? 4 : 5);
@@ -688,16 +696,8 @@ TEST_P(PowerLoss, AtAnySyncLeavesTheFilesFromOneVersionAndTheBackupWhole) {
       const pid_t child = fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
-        platform::ForgetfulDisk disk(folder);
-        int sync = 0;
-        platform::setFaultHook([&](FileStep fileStep, const platform::Path& path) {
-          if (isSync(fileStep) && sync++ == lostAt) {
-            disk.losePower();
-            _exit(3);
-          }
-          disk.note(fileStep, path);
-          return false;
-        });
+        platform::ForgetfulDisk disk(platform::realFileSystem(), folder);
+        losePowerAtSync(disk, lostAt);
         const int status = run({"GAME.EXE", "stats.txt", entry.mode});
         disk.losePower();
         _exit(status == 0 ? 4 : 5);

@@ -307,14 +307,18 @@ FileSystem& fileSystemInEffect() {
   return files();
 }
 
-void setFaultHook(FaultHook hook) {
+void setFaultHook(FaultHook hook, FileSystem& under) {
   static std::unique_ptr<FaultyFileSystem> faulty;
   inEffect = nullptr;
   faulty.reset();
   if (hook) {
-    faulty = std::make_unique<FaultyFileSystem>(realFileSystem(), std::move(hook));
+    faulty = std::make_unique<FaultyFileSystem>(under, std::move(hook));
     inEffect = faulty.get();
   }
+}
+
+void setFaultHook(FaultHook hook) {
+  setFaultHook(std::move(hook), realFileSystem());
 }
 
 namespace {

@@ -49,6 +49,10 @@ enum class FileStep {
 // the step fail. A test also learns from it what has been made durable.
 using FaultHook = std::function<bool(FileStep, const Path&)>;
 void setFaultHook(FaultHook hook);
+// The same, the steps the hook lets through made by `under` (a test's file
+// system) instead of the system's own.
+class FileSystem;
+void setFaultHook(FaultHook hook, FileSystem& under);
 
 // An allocator whose elements are not zeroed when a vector grows: the bytes
 // of a file are read over them, and memory a reader never touches (the

@@ -2,8 +2,8 @@
 // yet made durable, as a disk that caches writes does. A file's data is
 // durable once the file is flushed; an entry of a folder (a file created,
 // renamed or removed there) once the folder is synced. The disk learns
-// both from the fault hook's sync steps (note() is called from the hook),
-// and losePower() then puts everything below its folder back as it was
+// both from the syncs asked of it, a file system over another that makes
+// each step, and losePower() then puts everything below its folder back as it was
 // made durable: each file written since its last flush gets its flushed
 // contents again (none, if it never was), a file whose creation was not
 // synced vanishes, and a rename or removal not followed by a sync of its
@@ -24,23 +24,71 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/files.h"
+#include "platform/lock.h"
 
 namespace platform {
 
-class ForgetfulDisk {
+class ForgetfulDisk final : public FileSystem {
  public:
-  // Everything below `root` now is durable.
-  explicit ForgetfulDisk(const Path& root)
-      : root_(std::filesystem::weakly_canonical(root)), lost_(root_.string() + "-lost") {
+  // Everything below `root` now is durable; `inner` does each step.
+  ForgetfulDisk(FileSystem& inner, const Path& root)
+      : inner_(inner), root_(std::filesystem::weakly_canonical(root)), lost_(root_.string() + "-lost") {
     remember(root_);
   }
   ForgetfulDisk(const ForgetfulDisk&) = delete;
   ForgetfulDisk& operator=(const ForgetfulDisk&) = delete;
-  ~ForgetfulDisk() {
+  ~ForgetfulDisk() override {
     for (const int descriptor : held_) ::close(descriptor);
   }
 
+  bool allocate(const Path& file) override { return inner_.allocate(file); }
+  bool openInput(const Path& path, InputFile& file, bool followLinks) override {
+    return inner_.openInput(path, file, followLinks);
+  }
+  std::size_t readInput(InputFile& file, void* buffer, std::size_t count) override {
+    return inner_.readInput(file, buffer, count);
+  }
+  bool checkTarget(const Path& target) override { return inner_.checkTarget(target); }
+  bool createOutput(const Path& requested, OutputFile& file, const Path& model, bool direct) override {
+    return inner_.createOutput(requested, file, model, direct);
+  }
+  std::size_t write(OutputFile& file, const void* data, std::size_t count) override {
+    return inner_.write(file, data, count);
+  }
+  bool syncFile(OutputFile& file) override {
+    if (!file.temporary.empty()) note(FileStep::syncFile, file.temporary);
+    return inner_.syncFile(file);
+  }
+  bool syncWritten(OutputFile& file) override {
+    if (!file.temporary.empty()) note(FileStep::syncFile, file.temporary);
+    return inner_.syncWritten(file);
+  }
+  bool close(OutputFile& file) override { return inner_.close(file); }
+  void discard(OutputFile& file) override { inner_.discard(file); }
+  bool checkReplace(const Path& target) override { return inner_.checkReplace(target); }
+  bool rename(const Path& from, const Path& to) override { return inner_.rename(from, to); }
+  bool link(const Path& existing, const Path& name) override { return inner_.link(existing, name); }
+  void syncFolder(const Path& folder) override {
+    note(FileStep::syncFolder, folder);
+    inner_.syncFolder(folder);
+  }
+  bool createFolder(const Path& folder) override { return inner_.createFolder(folder); }
+  bool remove(const Path& path) override { return inner_.remove(path); }
+  std::vector<Path> list(const Path& folder) override { return inner_.list(folder); }
+  LockResult lock(FolderLock& lock) override { return inner_.lock(lock); }
+
+  // The power goes: the folder is put back as it was made durable.
+  void losePower() {
+    std::filesystem::remove_all(lost_);
+    std::filesystem::create_directory(lost_);
+    setAside(root_);
+    putBack(root_);
+    std::filesystem::remove_all(lost_);
+  }
+
+ private:
   // Takes note of a step just before it is made: a flush makes the file's
   // contents durable, a folder's sync its entries.
   void note(FileStep step, const Path& path) {
@@ -53,16 +101,6 @@ class ForgetfulDisk {
     }
   }
 
-  // The power goes: the folder is put back as it was made durable.
-  void losePower() {
-    std::filesystem::remove_all(lost_);
-    std::filesystem::create_directory(lost_);
-    setAside(root_);
-    putBack(root_);
-    std::filesystem::remove_all(lost_);
-  }
-
- private:
   struct Entry {
     bool folder = false;
     std::uint64_t identity = 0;  // a file's
@@ -169,6 +207,7 @@ class ForgetfulDisk {
     }
   }
 
+  FileSystem& inner_;
   Path root_;
   Path lost_;  // beside the root, on the same disk
   std::map<Path, Entries> folders_;
