@@ -124,6 +124,33 @@ bool readManifest(const platform::Path& path, Manifest& manifest) {
   return platform::isPlainFile(path, size) && readBytes(path, largestManifest, text) && parseManifest(text, manifest);
 }
 
+// The saved lines among a journal's (a record of the last save): every
+// other line is the journal's own.
+std::vector<ManifestLine> parseSavedLines(const std::string& text) {
+  std::vector<ManifestLine> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    Manifest one;
+    if (line.find(savedMark) != std::string::npos && parseManifest(std::string(manifestHeading) + "\n" + line, one)) {
+      lines.insert(lines.end(), one.saved.begin(), one.saved.end());
+    }
+  }
+  return lines;
+}
+
+// What armsmith last wrote: the record of the last save, or in a backup an
+// earlier armsmith kept, its manifest's lines of it (none before that).
+std::vector<ManifestLine> lastSaved(const std::string& executablePath, const Manifest& manifest) {
+  const platform::Path path = lastSavePath(executablePath);
+  std::uint64_t size = 0;
+  if (platform::isLink(path) || !platform::isPlainFile(path, size)) return manifest.saved;
+  std::string text;
+  bool tooLarge = false;
+  if (!platform::readWholeFile(path, text, largestManifest, tooLarge, false)) return {};
+  return parseSavedLines(text);
+}
+
 // The build of an executable of `size` bytes, or nullptr for none.
 const char* buildOfSize(std::uint64_t size) {
   const int version = catalogue::detectVersion(size);
@@ -164,6 +191,7 @@ std::string changedSinceKept(const std::string& executablePath) {
   if (check.state == BackupState::kept && !readManifest(backupFolder(executablePath) / manifestName, manifest)) {
     return "";
   }
+  const std::vector<ManifestLine> savedRecord = lastSaved(executablePath, manifest);
   std::vector<std::string> changed;
   for (std::size_t index = 0; index < files.size(); ++index) {
     const BackupFile& file = files[index];
@@ -184,7 +212,7 @@ std::string changedSinceKept(const std::string& executablePath) {
     }
     // Without a record of the last save, a patched file cannot be told
     // from an updated one.
-    const ManifestLine* saved = lineFor(manifest.saved, file.original);
+    const ManifestLine* saved = lineFor(savedRecord, file.original);
     const ManifestLine* copy = lineFor(manifest.copies, file.copy);
     if (saved == nullptr || copy == nullptr) continue;
     // Not written since the save: the file it wrote.
@@ -232,7 +260,9 @@ BackupCheck examineBackup(const std::string& executablePath, bool verifyContents
     // A temporary is a copy a killed run never finished; the next run
     // holding the lock takes it away.
     // An old backup kept after an update is left alone.
-    if (!platform::isTemporaryName(entry.filename().u8string()) && !isPreviousBackup(entry)) entries.push_back(entry);
+    // Nor is the record of the last save one of the backup's files.
+    const std::string name = entry.filename().u8string();
+    if (!platform::isTemporaryName(name) && !isPreviousBackup(entry) && name != lastSaveName) entries.push_back(entry);
   }
   if (entries.empty()) return check;
 
@@ -409,25 +439,8 @@ void undoBackup(BackupRun& run) {
   run = BackupRun{};
 }
 
-platform::Status stageManifest(const std::string& executablePath, platform::SaveSet& set) {
-  const platform::Path path = backupFolder(executablePath) / manifestName;
-  Manifest manifest;
-  if (platform::isLink(path) || !readManifest(path, manifest)) return platform::Status();
-  std::string text = std::string(manifestHeading) + "\n";
-  for (const ManifestLine& line : manifest.copies) text += manifestLine(line, false);
-  // A save of the copies themselves (a restore) needs no record: a game
-  // that is its backup is told by the copies' lines. The backup's folder
-  // then need not be writable.
-  bool copiesAlone = true;
-  for (const BackupFile& file : backupFiles(executablePath)) {
-    const ManifestLine* copy = lineFor(manifest.copies, file.copy);
-    for (const platform::SaveSet::Staged& staged : set.staged) {
-      if (platform::sameFile(staged.file.target, file.original)) {
-        copiesAlone = copiesAlone && copy != nullptr && copy->size == staged.size && copy->checksum == staged.checksum;
-      }
-    }
-  }
-  if (copiesAlone) return platform::Status();
+std::string savedLines(const std::string& executablePath, const platform::SaveSet& set) {
+  std::string text;
   for (const BackupFile& file : backupFiles(executablePath)) {
     for (const platform::SaveSet::Staged& staged : set.staged) {
       if (platform::sameFile(staged.file.target, file.original)) {
@@ -437,9 +450,11 @@ platform::Status stageManifest(const std::string& executablePath, platform::Save
       }
     }
   }
-  const std::string message = "Error writing " + shown(path) + "!\n";
-  return platform::stageFile(set, path, text.data(), text.size(),
-                             [message](platform::WriteStage, std::size_t) { return message; });
+  return text;
+}
+
+platform::Path lastSavePath(const std::string& executablePath) {
+  return backupFolder(executablePath) / lastSaveName;
 }
 
 platform::Status checkRestorable(const std::string& executablePath) {

@@ -10,12 +10,15 @@
 // manifest that holds its copies is no backup the tool trusts, and a copy
 // that no longer matches its line is refused, naming it.
 //
-// The manifest also records what armsmith last wrote (each game file's
-// size and checksum after a save), so that a game updated or reinstalled
-// since is told from one armsmith patched: its files are neither. A patch
-// then keeps the updated files as the new originals, the old backup moved
-// into a folder "previous-<build>" inside the backup folder (never
-// deleted), and restore refuses to put the older game over them.
+// A record beside the manifest, "armsmith-last-save.txt", says what
+// armsmith last wrote (each game file's size and checksum after a save), so
+// that a game updated or reinstalled since is told from one armsmith
+// patched: its files are neither. A patch then keeps the updated files as
+// the new originals, the old backup moved into a folder "previous-<build>"
+// inside the backup folder (never deleted), and restore refuses to put the
+// older game over them. The record is the journal of the save that wrote
+// the files, moved there once the save is done (recovery/journal.h); the
+// manifest is written only when a backup is made.
 #pragma once
 
 #include <array>
@@ -33,6 +36,7 @@ namespace backup {
 
 inline constexpr const char* backupFolderName = ::backupFolderName;
 inline constexpr const char* manifestName = "armsmith-manifest.txt";
+inline constexpr const char* lastSaveName = "armsmith-last-save.txt";
 
 // A game file and its copy in the backup folder.
 struct BackupFile {
@@ -111,10 +115,12 @@ platform::Status keepOriginals(const std::string& executablePath, BackupRun& run
 // old backup it moved.
 void undoBackup(BackupRun& run);
 
-// Stages, as the last file of `set`, the manifest with the record of what
-// the set writes (each game file's size and checksum); nothing when the
-// backup has no manifest. Fails with "Error writing %s!\n".
-platform::Status stageManifest(const std::string& executablePath, platform::SaveSet& set);
+// The record of what `set` writes to the game's files, flushed: a line for
+// each with its size, checksum, identity and write time, for the journal
+// of the save to carry (lines a journal's reader passes over).
+std::string savedLines(const std::string& executablePath, const platform::SaveSet& set);
+// Where the record of the last save is kept.
+platform::Path lastSavePath(const std::string& executablePath);
 
 // Fails, naming the folder or the copy, unless the backup is kept and every
 // copy verifies, so that it can be restored, and the game's files are not

@@ -4,6 +4,7 @@
 // once one of its files is replaced, for the next run to finish the save.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include "backup/backup.h"
@@ -94,6 +95,13 @@ class SaveFaults : public platform::WorkingFolderTest {
     EXPECT_TRUE(now.itemTexts == game.itemTexts || now.itemTexts == patched.itemTexts);
     EXPECT_TRUE(now.shopTexts == game.shopTexts || now.shopTexts == patched.shopTexts);
   }
+  // The backup folder's files but the record of the last save, which is
+  // there once a save was done.
+  static std::vector<std::string> backupFiles() {
+    std::vector<std::string> names = filesIn("armsmith-backup");
+    names.erase(std::remove(names.begin(), names.end(), "armsmith-last-save.txt"), names.end());
+    return names;
+  }
   // Nothing left beside the game's files but, if `backup`, the backup of
   // all three, holding the old ones.
   void expectNoTemporary(bool backup = false) const {
@@ -103,7 +111,7 @@ class SaveFaults : public platform::WorkingFolderTest {
     EXPECT_EQ(filesIn("."), expected);
     EXPECT_EQ(filesIn("data/binarydata"), (std::vector<std::string>{"itemdesc.edt", "kestdesc.edt"}));
     if (backup) {
-      EXPECT_EQ(filesIn("armsmith-backup"),
+      EXPECT_EQ(backupFiles(),
                 (std::vector<std::string>{"GAME.EXE", "armsmith-manifest.txt", "itemdesc.edt", "kestdesc.edt"}));
       EXPECT_TRUE(readFile("armsmith-backup/GAME.EXE") == game.executable);
       EXPECT_TRUE(readFile("armsmith-backup/itemdesc.edt") == game.itemTexts);
@@ -562,7 +570,7 @@ TEST_F(SaveFaults, APatchAfterAnUpdateKilledBeforeAnyStepLeavesTheBackupWhole) {
     std::vector<std::string> expected = copies;
     const bool movedAside = std::filesystem::exists("armsmith-backup/previous-V1.02r");
     if (movedAside) expected.push_back("previous-V1.02r");
-    EXPECT_EQ(filesIn("armsmith-backup"), expected);
+    EXPECT_EQ(backupFiles(), expected);
     EXPECT_TRUE(readFile("armsmith-backup/itemdesc.edt") == (movedAside ? updated.itemTexts : game.itemTexts));
     if (movedAside) {
       EXPECT_EQ(filesIn("armsmith-backup/previous-V1.02r"), copies);

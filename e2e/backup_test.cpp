@@ -2,6 +2,7 @@
 // back.
 #include <algorithm>
 #include <functional>
+#include <sstream>
 
 #include "e2e/harness.h"
 
@@ -55,22 +56,25 @@ TEST_F(Backup, TheFirstPatchKeepsTheOriginalsAndLaterOnesKeepThemToo) {
   EXPECT_EQ(std::filesystem::status(kept("GAME.EXE")).permissions(), std::filesystem::status(exe()).permissions());
 #endif
 
-  // Later patches leave the copies alone; the manifest records what each
-  // wrote, after the copies' lines it keeps as they were.
+  // Later patches leave the copies and their manifest (the heading and a
+  // line for each) alone; the record beside them says what each wrote.
   const std::string manifest = readText(kept("armsmith-manifest.txt"));
-  const std::string copyLines = manifest.substr(0, manifest.rfind('\n', manifest.find("\tsaved\t")) + 1);
-  ASSERT_EQ(std::count(copyLines.begin(), copyLines.end(), '\n'), 4) << manifest;
-  std::filesystem::rename(kept("armsmith-manifest.txt"), game / "manifest-before");
+  ASSERT_EQ(std::count(manifest.begin(), manifest.end(), '\n'), 4) << manifest;
+  const std::string firstRecord = readText(kept("armsmith-last-save.txt"));
+  std::filesystem::rename(kept("armsmith-last-save.txt"), game / "record-before");
   const FolderSnapshot backup = snapshotFolder(game / "armsmith-backup");
-  std::filesystem::rename(game / "manifest-before", kept("armsmith-manifest.txt"));
+  std::filesystem::rename(game / "record-before", kept("armsmith-last-save.txt"));
+  std::string text = readText(game / "stats.txt");
+  const std::string gun = "\r\nI 3\tEdited gun\t";
+  text.replace(text.find(gun), gun.size(), "\r\nI 3\tGun again\t");
+  writeText(game / "stats.txt", text);
   const RunResult second = runTool({"GAME.EXE", "stats.txt", "patch"});
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(second.output.find("Keeping"), std::string::npos) << second.output;
-  std::filesystem::rename(kept("armsmith-manifest.txt"), game / "manifest-after");
+  std::filesystem::rename(kept("armsmith-last-save.txt"), game / "record-after");
   expectFolderUnchanged(game / "armsmith-backup", backup);
-  const std::string after = readText(game / "manifest-after");
-  EXPECT_EQ(after.substr(0, copyLines.size()), copyLines);
-  std::filesystem::rename(game / "manifest-after", kept("armsmith-manifest.txt"));
+  EXPECT_NE(readText(game / "record-after"), firstRecord) << "the record of the first save";
+  std::filesystem::rename(game / "record-after", kept("armsmith-last-save.txt"));
 
   const RunResult checked = runTool({"GAME.EXE", "stats.txt", "check"});
   EXPECT_EQ(checked.output.substr(checked.output.rfind("pairs.\n")),
@@ -352,8 +356,8 @@ TEST_F(Backup, EachUpdateKeepsTheOldBackupBesideTheOthers) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"GAME.EXE", "armsmith-manifest.txt", "itemdesc.edt", "kestdesc.edt",
-                                             "previous-V1.05", "previous-V1.05-2"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"GAME.EXE", "armsmith-last-save.txt", "armsmith-manifest.txt",
+                                             "itemdesc.edt", "kestdesc.edt", "previous-V1.05", "previous-V1.05-2"}));
 }
 
 // A manifest of an earlier armsmith records no save: a description file
@@ -363,8 +367,7 @@ TEST_F(Backup, AnEarlierArmsmithsManifestTellsAnUpdateByTheExecutablesBuildAlone
   installDemo(1);
   makeEdited();
   ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "patch"}).status, 0);
-  const std::string manifest = readText(kept("armsmith-manifest.txt"));
-  writeText(kept("armsmith-manifest.txt"), manifest.substr(0, manifest.rfind('\n', manifest.find("\tsaved\t")) + 1));
+  std::filesystem::remove(kept("armsmith-last-save.txt"));
   demo::DemoGame updated = demo::makeDemoGame(1);
   updated.itemTexts[800 * 5 + 3] ^= 0x02;
   ASSERT_TRUE(demo::writeDemoGame(updated, game));
@@ -379,6 +382,34 @@ TEST_F(Backup, AnEarlierArmsmithsManifestTellsAnUpdateByTheExecutablesBuildAlone
             "the backup's is V1.05)): the game was updated or reinstalled, and the files in armsmith-backup are from "
             "before. The next patch keeps the game's files as they are now as the originals, and the old ones beside "
             "them in armsmith-backup; restore refuses to put the older game back.\n");
+}
+
+// A manifest that itself records the last save, as an earlier armsmith
+// wrote it before the record had a file of its own, still tells a patched
+// game from one changed since, until the next save writes the record.
+TEST_F(Backup, AManifestHoldingTheLastSaveStillTellsAPatchedGameFromAnUpdatedOne) {
+  installDemo(1);
+  makeEdited();
+  ASSERT_EQ(runTool({"GAME.EXE", "stats.txt", "patch"}).status, 0);
+  std::string manifest = readText(kept("armsmith-manifest.txt"));
+  std::istringstream record(readText(kept("armsmith-last-save.txt")));
+  for (std::string line; std::getline(record, line);) {
+    if (line.find("\tsaved\t") != std::string::npos) manifest += line + "\n";
+  }
+  ASSERT_EQ(std::count(manifest.begin(), manifest.end(), '\n'), 7) << manifest;
+  writeText(kept("armsmith-manifest.txt"), manifest);
+  std::filesystem::remove(kept("armsmith-last-save.txt"));
+  RunResult result = runTool({"GAME.EXE", "stats.txt", "check"});
+  EXPECT_EQ(result.output.substr(result.output.rfind("pairs.\n")),
+            "pairs.\nThe files from before the first patch are kept in armsmith-backup.\n");
+
+  std::vector<std::uint8_t> items = readBytes(itemTexts());
+  items[800 * 5 + 3] ^= 0x02;
+  writeBytes(itemTexts(), items);
+  result = runTool({"GAME.EXE", "stats.txt", "check"});
+  EXPECT_NE(result.output.find("The game's files have changed since armsmith last wrote them (itemdesc.edt)"),
+            std::string::npos)
+      << result.output;
 }
 
 // Whole copies of another build without a manifest are originals kept

@@ -49,7 +49,9 @@ Status stageExecutable(const ExeImage& image, platform::SaveSet& saveSet, const 
   const std::string message = "Error writing " + platform::shownPath(image.path) + "!\n";
   // Its other bytes were never read: written, they would break the game.
   if (!image.whole) return Status::failure(message);
-  return platform::stageFile(
-      saveSet, platform::pathFromArgument(image.path), image.bytes.data(), image.bytes.size(),
-      [message](platform::WriteStage, std::size_t) { return message; }, started);
+  Status status = platform::openStaged(saveSet, platform::pathFromArgument(image.path),
+                                      [message](platform::WriteStage, std::size_t) { return message; });
+  if (!status.ok()) return status;
+  if (started) started();
+  return platform::writeStaged(saveSet, image.bytes.data(), image.bytes.size());
 }

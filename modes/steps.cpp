@@ -149,15 +149,20 @@ Status saveFiles(const GameFolder& game, ExeImage& image, const stores::Descript
   // the new executable), and its refusal then comes before any file has
   // changed.
   if (status.ok()) std::rotate(saveSet.staged.begin(), saveSet.staged.end() - 1, saveSet.staged.end());
-  // The manifest, renamed last, records what the save wrote.
-  if (status.ok()) status = backup::stageManifest(game.executableArgument, saveSet);
+  // The journal names only temporaries already on the disk.
+  if (status.ok()) status = platform::flushSaveSet(saveSet);
   if (status.ok()) status = recovery::recordRenames(game.executableArgument, saveSet);
   if (!status.ok()) {
     recovery::clearJournal(game.executableArgument);
     return status;
   }
   status = platform::commitSaveSet(saveSet);
-  if (!saveLeftToFinish(status, saveSet)) recovery::clearJournal(game.executableArgument);
+  // Done, the journal says what the save wrote; undone, it is no more.
+  if (status.ok()) {
+    recovery::keepJournalAsRecord(game.executableArgument);
+  } else if (!saveLeftToFinish(status, saveSet)) {
+    recovery::clearJournal(game.executableArgument);
+  }
   if (!status.ok()) return renameRefused(status, saveSet);
   platform::print("\nDone!\n");
   return Status();

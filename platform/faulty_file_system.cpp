@@ -47,6 +47,10 @@ std::size_t FaultyFileSystem::write(OutputFile& file, const void* data, std::siz
   return failed(FileStep::write, file.target) ? 0 : inner_.write(file, data, count);
 }
 
+void FaultyFileSystem::startSync(OutputFile& file) {
+  inner_.startSync(file);
+}
+
 bool FaultyFileSystem::syncFile(OutputFile& file) {
   if (failed(FileStep::flush, file.target)) return false;
   if (!file.temporary.empty() && failed(FileStep::syncFile, file.temporary)) return false;

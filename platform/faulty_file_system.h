@@ -28,6 +28,7 @@ class FaultyFileSystem final : public FileSystem {
   bool checkTarget(const Path& target) override;
   bool createOutput(const Path& requested, OutputFile& file, const Path& model, bool direct) override;
   std::size_t write(OutputFile& file, const void* data, std::size_t count) override;
+  void startSync(OutputFile& file) override;
   bool syncFile(OutputFile& file) override;
   bool syncWritten(OutputFile& file) override;
   bool close(OutputFile& file) override;

@@ -40,6 +40,10 @@ class FileSystem {
   virtual bool createOutput(const Path& requested, OutputFile& file, const Path& model, bool direct) = 0;
   // Writes up to `count` bytes to the open file; how many were written.
   virtual std::size_t write(OutputFile& file, const void* data, std::size_t count) = 0;
+  // Starts writing the open file's data to the disk without waiting for
+  // it, so that the files of a save set travel together and each one's
+  // later flush finds little left to do; nothing is promised durable.
+  virtual void startSync(OutputFile& file) = 0;
   // Flushes the open file's data to the disk (a file written directly, with
   // no temporary, has nowhere further to go).
   virtual bool syncFile(OutputFile& file) = 0;

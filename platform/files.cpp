@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <future>
 #include <system_error>
 #include <utility>
 
@@ -61,6 +60,8 @@ long writeDescriptor(int descriptor, const unsigned char* data, std::size_t coun
   return _write(descriptor, data, chunk);
 }
 int syncDescriptor(int descriptor) { return _commit(descriptor); }
+// The system writes a file out by itself soon enough; a flush waits for it.
+void startWritingOut(int) {}
 bool renameOver(const Path& from, const Path& to) {
   return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
@@ -91,6 +92,15 @@ long writeDescriptor(int descriptor, const unsigned char* data, std::size_t coun
   return static_cast<long>(::write(descriptor, data, count));
 }
 int syncDescriptor(int descriptor) { return ::fsync(descriptor); }
+// Asks the system to start writing the file's pages now rather than when
+// its own timer comes round; a hint, whose failure changes nothing.
+void startWritingOut(int descriptor) {
+#ifdef __linux__
+  ::sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)descriptor;
+#endif
+}
 bool renameOver(const Path& from, const Path& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
@@ -166,6 +176,10 @@ class RealFileSystem final : public FileSystem {
       written += static_cast<std::size_t>(result);
     }
     return written;
+  }
+
+  void startSync(OutputFile& file) override {
+    if (!file.temporary.empty()) startWritingOut(file.descriptor);
   }
 
   bool syncFile(OutputFile& file) override {
@@ -809,30 +823,49 @@ SaveSet::~SaveSet() {
   discardSaveSet(*this);
 }
 
-Status stageFile(SaveSet& set, const Path& target, const void* data, std::size_t count, const WriteMessage& message,
-                 const std::function<void()>& started) {
+Status openStaged(SaveSet& set, const Path& target, const WriteMessage& message) {
   ReplaceOptions options;
   options.checkTarget = true;
   OutputFile file;
-  Status status = startReplacement(target, file, message, options);
-  if (!status.ok()) return status;
-  if (started) started();
-  // The checksum of what is written is worked out while the system writes
-  // and flushes the temporary, which is mostly waiting for the disk.
-  std::future<std::uint32_t> checksum;
-  try {
-    checksum = std::async(std::launch::async, checksumOf, data, count);
-  } catch (const std::system_error&) {
-  }
-  status = writeReplacement(file, data, count, message);
-  if (status.ok()) status = finishReplacement(file, message);
-  if (status.ok()) {
-    const std::uint32_t written = checksum.valid() ? checksum.get() : checksumOf(data, count);
-    const std::uint64_t identity = fileIdentity(file.temporary);
-    const std::uint64_t writeTime = fileWriteTime(file.temporary);
-    set.staged.push_back({std::move(file), message, count, identity, writeTime, written});
-  }
+  const Status status = startReplacement(target, file, message, options);
+  if (status.ok()) set.staged.push_back({std::move(file), message});
   return status;
+}
+
+Status writeStaged(SaveSet& set, const void* data, std::size_t count) {
+  SaveSet::Staged& staged = set.staged.back();
+  const Status status = writeReplacement(staged.file, data, count, staged.message);
+  if (!status.ok()) {
+    set.staged.pop_back();
+    return status;
+  }
+  files().startSync(staged.file);
+  // Worked out while the system writes the temporary out.
+  staged.size = count;
+  staged.checksum = checksumOf(data, count);
+  return Status();
+}
+
+Status stageFile(SaveSet& set, const Path& target, const void* data, std::size_t count, const WriteMessage& message) {
+  const Status status = openStaged(set, target, message);
+  return status.ok() ? writeStaged(set, data, count) : status;
+}
+
+Status flushSaveSet(SaveSet& set) {
+  for (std::size_t index = 0; index < set.staged.size(); ++index) {
+    SaveSet::Staged& staged = set.staged[index];
+    if (staged.flushed) continue;
+    const Status status = finishReplacement(staged.file, staged.message);
+    if (!status.ok()) {
+      set.staged.erase(set.staged.begin() + static_cast<std::ptrdiff_t>(index));
+      return status;
+    }
+    staged.flushed = true;
+    // Read once the file is closed: a system may settle its write time only then.
+    staged.identity = fileIdentity(staged.file.temporary);
+    staged.writeTime = fileWriteTime(staged.file.temporary);
+  }
+  return Status();
 }
 
 namespace {
@@ -868,6 +901,11 @@ bool undoRenames(SaveSet& set, std::vector<Path>& asides, std::size_t count) {
 Status commitSaveSet(SaveSet& set) {
   std::vector<Path> renamed;
   set.renamed = 0;
+  Status flushed = flushSaveSet(set);
+  if (!flushed.ok()) {
+    discardSaveSet(set);
+    return flushed;
+  }
   for (SaveSet::Staged& staged : set.staged) {
     if (!targetReplaceable(staged.file.target)) {
       const SystemError met;

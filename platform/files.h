@@ -241,16 +241,19 @@ bool readWholeFile(const Path& path, std::string& bytes, std::uint64_t limit, bo
 // reading the source included (as `create`).
 Status copyFile(const Path& source, const Path& target, const WriteMessage& message);
 
-// Finished replacements waiting to be renamed over their targets together.
+// Replacements waiting to be renamed over their targets together: each
+// temporary is written, then flushed to the disk with the others of its
+// group (flushSaveSet), which lets the system write them out at once.
 // Whatever is still in the set when it is destroyed is discarded.
 struct SaveSet {
   struct Staged {
-    OutputFile file;
+    OutputFile file;  // open until flushed
     WriteMessage message;
     std::uint64_t size = 0;      // of the contents written
     std::uint64_t identity = 0;  // the temporary's file identity, which its rename keeps
     std::uint64_t writeTime = 0;  // the temporary's, which its rename keeps too
     std::uint32_t checksum = 0;   // of the contents written (checksum.h)
+    bool flushed = false;         // its contents on the disk and the file closed
   };
   std::vector<Staged> staged;
   // How many targets hold their new contents after commitSaveSet: all on
@@ -264,12 +267,23 @@ struct SaveSet {
   ~SaveSet();
 };
 
-// Writes `count` bytes durably to a temporary for `target` and adds it to
-// the set; `started`, if given, is called once the temporary exists (a
-// mode prints its progress there). On failure nothing of it is left.
-Status stageFile(SaveSet& set, const Path& target, const void* data, std::size_t count, const WriteMessage& message,
-                 const std::function<void()>& started = nullptr);
-// Renames every staged file over its target, in the order staged. First
+// Creates a temporary for `target` and adds it to the set, to be written
+// by writeStaged. On failure nothing of it is left.
+Status openStaged(SaveSet& set, const Path& target, const WriteMessage& message);
+// Writes `count` bytes to the temporary last added and starts writing them
+// out to the disk; its size and checksum are then known. On failure nothing
+// of it is left.
+Status writeStaged(SaveSet& set, const void* data, std::size_t count);
+// openStaged, then writeStaged.
+Status stageFile(SaveSet& set, const Path& target, const void* data, std::size_t count, const WriteMessage& message);
+// Flushes every temporary written since the last flush to the disk and
+// closes it, in the order staged; its identity and write time are then
+// known. On a failure returns that file's message, its temporary removed;
+// the others stay in the set for the caller to discard.
+Status flushSaveSet(SaveSet& set);
+// Renames every staged file over its target, in the order staged, once
+// each is flushed (flushSaveSet; the caller flushes them before it writes
+// a journal naming them, a rename here flushes what it finds left). First
 // every target is checked to be replaceable (targetReplaceable), so that a
 // file another program holds is found before anything changes. Each file
 // replaced is kept aside, as a second name of it (a temporary's name),

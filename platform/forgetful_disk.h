@@ -57,6 +57,8 @@ class ForgetfulDisk final : public FileSystem {
   std::size_t write(OutputFile& file, const void* data, std::size_t count) override {
     return inner_.write(file, data, count);
   }
+  // Only a sync makes a write durable.
+  void startSync(OutputFile& file) override { inner_.startSync(file); }
   bool syncFile(OutputFile& file) override {
     if (!file.temporary.empty()) note(FileStep::syncFile, file.temporary);
     return inner_.syncFile(file);

@@ -90,6 +90,8 @@ bool parseJournal(const std::string& text, Journal& journal) {
       journal.previousFolder = decoded(parts[1]);
     } else if (parts[0] == "moved" && parts.size() == 3) {
       journal.moved.emplace_back(decoded(parts[1]), decoded(parts[2]));
+    } else if (parts.size() > 2 && parts[2] == "saved") {
+      // The record of what the save writes, for once it is done.
     } else if (parts[0] == "rename" && (parts.size() == 5 || parts.size() == 6)) {
       // An earlier armsmith's line has no write time.
       const std::size_t paths = parts.size() - 2;
@@ -244,10 +246,12 @@ platform::Status putBackOriginals(const std::string& executablePath) {
         set, file.original, bytes.data(), bytes.size(), [message](platform::WriteStage, std::size_t) { return message; });
     if (!status.ok()) return status;
   }
+  platform::Status status = platform::flushSaveSet(set);
+  if (!status.ok()) return status;
   for (const platform::SaveSet::Staged& staged : set.staged) {
     if (!platform::targetReplaceable(staged.file.target)) return heldRefusal(executablePath, staged.file.target);
   }
-  platform::Status status = recordRenames(executablePath, set);
+  status = recordRenames(executablePath, set);
   if (status.ok()) status = platform::commitSaveSet(set);
   if (!status.ok() && set.renamed == 0) {
     // The journal now names the put-back renames, whose temporaries are
@@ -363,7 +367,7 @@ platform::Status recordRenames(const std::string& executablePath, const platform
                                 staged.writeTime);
     text += encoded(staged.file.temporary) + "\t" + encoded(staged.file.target) + "\n";
   }
-  return writeJournal(executablePath, text);
+  return writeJournal(executablePath, text + backup::savedLines(executablePath, set));
 }
 
 void clearJournal(const std::string& executablePath) {
@@ -373,6 +377,18 @@ void clearJournal(const std::string& executablePath) {
   // Not synced: should the removal be lost with the power, the journal's
   // renames are all found made and the next run removes it again.
   platform::removeEntry(path);
+}
+
+void keepJournalAsRecord(const std::string& executablePath) {
+  const platform::Path path = journalPath(executablePath);
+  std::uint64_t size = 0;
+  if (!platform::isPlainFile(path, size)) return;
+  const platform::Path record = backup::lastSavePath(executablePath);
+  if (platform::renameFile(path, record)) return;
+  // A record that no longer says what the game holds would make the game
+  // look updated since.
+  platform::removeEntry(record);
+  if (!platform::renameFile(path, record)) platform::removeEntry(path);
 }
 
 platform::Status folderRefused(const platform::Path& folder, long error, bool writing) {
@@ -429,7 +445,12 @@ platform::Status guardGame(const std::string& executablePath, platform::FolderLo
     }
     const platform::Status status = actOnJournal(executablePath, journal, report);
     if (!status.ok()) return status;
-    clearJournal(executablePath);
+    // A save finished, or the originals put back by a save of their own.
+    if (journal.renames.empty()) {
+      clearJournal(executablePath);
+    } else {
+      keepJournalAsRecord(executablePath);
+    }
   }
   removeLeftovers(executablePath);
   return platform::Status();

@@ -1,7 +1,8 @@
 // All three game files from one version, also through a crash: before a run
 // creates the backup, and again before its first rename, it writes durably
 // a journal beside the executable naming what it is about to do; once done
-// it removes the journal. The next run, holding the game folder's lock,
+// it moves the journal into the backup folder, where it is the record of
+// the last save (backup/backup.h). The next run, holding the game folder's lock,
 // finds a journal left by a run that was killed and first finishes its
 // renames (every temporary it names was complete and on the disk before
 // the journal was written), or takes away the unfinished backup, or, where
@@ -36,14 +37,21 @@ platform::Status recordBackup(const std::string& executablePath, const backup::B
 
 // Records the renames `set` is about to make, each temporary with its
 // target, size, file identity and write time (which the target has once
-// renamed, until something writes it in place). Replaces a backup's
-// record: by now the backup is whole.
+// renamed, until something writes it in place), and the record of what
+// the save writes (backup::savedLines). Replaces a backup's record: by now
+// the backup is whole. Every staged file must be flushed.
 platform::Status recordRenames(const std::string& executablePath, const platform::SaveSet& set);
 
 // Removes the journal, its work done or undone. The removal is not made
 // durable: a journal that a loss of power brings back names work the next
 // run finds done, or finishes or undoes as after a run cut short.
 void clearJournal(const std::string& executablePath);
+// The journal of a save whose renames are all made becomes the record of
+// the last save: moved over it into the backup folder, not synced, as
+// clearJournal removes it (a move lost with the power leaves the journal,
+// whose renames the next run finds made, and moves it again). Where it
+// cannot be moved, the old record is removed and then the journal.
+void keepJournalAsRecord(const std::string& executablePath);
 
 // Takes the lock of the executable's folder, then finishes or undoes what a
 // journal left there names and removes the temporaries killed runs left

@@ -41,6 +41,7 @@ class Journal : public platform::WorkingFolderTest {
                                       [](platform::WriteStage, std::size_t) { return std::string("failed\n"); })
                       .ok());
     }
+    ASSERT_TRUE(platform::flushSaveSet(set).ok());
     ASSERT_TRUE(recordRenames(demo::demoExecutableName, set).ok());
     for (std::size_t index = 0; index < renamed; ++index) {
       ASSERT_TRUE(platform::commitReplacement(set.staged[index].file, set.staged[index].message).ok());

@@ -71,6 +71,8 @@ platform::Status loadDescriptions(DescriptionStore& store, const platform::Path&
 platform::Status saveDescriptions(const DescriptionStore& store, const GameFolder& game, platform::SaveSet& saveSet) {
   platform::Status status = saveFile(store.itemTexts, itemTextsNames, game.itemTexts, saveSet);
   if (status.ok()) status = saveFile(store.shopTexts, shopTextsNames, game.shopTexts, saveSet);
+  // Both flushed together: the system writes them out at once.
+  if (status.ok()) status = platform::flushSaveSet(saveSet);
   if (!status.ok()) platform::discardSaveSet(saveSet);
   return status;
 }
