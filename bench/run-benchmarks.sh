@@ -21,17 +21,29 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 "$tool" GAME.EXE reference.txt make >/dev/null
 # A patch of a file that changes nothing writes nothing: the patches timed
-# here change the Damage of item 12, and each run starts from the game as
-# it was (--prepare puts its files back, outside the time).
-awk 'BEGIN { FS = OFS = "\t" } $1 == "I 12" { $15 = 99 } { print }' reference.txt > stats.txt
+# here change the Damage of item 12 (stats.txt) after a first patch made
+# it 99 (first.txt), each run starting from the game as that first patch
+# left it, the record of its save included (--prepare puts the files back,
+# outside the time). The first patch also keeps the originals.
+awk 'BEGIN { FS = OFS = "\t" } $1 == "I 12" { $15 = 99 } { print }' reference.txt > first.txt
+awk 'BEGIN { FS = OFS = "\t" } $1 == "I 12" { $15 = 98 } { print }' reference.txt > stats.txt
 mkdir original
 cp -p GAME.EXE data/binarydata/itemdesc.edt data/binarydata/kestdesc.edt original/
-# Put back as second names of the kept copies, not as new copies: a patch
-# renames over its files and never writes into them, so the copies stay as
-# they are, and the timed syncs do not also write out a copy's bytes.
-printf '%s\n' 'ln -f original/GAME.EXE . && ln -f original/itemdesc.edt original/kestdesc.edt data/binarydata/' \
-  > reset-game.sh
+"$tool" GAME.EXE first.txt patch >/dev/null
+mkdir patched
+ln GAME.EXE data/binarydata/itemdesc.edt data/binarydata/kestdesc.edt armsmith-backup/armsmith-last-save.txt patched/
+# Put back as second names of the files the first patch wrote, not as new
+# copies: a patch renames over its files and never writes into them, so
+# these stay as they are, the game's files are those armsmith last wrote,
+# and the timed syncs do not also write out a copy's bytes.
+printf '%s\n' 'ln -f patched/GAME.EXE . && ln -f patched/itemdesc.edt patched/kestdesc.edt data/binarydata/ &&' \
+  'ln -f patched/armsmith-last-save.txt armsmith-backup/' > reset-game.sh
 reset_game="sh reset-game.sh"
+# The game's files put back from copies of the originals, as another
+# program would: neither what armsmith last wrote nor its backup's files,
+# so each patch reads them whole to tell them from an update.
+printf '%s\n' 'ln -f original/GAME.EXE . && ln -f original/itemdesc.edt original/kestdesc.edt data/binarydata/ &&' \
+  'ln -f patched/armsmith-last-save.txt armsmith-backup/' > reset-original.sh
 
 echo "== make of a demo folder, against its I/O floor"
 hyperfine -N -w 3 -r 30 \
@@ -43,21 +55,29 @@ hyperfine -N -w 3 -r 30 --prepare "$reset_game" \
   "$tool GAME.EXE stats.txt patch" \
   "$floor patch GAME.EXE stats.txt"
 
+echo "== patch of a demo folder whose files armsmith did not write, against its I/O floor"
+hyperfine -N -w 3 -r 30 --prepare "sh reset-original.sh" \
+  "$tool GAME.EXE stats.txt patch" \
+  "$floor patch GAME.EXE stats.txt"
+
 echo "== make of a workbook, against make of the text file"
 hyperfine -N -w 3 -r 30 \
   "$tool GAME.EXE out.txt make" \
   "$tool GAME.EXE out.xlsx make"
 
 echo "== patch of a workbook, against patch of the text file"
+$reset_game
 "$tool" GAME.EXE stats.xlsx make >/dev/null
-/usr/bin/python3 -c 'import openpyxl; book = openpyxl.load_workbook("stats.xlsx"); book["Stats"]["O14"] = 99; book.save("stats.xlsx")'
+/usr/bin/python3 -c 'import openpyxl; book = openpyxl.load_workbook("stats.xlsx"); book["Stats"]["O14"] = 98; book.save("stats.xlsx")'
 hyperfine -N -w 3 -r 30 --prepare "$reset_game" \
   "$tool GAME.EXE stats.txt patch" \
   "$tool GAME.EXE stats.xlsx patch"
 
 echo "== a mod: changes against make, and a mod's patch against the stats file's patch"
+$reset_game
 "$tool" GAME.EXE stats.txt patch >/dev/null
 "$tool" GAME.EXE mod.txt changes >/dev/null
+$reset_game
 hyperfine -N -w 3 -r 30 \
   "$tool GAME.EXE out.txt make" \
   "$tool GAME.EXE out-mod.txt changes"
