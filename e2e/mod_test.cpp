@@ -7,6 +7,8 @@
 #include "catalogue/fields.h"
 #include "catalogue/versions.h"
 #include "e2e/harness.h"
+#include "statsfile/workbook/workbook.h"
+#include "testkit/workbook_builders.h"
 
 namespace e2e {
 namespace {
@@ -37,6 +39,28 @@ std::string joined(const std::vector<std::vector<std::string>>& rows) {
     for (std::size_t cell = 0; cell < rows[row].size(); ++cell) text += (cell > 0 ? "\t" : "") + rows[row][cell];
   }
   return text;
+}
+
+// A workbook of `rows`, each filled cell an inline text, as a spreadsheet
+// stores what was typed as text.
+std::string workbookOfRows(const std::vector<std::vector<std::string>>& rows) {
+  std::string sheet;
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    const std::string number = std::to_string(row + 1);
+    sheet += "<row r=\"" + number + "\">";
+    for (std::size_t column = 0; column < rows[row].size(); ++column) {
+      if (rows[row][column].empty()) continue;
+      std::string text;
+      for (const char character : rows[row][column]) {
+        text += character == '&' ? std::string("&amp;") : character == '<' ? std::string("&lt;") : std::string(1, character);
+      }
+      sheet += "<c r=\"" + workbook::columnLetters(static_cast<int>(column)) + number +
+               "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + text + "</t></is></c>";
+    }
+    sheet += "</row>";
+  }
+  return testkit::workbookOfSheet("<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                                  "<sheetData>" + sheet + "</sheetData></worksheet>");
 }
 
 // The filled cells of a mod's rows.
@@ -273,6 +297,13 @@ TEST_F(Mod, ABadCellOrAFilledCellOutsideItsRangeIsRefusedWithNothingWritten) {
   outside[0] = "I 300";
   outside[silencer] = "1";
   writeMod(game / "outside.txt", {joined({outside})});
+  // A sign alone is no empty cell, which a mod leaves as it is: it is no
+  // number either.
+  std::vector<std::string> sign(73);
+  sign[0] = "I 12";
+  sign[damage] = "-";
+  writeMod(game / "sign.txt", {joined({sign})});
+  writeText(game / "sign.xlsx", workbookOfRows(rowsOf(readText(game / "sign.txt"))));
   const FolderSnapshot before = snapshotFolder(game);
   const struct {
     const char* file;
@@ -282,6 +313,8 @@ TEST_F(Mod, ABadCellOrAFilledCellOutsideItsRangeIsRefusedWithNothingWritten) {
       {"outside.txt",
        "Error on line 2: the \"Silencer?\" cell of I 300 holds \"1\", but I 300 has no such field in this build (a "
        "stats file shows n/a there). Leave the cell empty.\n"},
+      {"sign.txt", "Error on line 2: the \"Damage\" cell of I 12 is not a whole number: \"-\".\n"},
+      {"sign.xlsx", "Error in cell O2: the \"Damage\" cell of I 12 is not a whole number: \"-\".\n"},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.file);

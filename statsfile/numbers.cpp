@@ -29,10 +29,14 @@ void echoRestOfCell(platform::TextReader& in, Echo& echo, bool quoted) {
   if (quoted && echo.length > 0 && !echo.cut && echo.text[echo.length - 1] == '"') --echo.length;
 }
 
+bool isSign(int character) {
+  return character == '+' || character == '-' || character == static_cast<int>(platform::minusSign);
+}
+
 NumberStatus readInteger(platform::TextReader& in, Echo& echo, std::int32_t& value) {
   bool negative = false;
   int character = platform::peekChar(in);
-  if (character == '+' || character == '-' || character == static_cast<int>(platform::minusSign)) {
+  if (isSign(character)) {
     negative = character != '+';
     echo.add(platform::nextChar(in));
     character = platform::peekChar(in);
@@ -63,6 +67,7 @@ CellStatus readNumberCell(platform::TextReader& in, Echo& echo, std::int32_t& va
     echo.add(platform::nextChar(in));
     skipSpaces(in, echo);
   }
+  const bool hasSign = isSign(platform::peekChar(in));
   const NumberStatus number = readInteger(in, echo, value);
   skipSpaces(in, echo);
   bool closed = !quoted;
@@ -74,8 +79,9 @@ CellStatus readNumberCell(platform::TextReader& in, Echo& echo, std::int32_t& va
   const bool clean = closed && isCellEnd(platform::peekChar(in));
   echoRestOfCell(in, echo);
   end = platform::nextChar(in);
-  // Nothing but spaces, or a pair of double quotes: an empty cell.
-  if (number == NumberStatus::none) return clean ? CellStatus::empty : CellStatus::notInteger;
+  // Nothing but spaces, or a pair of double quotes: an empty cell. A sign
+  // without digits was typed, so the cell is not empty but no number.
+  if (number == NumberStatus::none) return clean && !hasSign ? CellStatus::empty : CellStatus::notInteger;
   if (!clean) return CellStatus::notInteger;
   return number == NumberStatus::tooLarge ? CellStatus::tooLarge : CellStatus::ok;
 }

@@ -47,6 +47,8 @@ enum class CellStatus { ok, empty, notInteger, tooLarge };
 
 // A tab, a line break or the end of input.
 bool isCellEnd(int character);
+// A sign that may begin a number: +, - or U+2212.
+bool isSign(int character);
 void skipSpaces(platform::TextReader& in, Echo& echo);
 // Reads the rest of a cell into the echo; the closing quote of a quoted
 // cell is not shown.
@@ -74,7 +76,8 @@ inline const unsigned char* scanPlainInteger(const unsigned char* cursor, const 
 // A numeric cell: an integer, optionally in double quotes, with spaces
 // around it. The character that ends the cell (tab, line break or end of
 // input) has been read into `end`. Empty for nothing but spaces or a pair
-// of double quotes; notInteger for anything else around the number.
+// of double quotes; notInteger for anything else around the number, and
+// for a sign without digits ("-", " + ", "\"-\"").
 CellStatus readNumberCell(platform::TextReader& in, Echo& echo, std::int32_t& value, int& end);
 
 // Whether a cell as read holds nothing, or n/a (any letter case), with
