@@ -9,15 +9,15 @@
 
 #include "demo/demo_game.h"
 #include "modes/steps.h"
-#include "platform/test_folder.h"
 #include "recovery/journal.h"
 #include "stores/descriptions.h"
+#include "testkit/test_folder.h"
 
 namespace {
 
 using platform::FileStep;
 
-class Driver : public platform::WorkingFolderTest {
+class Driver : public testkit::WorkingFolderTest {
  protected:
   void installDemo() {
     game = demo::makeDemoGame(4);

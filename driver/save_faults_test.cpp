@@ -10,9 +10,9 @@
 #include "backup/backup.h"
 #include "demo/demo_game.h"
 #include "driver/run.h"
-#include "platform/test_folder.h"
 #include "platform/textstream.h"
 #include "statsfile/text_writer.h"
+#include "testkit/test_folder.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -47,7 +47,7 @@ struct GameFiles {
   std::vector<std::uint8_t> executable, itemTexts, shopTexts;
 };
 
-class SaveFaults : public platform::WorkingFolderTest {
+class SaveFaults : public testkit::WorkingFolderTest {
  protected:
   void SetUp() override {
     WorkingFolderTest::SetUp();
@@ -362,7 +362,7 @@ TEST_F(SaveFaults, APatchAfterAnUpdateThatCannotSaveLeavesTheOldBackupWhereItWas
   ASSERT_TRUE(demo::writeDemoGame(updated, folder));
   for (const FileStep failing : {FileStep::checkReplace, FileStep::rename}) {
     SCOPED_TRACE(static_cast<int>(failing));
-    const platform::FolderSnapshot before = platform::snapshotFolder(folder);
+    const testkit::FolderSnapshot before = testkit::snapshotFolder(folder);
     platform::setFaultHook([&](FileStep step, const platform::Path& path) {
       return step == failing && path.filename() == "kestdesc.edt" &&
              path.parent_path().filename() != "armsmith-backup";
@@ -371,7 +371,7 @@ TEST_F(SaveFaults, APatchAfterAnUpdateThatCannotSaveLeavesTheOldBackupWhereItWas
     EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 1);
     platform::setFaultHook(nullptr);
     EXPECT_NE(output.find("they are kept in armsmith-backup/previous-V1.02r"), std::string::npos) << output;
-    platform::expectFolderUnchanged(folder, before);
+    testkit::expectFolderUnchanged(folder, before);
   }
 }
 
@@ -403,7 +403,7 @@ TEST_F(SaveFaults, AFailingBackupStepLeavesTheFolderAsItWas) {
       SCOPED_TRACE(std::string(entry.file) + " step " + std::to_string(static_cast<int>(entry.step)));
       installOld();
       const std::string target = std::string("armsmith-backup/") + entry.file;
-      const platform::FolderSnapshot before = platform::snapshotFolder(folder);
+      const testkit::FolderSnapshot before = testkit::snapshotFolder(folder);
       output.clear();
       platform::setFaultHook([&](FileStep step, const platform::Path& path) {
         const bool inBackup = path.parent_path().filename() == "armsmith-backup";
@@ -414,25 +414,25 @@ TEST_F(SaveFaults, AFailingBackupStepLeavesTheFolderAsItWas) {
       platform::setFaultHook(nullptr);
       EXPECT_EQ(output, keeping + (entry.step == FileStep::createFolder ? "Unable to create armsmith-backup!\n"
                                                                          : "Error writing " + target + "!\n"));
-      platform::expectFolderUnchanged(folder, before);
+      testkit::expectFolderUnchanged(folder, before);
     }
   }
 }
 
 TEST_F(SaveFaults, ARunThatCannotTakeTheLockWritesNothing) {
   if (runInFolder()) return;
-  const platform::FolderSnapshot before = platform::snapshotFolder(folder);
+  const testkit::FolderSnapshot before = testkit::snapshotFolder(folder);
   platform::setFaultHook([](FileStep step, const platform::Path&) { return step == FileStep::lock; });
   EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 1);
   platform::setFaultHook(nullptr);
   EXPECT_EQ(output, "\nIronhedge Weapon Editor V1.41 QZE\n\nAnother armsmith is working on this game (GAME.EXE); "
                     "nothing was changed.\n");
-  platform::expectFolderUnchanged(folder, before);
+  testkit::expectFolderUnchanged(folder, before);
 }
 
 TEST_F(SaveFaults, AFailedJournalWhileKeepingTheOriginalsWritesNothing) {
   if (runInFolder()) return;
-  const platform::FolderSnapshot before = platform::snapshotFolder(folder);
+  const testkit::FolderSnapshot before = testkit::snapshotFolder(folder);
   platform::setFaultHook([](FileStep step, const platform::Path& path) {
     return step == FileStep::write && path.filename() == "armsmith-journal.txt";
   });
@@ -440,7 +440,7 @@ TEST_F(SaveFaults, AFailedJournalWhileKeepingTheOriginalsWritesNothing) {
   platform::setFaultHook(nullptr);
   EXPECT_EQ(output.substr(output.find("\nKeeping")),
             "\nKeeping the original files in armsmith-backup...Error writing armsmith-journal.txt!\n");
-  platform::expectFolderUnchanged(folder, before);
+  testkit::expectFolderUnchanged(folder, before);
 }
 
 TEST_F(SaveFaults, AReadErrorInTheStatsFileWritesNothing) {

@@ -9,7 +9,6 @@
 #include <windows.h>
 #else
 #include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 namespace e2e {
@@ -82,87 +81,22 @@ std::wstring wideOf(const std::string& text) {
   wide.resize(wide.size() - 1);
   return wide;
 }
+#endif
 
-// One argument as the C runtime splits a command line: backslashes double
-// only before a quote.
-std::wstring quotedArgument(const std::wstring& argument) {
-  std::wstring result = L"\"";
-  std::size_t backslashes = 0;
-  for (const wchar_t character : argument) {
-    if (character == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    result.append(character == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-    backslashes = 0;
-    result += character;
-  }
-  result.append(2 * backslashes, L'\\');
-  return result + L"\"";
-}
-
-// Starts the program directly rather than through cmd.exe. Under Wine with
-// many tests at once a start can fail for want of resources; that says
-// nothing about the program, so a failed start is tried again.
-RunResult runProgram(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
-                     const std::filesystem::path& outputPath, const std::filesystem::path& inputPath = {},
-                     const std::filesystem::path& program = {}) {
-  std::wstring commandLine = quotedArgument(program.empty() ? hostPath(ARMSMITH_EXECUTABLE).wstring() : program.wstring());
-  for (const std::string& argument : arguments) commandLine += L" " + quotedArgument(wideOf(argument));
-  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+// Runs `program` (armsmith itself when empty) as `run` says, with
+// `arguments`; a program that did not start says so in the output.
+RunResult runProgram(testkit::ChildRun run, const std::vector<std::string>& arguments,
+                     const std::filesystem::path& program) {
+  run.program = program.empty() ? hostPath(ARMSMITH_EXECUTABLE) : program;
+  run.arguments = arguments;
+  const testkit::ChildResult child = testkit::runChild(run);
   RunResult result;
-  for (int attempt = 1; attempt <= 5; ++attempt) {
-    HANDLE output = CreateFileW(outputPath.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    HANDLE input = CreateFileW(inputPath.empty() ? L"NUL" : inputPath.wstring().c_str(), GENERIC_READ,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input;
-    startup.hStdOutput = output;
-    startup.hStdError = output;
-    PROCESS_INFORMATION process{};
-    std::wstring mutableLine = commandLine;
-    const bool started = output != INVALID_HANDLE_VALUE && input != INVALID_HANDLE_VALUE &&
-                         CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        directory.wstring().c_str(), &startup, &process);
-    const DWORD startError = started ? 0 : GetLastError();
-    if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
-    if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
-    if (started) {
-      WaitForSingleObject(process.hProcess, INFINITE);
-      DWORD exitCode = 0;
-      GetExitCodeProcess(process.hProcess, &exitCode);
-      CloseHandle(process.hThread);
-      CloseHandle(process.hProcess);
-      result.status = static_cast<int>(exitCode);
-      result.output = readText(outputPath);
-      return result;
-    }
-    result.output = "the program did not start: error " + std::to_string(startError);
-    Sleep(100 * static_cast<DWORD>(attempt));
-  }
+  result.status = child.status;
+  result.output = child.failure.empty() ? readText(run.output) : child.failure;
   return result;
 }
-#endif
 
 }  // namespace
-
-#if !defined(_WIN32)
-std::string quoted(const std::string& text) {
-  std::string result = "'";
-  for (const char character : text) {
-    if (character == '\'') {
-      result += "'\\''";
-    } else {
-      result += character;
-    }
-  }
-  return result + "'";
-}
-#endif
 
 int runCommand(const std::string& command) {
 #if defined(_WIN32)
@@ -174,46 +108,22 @@ int runCommand(const std::string& command) {
 #endif
 }
 
-RunResult GameFolderTest::runTool(const std::vector<std::string>& arguments, [[maybe_unused]] bool withoutPrivileges) const {
-  const std::filesystem::path outputPath = root / "stdout.txt";
-#if defined(_WIN32)
-  return runProgram(game, arguments, outputPath);
-#else
-  std::string command = "cd " + quoted(game.u8string()) + " && ";
-  if (withoutPrivileges && geteuid() == 0) command += "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-  command += quoted(hostPath(ARMSMITH_EXECUTABLE).u8string());
-  for (const std::string& argument : arguments) command += " " + quoted(argument);
-  command += " >" + quoted(outputPath.u8string()) + " 2>&1 </dev/null";
-  // The output file must be writable for the user the run drops to.
-  writeText(outputPath, "");
-  std::filesystem::permissions(outputPath, std::filesystem::perms::all);
-  RunResult result;
-  result.status = runCommand(command);
-  result.output = readText(outputPath);
-  return result;
-#endif
+RunResult GameFolderTest::runTool(const std::vector<std::string>& arguments, bool withoutPrivileges) const {
+  testkit::ChildRun run;
+  run.folder = game;
+  run.output = root / "stdout.txt";
+  run.withoutPrivileges = withoutPrivileges;
+  return runProgram(run, arguments, {});
 }
 
-RunResult GameFolderTest::runAsPlayer(const std::vector<std::string>& arguments, const PlayerRun& run) const {
-  const std::filesystem::path outputPath = root / "stdout.txt";
-  const std::filesystem::path inputPath = root / "stdin.txt";
-  writeText(inputPath, run.input);
-  const std::filesystem::path folder = run.folder.empty() ? game : run.folder;
-#if defined(_WIN32)
-  SetEnvironmentVariableW(L"ARMSMITH_OWN_WINDOW", L"1");
-  RunResult result = runProgram(folder, arguments, outputPath, inputPath, run.program);
-  SetEnvironmentVariableW(L"ARMSMITH_OWN_WINDOW", nullptr);
-  return result;
-#else
-  std::string command = "cd " + quoted(folder.u8string()) + " && ARMSMITH_OWN_WINDOW=1 ";
-  command += quoted(run.program.empty() ? hostPath(ARMSMITH_EXECUTABLE).u8string() : run.program.u8string());
-  for (const std::string& argument : arguments) command += " " + quoted(argument);
-  command += " >" + quoted(outputPath.u8string()) + " 2>&1 <" + quoted(inputPath.u8string());
-  RunResult result;
-  result.status = runCommand(command);
-  result.output = readText(outputPath);
-  return result;
-#endif
+RunResult GameFolderTest::runAsPlayer(const std::vector<std::string>& arguments, const PlayerRun& player) const {
+  testkit::ChildRun run;
+  run.folder = player.folder.empty() ? game : player.folder;
+  run.output = root / "stdout.txt";
+  run.input = root / "stdin.txt";
+  run.environment = {{"ARMSMITH_OWN_WINDOW", "1"}};
+  writeText(run.input, player.input);
+  return runProgram(run, arguments, player.program);
 }
 
 }  // namespace e2e

@@ -11,7 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "demo/demo_game.h"
-#include "platform/test_folder.h"
+#include "testkit/child_process.h"
+#include "testkit/test_folder.h"
 
 namespace e2e {
 
@@ -36,7 +37,7 @@ int runCommand(const std::string& command);
 
 #if !defined(_WIN32)
 // A word for a POSIX shell command line, quoted so that it stays one word.
-std::string quoted(const std::string& text);
+inline std::string quoted(const std::string& text) { return testkit::quotedForShell(text); }
 #endif
 
 // The banner every run starts with.
@@ -49,9 +50,9 @@ inline constexpr const char* usage =
     "Use the RESTORE option to put back the files from before the first patch.\n"
     "Use the CHANGES option to write what you changed as a mod.\n";
 
-using platform::expectFolderUnchanged;
-using platform::FolderSnapshot;
-using platform::snapshotFolder;
+using testkit::expectFolderUnchanged;
+using testkit::FolderSnapshot;
+using testkit::snapshotFolder;
 
 // A fresh temporary folder per test, removed afterwards; `game` is the
 // working directory of every run.

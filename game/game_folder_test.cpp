@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/test_folder.h"
+#include "testkit/test_folder.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ TEST(GameFolderOf, DerivesEveryPathFromTheExecutablesFolder) {
   }
 }
 
-class ArmsmithFiles : public platform::WorkingFolderTest {};
+class ArmsmithFiles : public testkit::WorkingFolderTest {};
 
 TEST_F(ArmsmithFiles, TheJournalTheLockTemporariesAndTheBackupAreArmsmiths) {
   if (runInFolder()) return;

@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "demo/demo_game.h"
-#include "platform/test_folder.h"
+#include "testkit/test_folder.h"
 
 namespace modes {
 namespace {
 
 using platform::FileStep;
 
-class MakeMode : public platform::WorkingFolderTest {};
+class MakeMode : public testkit::WorkingFolderTest {};
 
 TEST_F(MakeMode, AFailureAtAnyStepKeepsTheEarlierFile) {
   if (runInFolder()) return;

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "platform/test_folder.h"
+#include "testkit/test_folder.h"
 
 namespace modes {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 using platform::Cause;
 using platform::Status;
 
-class FailurePrint : public platform::WorkingFolderTest {};
+class FailurePrint : public testkit::WorkingFolderTest {};
 
 // The message first, then the cause and what to do, then for a patch or a
 // restore whether the game changed; without a cause the message alone.

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/test_folder.h"
+#include "testkit/test_folder.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -14,7 +14,7 @@
 namespace platform {
 namespace {
 
-class SystemFailure : public WorkingFolderTest {};
+class SystemFailure : public testkit::WorkingFolderTest {};
 
 // The system's error, as the failing call left it, becomes the status's
 // error and cause.

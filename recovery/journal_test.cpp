@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "demo/demo_game.h"
-#include "platform/test_folder.h"
 #include "stores/descriptions.h"
+#include "testkit/test_folder.h"
 
 namespace recovery {
 namespace {
@@ -16,7 +16,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A run cut short is played by a save set left as a killed run leaves it:
 // its temporaries written, some renamed, the journal there.
-class Journal : public platform::WorkingFolderTest {
+class Journal : public testkit::WorkingFolderTest {
  protected:
   void SetUp() override {
     WorkingFolderTest::SetUp();
@@ -125,14 +125,14 @@ TEST_F(Journal, ATargetWrittenInPlaceSinceItsRenameIsRefused) {
     ASSERT_EQ(std::fwrite(game.itemTexts.data(), 1, game.itemTexts.size(), file), game.itemTexts.size());
     std::fclose(file);
   }
-  const platform::FolderSnapshot before = platform::snapshotFolder(folder);
+  const testkit::FolderSnapshot before = testkit::snapshotFolder(folder);
   EXPECT_EQ(guard(),
             "Error: an earlier run was cut short while saving, and data/binarydata/itemdesc.edt has been written since "
             "by another program; armsmith cannot tell which version of the game it is from, so nothing was changed. "
             "Put the game's files "
             "back as you want them (copy them from armsmith-backup yourself, or reinstall the game), then delete "
             "armsmith-journal.txt.\n");
-  platform::expectFolderUnchanged(folder, before);
+  testkit::expectFolderUnchanged(folder, before);
 }
 
 // A temporary cut short (shorter than the journal recorded) is not renamed

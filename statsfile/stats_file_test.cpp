@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/test_folder.h"
 #include "statsfile/columns.h"
+#include "testkit/test_folder.h"
 
 namespace statsfile {
 namespace {
 
-class StatsFileOnDisk : public platform::WorkingFolderTest {};
+class StatsFileOnDisk : public testkit::WorkingFolderTest {};
 
 TEST_F(StatsFileOnDisk, AFileThatCannotBeOpenedSaysWhyBesideItsMessage) {
   if (runInFolder()) return;

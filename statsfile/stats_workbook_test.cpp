@@ -9,13 +9,13 @@
 #include "demo/demo_game.h"
 #include "platform/charset.h"
 #include "platform/console.h"
-#include "platform/test_folder.h"
 #include "statsfile/grid.h"
 #include "statsfile/stats_file.h"
 #include "statsfile/text_reader.h"
 #include "statsfile/text_writer.h"
 #include "statsfile/workbook/workbook.h"
 #include "statsfile/workbook/zip_archive.h"
+#include "testkit/test_folder.h"
 #include "testkit/workbook_builders.h"
 
 namespace statsfile {
@@ -89,7 +89,7 @@ std::string worksheetOf(const Grid& grid) {
          "</sheetData></worksheet>";
 }
 
-class StatsWorkbook : public platform::WorkingFolderTest {
+class StatsWorkbook : public testkit::WorkingFolderTest {
  protected:
   void SetUp() override {
     WorkingFolderTest::SetUp();

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/test_folder.h"
+#include "testkit/test_folder.h"
 
 namespace stores {
 namespace {
@@ -29,7 +29,7 @@ TEST(CharacterShift, EveryStoredByteButTheFirstAboveSpaceSurvivesARoundTrip) {
   EXPECT_EQ(encodeDescChar(0x80), 0x81);
 }
 
-class DescriptionFiles : public platform::WorkingFolderTest {
+class DescriptionFiles : public testkit::WorkingFolderTest {
  protected:
   GameFolder game;
   void SetUp() override {

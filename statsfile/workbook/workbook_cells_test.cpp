@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/charset.h"
-#include "platform/test_folder.h"
+#include "testkit/test_folder.h"
 #include "testkit/workbook_builders.h"
 
 namespace workbook {
@@ -293,7 +293,7 @@ TEST(Workbook, KeepsOnlyTheFirstCellPastTheKeptColumns) {
   EXPECT_EQ(read[3].value, "4");
 }
 
-class WorkbookFile : public platform::WorkingFolderTest {};
+class WorkbookFile : public testkit::WorkingFolderTest {};
 
 TEST_F(WorkbookFile, TextsComeBackAsTheyWereWritten) {
   const std::vector<std::string> texts = {"plain", "007", "1/2", "=1+1", " spaced ", "tab\there", "CR\rLF\nCRLF\r\n",

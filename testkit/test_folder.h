@@ -1,10 +1,10 @@
-// Test support: a temporary folder per test with the console captured, so a
-// test can run any step of the tool in-process and read what it printed.
-// The test process never changes its working directory: a test names its
-// files in `folder`, or, where it checks what a run does with paths relative
-// to the player's working folder, runs itself again in a child process
-// started in `folder` (runInFolder). Restores the console and the fault hook
-// afterwards.
+// Test support, built with the tests alone: a temporary folder per test
+// with the console captured, so a test can run any step of the tool
+// in-process and read what it printed. The test process never changes its
+// working directory: a test names its files in `folder`, or, where it
+// checks what a run does with paths relative to the player's working
+// folder, runs itself again in a child process started in `folder`
+// (runInFolder). Restores the console and the fault hook afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 
-namespace platform {
+namespace testkit {
 
 // Every entry below a folder: each file with its bytes and modification
 // time, each folder with neither.
@@ -104,4 +104,4 @@ class WorkingFolderTest : public ::testing::Test {
   bool inChild = false;  // this process is the child runInFolder started
 };
 
-}  // namespace platform
+}  // namespace testkit
