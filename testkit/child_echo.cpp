@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,7 +29,9 @@ int echo(const std::vector<std::string>& arguments, const char* variable) {
   std::string printed = "folder: " + std::filesystem::current_path().u8string() + "\n";
   printed += std::string("variable: ") + (variable != nullptr ? variable : "(none)") + "\n";
   for (const std::string& argument : arguments) printed += "argument: " + argument + "\n";
-  const std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+  std::string input;
+  char buffer[4096];
+  for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) input.append(buffer, read);
   printed += "input: " + input + "\n";
   std::fwrite(printed.data(), 1, printed.size(), stdout);
   return static_cast<int>(arguments.size());
@@ -40,6 +40,9 @@ int echo(const std::vector<std::string>& arguments, const char* variable) {
 }  // namespace
 
 #if defined(_WIN32)
+// The wide entry point, for arguments in any characters (linked with -municode).
+int wmain(int argc, wchar_t** argv);
+
 int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);

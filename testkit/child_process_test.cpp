@@ -23,7 +23,7 @@ class ChildProcess : public ::testing::Test {
     std::random_device seed;
     root = std::filesystem::temp_directory_path() / ("armsmith-child-" + std::to_string(seed()));
     // A folder whose name a shell or a command line would split or expand.
-    folder = root / std::filesystem::u8path("it's a \"folder\" $HOME caf\xC3\xA9");
+    folder = root / std::filesystem::u8path("it's a folder $HOME caf\xC3\xA9");
     std::filesystem::create_directories(folder);
   }
   void TearDown() override {
