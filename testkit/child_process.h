@@ -1,7 +1,7 @@
 // Test support: starts a program as a child process in a folder of its own
-// and waits for it. Every test that runs a program goes through here: the
-// end-to-end tests running armsmith in a game folder, and a test running
-// its own test program again in its folder. Built with the tests alone.
+// and waits for it. The one launcher of the tests' children: the end-to-end
+// tests run armsmith through it in a game folder, and a test runs its own
+// test program again through it in its folder. Built with the tests alone.
 //
 // The child's standard output and standard error go into one file, its
 // standard input comes from a file or from nothing (the null device), and
