@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <future>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -828,21 +829,30 @@ Status openStaged(SaveSet& set, const Path& target, const WriteMessage& message)
   options.checkTarget = true;
   OutputFile file;
   const Status status = startReplacement(target, file, message, options);
-  if (status.ok()) set.staged.push_back({std::move(file), message});
+  if (!status.ok()) return status;
+  SaveSet::Staged staged;
+  staged.file = std::move(file);
+  staged.message = message;
+  set.staged.push_back(std::move(staged));
   return status;
 }
 
 Status writeStaged(SaveSet& set, const void* data, std::size_t count) {
   SaveSet::Staged& staged = set.staged.back();
+  // Worked out beside the write and the flush, which mostly wait for the
+  // disk; without a thread, once flushed.
+  try {
+    staged.summing = std::async(std::launch::async, checksumOf, data, count);
+  } catch (const std::system_error&) {
+    staged.summing = std::async(std::launch::deferred, checksumOf, data, count);
+  }
   const Status status = writeReplacement(staged.file, data, count, staged.message);
   if (!status.ok()) {
     set.staged.pop_back();
     return status;
   }
   files().startSync(staged.file);
-  // Worked out while the system writes the temporary out.
   staged.size = count;
-  staged.checksum = checksumOf(data, count);
   return Status();
 }
 
@@ -861,6 +871,7 @@ Status flushSaveSet(SaveSet& set) {
       return status;
     }
     staged.flushed = true;
+    staged.checksum = staged.summing.get();
     // Read once the file is closed: a system may settle its write time only then.
     staged.identity = fileIdentity(staged.file.temporary);
     staged.writeTime = fileWriteTime(staged.file.temporary);

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <new>
 #include <string>
@@ -252,8 +253,9 @@ struct SaveSet {
     std::uint64_t size = 0;      // of the contents written
     std::uint64_t identity = 0;  // the temporary's file identity, which its rename keeps
     std::uint64_t writeTime = 0;  // the temporary's, which its rename keeps too
-    std::uint32_t checksum = 0;   // of the contents written (checksum.h)
+    std::uint32_t checksum = 0;   // of the contents written (checksum.h), once flushed
     bool flushed = false;         // its contents on the disk and the file closed
+    std::future<std::uint32_t> summing;  // the checksum, worked out while the file is written and flushed
   };
   std::vector<Staged> staged;
   // How many targets hold their new contents after commitSaveSet: all on
@@ -271,14 +273,15 @@ struct SaveSet {
 // by writeStaged. On failure nothing of it is left.
 Status openStaged(SaveSet& set, const Path& target, const WriteMessage& message);
 // Writes `count` bytes to the temporary last added and starts writing them
-// out to the disk; its size and checksum are then known. On failure nothing
-// of it is left.
+// out to the disk; its size is then known, its checksum once flushed. The
+// bytes must stay as they are until then. On failure nothing of it is
+// left.
 Status writeStaged(SaveSet& set, const void* data, std::size_t count);
-// openStaged, then writeStaged.
+// openStaged, then writeStaged (the bytes to stay until flushSaveSet).
 Status stageFile(SaveSet& set, const Path& target, const void* data, std::size_t count, const WriteMessage& message);
 // Flushes every temporary written since the last flush to the disk and
-// closes it, in the order staged; its identity and write time are then
-// known. On a failure returns that file's message, its temporary removed;
+// closes it, in the order staged; its identity, write time and checksum
+// are then known. On a failure returns that file's message, its temporary removed;
 // the others stay in the set for the caller to discard.
 Status flushSaveSet(SaveSet& set);
 // Renames every staged file over its target, in the order staged, once

@@ -1,5 +1,6 @@
 #include "recovery/journal.h"
 
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <sstream>
@@ -235,8 +236,11 @@ platform::Status putBackOriginals(const std::string& executablePath) {
                                                       : "there is no backup that verifies.\n");
   }
   platform::SaveSet set;
+  // Each copy's bytes stay until the set is flushed.
+  std::array<std::string, 3> copies;
+  std::size_t index = 0;
   for (const backup::BackupFile& file : backup::backupFiles(executablePath)) {
-    std::string bytes;
+    std::string& bytes = copies[index++];
     bool tooLarge = false;
     const std::string message = "Error writing " + shown(file.original) + "!\n";
     if (!platform::readWholeFile(file.copy, bytes, UINT64_MAX, tooLarge)) {
