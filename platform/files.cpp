@@ -740,6 +740,10 @@ bool renameFile(const Path& from, const Path& to) {
   return true;
 }
 
+bool moveFile(const Path& from, const Path& to) {
+  return files().rename(from, to);
+}
+
 void syncFolderOf(const Path& file) {
   syncFolder(file);
 }

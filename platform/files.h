@@ -226,6 +226,9 @@ std::uint64_t fileWriteTime(const Path& path);
 
 // Renames `from` over `to` and makes the rename durable; false if it fails.
 bool renameFile(const Path& from, const Path& to);
+// Renames `from` over `to`, not synced: for a caller to whom either name
+// is as good after a loss of power.
+bool moveFile(const Path& from, const Path& to);
 // Makes a change to the folder holding `file` (an entry removed) durable.
 void syncFolderOf(const Path& file);
 // Removes a file, or a folder if it is empty; a failure is ignored.

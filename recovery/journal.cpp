@@ -388,11 +388,11 @@ void keepJournalAsRecord(const std::string& executablePath) {
   std::uint64_t size = 0;
   if (!platform::isPlainFile(path, size)) return;
   const platform::Path record = backup::lastSavePath(executablePath);
-  if (platform::renameFile(path, record)) return;
+  if (platform::moveFile(path, record)) return;
   // A record that no longer says what the game holds would make the game
   // look updated since.
   platform::removeEntry(record);
-  if (!platform::renameFile(path, record)) platform::removeEntry(path);
+  if (!platform::moveFile(path, record)) platform::removeEntry(path);
 }
 
 platform::Status folderRefused(const platform::Path& folder, long error, bool writing) {
