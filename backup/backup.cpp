@@ -96,32 +96,34 @@ std::string manifestLine(const ManifestLine& line, bool saved) {
   return text + line.name + "\n";
 }
 
-bool readBytes(const platform::Path& path, std::uint64_t limit, std::string& bytes) {
+bool readBytes(platform::FileSystem& files, const platform::Path& path, std::uint64_t limit, std::string& bytes) {
   bool tooLarge = false;
-  return platform::readWholeFile(path, bytes, limit, tooLarge);
+  return platform::readWholeFile(files, path, bytes, limit, tooLarge);
 }
 
 // Writes the manifest of the three copies, read back from the folder.
-platform::Status writeManifest(const std::array<BackupFile, 3>& files, const platform::Path& manifest) {
+platform::Status writeManifest(platform::FileSystem& files, const std::array<BackupFile, 3>& copies,
+                               const platform::Path& manifest) {
   const std::string message = "Error writing " + shown(manifest) + "!\n";
   std::string text = std::string(manifestHeading) + "\n";
-  for (const BackupFile& file : files) {
+  for (const BackupFile& file : copies) {
     std::string bytes;
-    if (!readBytes(file.copy, UINT64_MAX, bytes)) return platform::Status::failure(message);
+    if (!readBytes(files, file.copy, UINT64_MAX, bytes)) return platform::Status::failure(message);
     text += manifestLine({file.copy.filename().u8string(), static_cast<std::uint64_t>(bytes.size()),
                           platform::checksumOf(bytes.data(), bytes.size())},
                          false);
   }
-  return platform::replaceFile(manifest, text.data(), text.size(),
+  return platform::replaceFile(files, manifest, text.data(), text.size(),
                                [&](platform::WriteStage, std::size_t) { return message; });
 }
 
 // Reads the manifest; false if there is none or it is not one the tool
 // wrote.
-bool readManifest(const platform::Path& path, Manifest& manifest) {
+bool readManifest(platform::FileSystem& files, const platform::Path& path, Manifest& manifest) {
   std::string text;
   std::uint64_t size = 0;
-  return platform::isPlainFile(path, size) && readBytes(path, largestManifest, text) && parseManifest(text, manifest);
+  return platform::isPlainFile(path, size) && readBytes(files, path, largestManifest, text) &&
+         parseManifest(text, manifest);
 }
 
 // The saved lines among a journal's (a record of the last save): every
@@ -141,13 +143,14 @@ std::vector<ManifestLine> parseSavedLines(const std::string& text) {
 
 // What armsmith last wrote: the record of the last save, or in a backup an
 // earlier armsmith kept, its manifest's lines of it (none before that).
-std::vector<ManifestLine> lastSaved(const std::string& executablePath, const Manifest& manifest) {
+std::vector<ManifestLine> lastSaved(platform::FileSystem& files, const std::string& executablePath,
+                                    const Manifest& manifest) {
   const platform::Path path = lastSavePath(executablePath);
   std::uint64_t size = 0;
   if (platform::isLink(path) || !platform::isPlainFile(path, size)) return manifest.saved;
   std::string text;
   bool tooLarge = false;
-  if (!platform::readWholeFile(path, text, largestManifest, tooLarge, false)) return {};
+  if (!platform::readWholeFile(files, path, text, largestManifest, tooLarge, false)) return {};
   return parseSavedLines(text);
 }
 
@@ -183,18 +186,18 @@ platform::Path previousFolderFor(const platform::Path& folder, const char* label
 
 }  // namespace
 
-std::string changedSinceKept(const std::string& executablePath) {
-  const BackupCheck check = examineBackup(executablePath, false);
+std::string changedSinceKept(platform::FileSystem& files, const std::string& executablePath) {
+  const BackupCheck check = examineBackup(files, executablePath, false);
   if (check.state != BackupState::kept && check.state != BackupState::unrecorded) return "";
-  const std::array<BackupFile, 3> files = backupFiles(executablePath);
+  const std::array<BackupFile, 3> copies = backupFiles(executablePath);
   Manifest manifest;
-  if (check.state == BackupState::kept && !readManifest(backupFolder(executablePath) / manifestName, manifest)) {
+  if (check.state == BackupState::kept && !readManifest(files, backupFolder(executablePath) / manifestName, manifest)) {
     return "";
   }
-  const std::vector<ManifestLine> savedRecord = lastSaved(executablePath, manifest);
+  const std::vector<ManifestLine> savedRecord = lastSaved(files, executablePath, manifest);
   std::vector<std::string> changed;
-  for (std::size_t index = 0; index < files.size(); ++index) {
-    const BackupFile& file = files[index];
+  for (std::size_t index = 0; index < copies.size(); ++index) {
+    const BackupFile& file = copies[index];
     std::uint64_t size = 0;
     std::uint64_t copySize = 0;
     if (!platform::fileSize(file.original, size) || !platform::fileSize(file.copy, copySize)) continue;
@@ -221,7 +224,7 @@ std::string changedSinceKept(const std::string& executablePath) {
                  platform::fileWriteTime(file.original) == saved->writeTime;
     if (!known && (size == saved->size || size == copy->size)) {
       std::string bytes;
-      if (!readBytes(file.original, size, bytes)) continue;
+      if (!readBytes(files, file.original, size, bytes)) continue;
       const std::uint32_t checksum = platform::checksumOf(bytes.data(), bytes.size());
       known =
           (size == saved->size && checksum == saved->checksum) || (size == copy->size && checksum == copy->checksum);
@@ -245,7 +248,7 @@ std::array<BackupFile, 3> backupFiles(const std::string& executablePath) {
   return {inFolder(game.executable), inFolder(game.itemTexts), inFolder(game.shopTexts)};
 }
 
-BackupCheck examineBackup(const std::string& executablePath, bool verifyContents) {
+BackupCheck examineBackup(platform::FileSystem& files, const std::string& executablePath, bool verifyContents) {
   BackupCheck check;
   const platform::Path folder = backupFolder(executablePath);
   if (platform::isLink(folder)) {
@@ -256,7 +259,7 @@ BackupCheck examineBackup(const std::string& executablePath, bool verifyContents
   }
   if (!platform::isFolder(folder)) return check;
   std::vector<platform::Path> entries;
-  for (const platform::Path& entry : platform::folderEntries(folder)) {
+  for (const platform::Path& entry : platform::folderEntries(files, folder)) {
     // A temporary is a copy a killed run never finished; the next run
     // holding the lock takes it away.
     // An old backup kept after an update is left alone.
@@ -266,13 +269,13 @@ BackupCheck examineBackup(const std::string& executablePath, bool verifyContents
   }
   if (entries.empty()) return check;
 
-  const std::array<BackupFile, 3> files = backupFiles(executablePath);
+  const std::array<BackupFile, 3> copies = backupFiles(executablePath);
   const platform::Path manifestPath = folder / manifestName;
   std::uint64_t size = 0;
   if (!platform::isPlainFile(manifestPath, size) && !platform::isLink(manifestPath)) {
     // No manifest: the three copies of an earlier armsmith, or files it
     // did not write.
-    for (const BackupFile& file : files) {
+    for (const BackupFile& file : copies) {
       if (!platform::isPlainFile(file.copy, size)) {
         check.state = BackupState::untrusted;
         check.refusal = refusal(
@@ -284,9 +287,9 @@ BackupCheck examineBackup(const std::string& executablePath, bool verifyContents
     }
     // Recorded only when each copy is whole: a copy cut short or of
     // another kind would be the only original left after a patch.
-    for (std::size_t index = 0; index < files.size(); ++index) {
+    for (std::size_t index = 0; index < copies.size(); ++index) {
       std::uint64_t copySize = 0;
-      platform::isPlainFile(files[index].copy, copySize);
+      platform::isPlainFile(copies[index].copy, copySize);
       if (!wholeCopy(index, copySize)) {
         check.state = BackupState::untrusted;
         check.unusable = true;
@@ -294,7 +297,7 @@ BackupCheck examineBackup(const std::string& executablePath, bool verifyContents
             "Error: the backup copy %s is not a whole copy of the game's file (it holds %llu bytes), and "
             "armsmith-backup has no manifest: the backup is unusable, so nothing was changed. Move armsmith-backup "
             "elsewhere and, if the game's files are not its originals, reinstall the game; then patch again.\n",
-            shown(files[index].copy).c_str(), static_cast<unsigned long long>(copySize));
+            shown(copies[index].copy).c_str(), static_cast<unsigned long long>(copySize));
         return check;
       }
     }
@@ -303,13 +306,13 @@ BackupCheck examineBackup(const std::string& executablePath, bool verifyContents
   }
 
   Manifest manifest;
-  if (platform::isLink(manifestPath) || !readManifest(manifestPath, manifest)) {
+  if (platform::isLink(manifestPath) || !readManifest(files, manifestPath, manifest)) {
     check.state = BackupState::untrusted;
     check.refusal =
         refusal("Error: the manifest %s is not one armsmith wrote; nothing was changed.\n", shown(manifestPath));
     return check;
   }
-  for (const BackupFile& file : files) {
+  for (const BackupFile& file : copies) {
     const ManifestLine* line = lineFor(manifest.copies, file.copy);
     const std::string name = shown(file.copy);
     check.state = BackupState::untrusted;
@@ -328,7 +331,7 @@ BackupCheck examineBackup(const std::string& executablePath, bool verifyContents
     }
     std::string bytes;
     const bool changed = size != line->size ||
-                         (verifyContents && (!readBytes(file.copy, line->size, bytes) ||
+                         (verifyContents && (!readBytes(files, file.copy, line->size, bytes) ||
                                              platform::checksumOf(bytes.data(), bytes.size()) != line->checksum));
     if (changed) {
       check.refusal = refusal(
@@ -348,20 +351,22 @@ bool isBackupCopy(const std::string& executablePath, const platform::Path& path)
   return platform::sameFile(path, backupFolder(executablePath) / manifestName);
 }
 
-platform::Status keepOriginals(const std::string& executablePath, BackupRun& run, const std::function<void()>& started,
+platform::Status keepOriginals(platform::FileSystem& files, const std::string& executablePath, BackupRun& run,
+                               const std::function<void()>& started,
                                const std::function<platform::Status(const BackupRun& planned)>& beforeWriting) {
   run = BackupRun{};
-  const BackupCheck check = examineBackup(executablePath, false);
-  const std::array<BackupFile, 3> files = backupFiles(executablePath);
+  const BackupCheck check = examineBackup(files, executablePath, false);
+  const std::array<BackupFile, 3> copies = backupFiles(executablePath);
   const platform::Path folder = backupFolder(executablePath);
   BackupRun planned;
   switch (check.state) {
     case BackupState::kept:
     case BackupState::unrecorded:
-      planned.update = changedSinceKept(executablePath);
+      planned.update = changedSinceKept(files, executablePath);
       if (planned.update.empty()) {
         // Kept by an earlier armsmith: recorded as it is, once.
-        return check.state == BackupState::kept ? platform::Status() : writeManifest(files, folder / manifestName);
+        return check.state == BackupState::kept ? platform::Status()
+                                                : writeManifest(files, copies, folder / manifestName);
       }
       break;
     case BackupState::untrusted:
@@ -372,10 +377,10 @@ platform::Status keepOriginals(const std::string& executablePath, BackupRun& run
   if (!planned.update.empty()) {
     // The old backup goes into a folder of its own, named after its build.
     std::uint64_t size = 0;
-    platform::fileSize(files[0].copy, size);
+    platform::fileSize(copies[0].copy, size);
     const char* build = buildOfSize(size);
     planned.previousFolder = previousFolderFor(folder, build != nullptr ? build : "build");
-    std::vector<platform::Path> old{files[0].copy, files[1].copy, files[2].copy};
+    std::vector<platform::Path> old{copies[0].copy, copies[1].copy, copies[2].copy};
     if (check.state == BackupState::kept) old.push_back(folder / manifestName);
     for (const platform::Path& file : old) planned.moved.emplace_back(file, planned.previousFolder / file.filename());
     run.update = planned.update;
@@ -383,59 +388,59 @@ platform::Status keepOriginals(const std::string& executablePath, BackupRun& run
   }
   if (started) started();
   if (!platform::isFolder(folder)) planned.createdFolder = folder;
-  for (const BackupFile& file : files) planned.createdFiles.push_back(file.copy);
+  for (const BackupFile& file : copies) planned.createdFiles.push_back(file.copy);
   planned.createdFiles.push_back(folder / manifestName);
   if (beforeWriting) {
     const platform::Status status = beforeWriting(planned);
     if (!status.ok()) return status;
   }
   if (!planned.createdFolder.empty()) {
-    if (!platform::createFolder(folder)) {
+    if (!platform::createFolder(files, folder)) {
       return platform::Status::failure(platform::formatted("Unable to create %s!\n", shown(folder).c_str()));
     }
     run.createdFolder = folder;
   }
   if (!planned.previousFolder.empty()) {
-    if (!platform::createFolder(planned.previousFolder)) {
+    if (!platform::createFolder(files, planned.previousFolder)) {
       return platform::Status::failure(
           platform::formatted("Unable to create %s!\n", shown(planned.previousFolder).c_str()));
     }
     run.previousFolder = planned.previousFolder;
     for (const auto& [from, to] : planned.moved) {
-      if (!platform::renameFile(from, to)) {
+      if (!platform::renameFile(files, from, to)) {
         const platform::Status status = platform::Status::failure("Error writing " + shown(to) + "!\n");
-        undoBackup(run);
+        undoBackup(files, run);
         return status;
       }
       run.moved.emplace_back(from, to);
     }
   }
-  for (const BackupFile& file : files) {
+  for (const BackupFile& file : copies) {
     const std::string message = "Error writing " + shown(file.copy) + "!\n";
     const platform::Status status =
-        platform::copyFile(file.original, file.copy, [&](platform::WriteStage, std::size_t) { return message; });
+        platform::copyFile(files, file.original, file.copy, [&](platform::WriteStage, std::size_t) { return message; });
     if (!status.ok()) {
-      undoBackup(run);
+      undoBackup(files, run);
       return status;
     }
     run.createdFiles.push_back(file.copy);
   }
-  const platform::Status status = writeManifest(files, folder / manifestName);
+  const platform::Status status = writeManifest(files, copies, folder / manifestName);
   if (!status.ok()) {
-    undoBackup(run);
+    undoBackup(files, run);
     return status;
   }
   run.createdFiles.push_back(folder / manifestName);
   return platform::Status();
 }
 
-void undoBackup(BackupRun& run) {
-  for (const platform::Path& file : run.createdFiles) platform::removeEntry(file);
+void undoBackup(platform::FileSystem& files, BackupRun& run) {
+  for (const platform::Path& file : run.createdFiles) platform::removeEntry(files, file);
   for (auto move = run.moved.rbegin(); move != run.moved.rend(); ++move) {
-    platform::renameFile(move->second, move->first);
+    platform::renameFile(files, move->second, move->first);
   }
-  if (!run.previousFolder.empty()) platform::removeEntry(run.previousFolder);
-  if (!run.createdFolder.empty()) platform::removeEntry(run.createdFolder);
+  if (!run.previousFolder.empty()) platform::removeEntry(files, run.previousFolder);
+  if (!run.createdFolder.empty()) platform::removeEntry(files, run.createdFolder);
   run = BackupRun{};
 }
 
@@ -457,12 +462,12 @@ platform::Path lastSavePath(const std::string& executablePath) {
   return backupFolder(executablePath) / lastSaveName;
 }
 
-platform::Status checkRestorable(const std::string& executablePath) {
-  const BackupCheck check = examineBackup(executablePath, true);
+platform::Status checkRestorable(platform::FileSystem& files, const std::string& executablePath) {
+  const BackupCheck check = examineBackup(files, executablePath, true);
   const std::string folder = shown(backupFolder(executablePath));
   switch (check.state) {
     case BackupState::kept: {
-      const std::string changed = changedSinceKept(executablePath);
+      const std::string changed = changedSinceKept(files, executablePath);
       if (changed.empty()) return platform::Status();
       return platform::failure(
           "Error: the game's files have changed since armsmith last wrote them (%s), as after an update of the game; "

@@ -66,7 +66,7 @@ struct BackupCheck {
 // Examines the backup beside the executable; with `verifyContents` every
 // copy's checksum is compared with the manifest's too. Never follows a link
 // in the folder.
-BackupCheck examineBackup(const std::string& executablePath, bool verifyContents);
+BackupCheck examineBackup(platform::FileSystem& files, const std::string& executablePath, bool verifyContents);
 
 // The game's files that are neither what armsmith last wrote nor their
 // copies in the backup: changed since by something else (a game update, a
@@ -75,7 +75,7 @@ BackupCheck examineBackup(const std::string& executablePath, bool verifyContents
 // backup to compare with. A manifest of an earlier armsmith, or a backup
 // without one, records no save: then only an executable of another build
 // than its copy counts, as armsmith never changes an executable's size.
-std::string changedSinceKept(const std::string& executablePath);
+std::string changedSinceKept(platform::FileSystem& files, const std::string& executablePath);
 
 // What keepOriginals created, so that a patch that fails before it has
 // replaced any game file can take it away again.
@@ -108,12 +108,13 @@ bool isBackupCopy(const std::string& executablePath, const platform::Path& path)
 // changed.\n"), or with "Unable to create %s!\n" for a folder, "Error
 // writing %s!\n" for a copy or the manifest; on failure everything it
 // created has been removed and the old backup moved back.
-platform::Status keepOriginals(const std::string& executablePath, BackupRun& run, const std::function<void()>& started,
+platform::Status keepOriginals(platform::FileSystem& files, const std::string& executablePath, BackupRun& run,
+                               const std::function<void()>& started,
                                const std::function<platform::Status(const BackupRun& planned)>& beforeWriting);
 
 // Removes the files and the folder that `run` created, and moves back an
 // old backup it moved.
-void undoBackup(BackupRun& run);
+void undoBackup(platform::FileSystem& files, BackupRun& run);
 
 // The record of what `set` writes to the game's files, flushed: a line for
 // each with its size, checksum, identity and write time, for the journal
@@ -125,6 +126,6 @@ platform::Path lastSavePath(const std::string& executablePath);
 // Fails, naming the folder or the copy, unless the backup is kept and every
 // copy verifies, so that it can be restored, and the game's files are not
 // changed since by an update (restore would put an older game over them).
-platform::Status checkRestorable(const std::string& executablePath);
+platform::Status checkRestorable(platform::FileSystem& files, const std::string& executablePath);
 
 }  // namespace backup

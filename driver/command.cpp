@@ -36,7 +36,7 @@ bool asksForHelp(const std::vector<std::string>& arguments) {
   return argument == "--help" || argument == "-h" || argument == "/?" || asksForVersion(arguments);
 }
 
-int runCommand(const std::vector<std::string>& arguments, int* changes) {
+int runCommand(platform::FileSystem& files, const std::vector<std::string>& arguments, int* changes) {
   if (asksForVersion(arguments)) {
     platform::print("armsmith %s\n", ARMSMITH_VERSION);
     return 0;
@@ -71,23 +71,25 @@ int runCommand(const std::vector<std::string>& arguments, int* changes) {
                                   : isKeyword(mode, "restore") ? modes::RunWrites::gameFiles
                                                                : modes::RunWrites::nothing;
   platform::FolderLock lock;
-  if (const platform::Status status = modes::guardGame(game, lock, writes); !status.ok()) return modes::failed(status);
+  if (const platform::Status status = modes::guardGame(files, game, lock, writes); !status.ok()) {
+    return modes::failed(status);
+  }
   // Restore reads the executable kept in the backup, not the game's own,
   // which may be the very file that no longer works.
-  if (isKeyword(mode, "restore")) return modes::restore(game);
+  if (isKeyword(mode, "restore")) return modes::restore(files, game);
   // Only patch writes the executable again; the other modes read its
   // tables alone.
   const ImageExtent extent = isKeyword(mode, "patch") ? ImageExtent::whole : ImageExtent::tables;
   ExeImage image;
-  if (const platform::Status status = modes::loadExecutable(arguments[0], image, extent); !status.ok()) {
+  if (const platform::Status status = modes::loadExecutable(files, arguments[0], image, extent); !status.ok()) {
     modes::failed(status);
     if (status.code() == platform::Status::Code::notOpened) printUsage();
     return 1;
   }
-  if (isKeyword(mode, "make")) return modes::make(game, image, arguments[1]);
-  if (isKeyword(mode, "patch")) return modes::patch(game, image, arguments[1]);
-  if (isKeyword(mode, "check")) return modes::check(game, image, arguments[1], changes);
-  if (isKeyword(mode, "changes")) return modes::changes(game, image, arguments[1]);
+  if (isKeyword(mode, "make")) return modes::make(files, game, image, arguments[1]);
+  if (isKeyword(mode, "patch")) return modes::patch(files, game, image, arguments[1]);
+  if (isKeyword(mode, "check")) return modes::check(files, game, image, arguments[1], changes);
+  if (isKeyword(mode, "changes")) return modes::changes(files, game, image, arguments[1]);
   platform::print("\nInvalid option.  Use either MAKE, PATCH, CHECK, RESTORE or CHANGES\n");
   printUsage();
   return 1;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "platform/file_system.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -20,10 +21,10 @@ extern "C" int wmain(int argc, wchar_t** argv) {
     WideCharToMultiByte(CP_UTF8, 0, argv[index], -1, argument.data(), size, nullptr, nullptr);
     arguments.push_back(argument);
   }
-  return finishRun(run(arguments));
+  return finishRun(run(arguments, platform::realFileSystem()));
 }
 #else
 int main(int argc, char** argv) {
-  return finishRun(run(std::vector<std::string>(argv + 1, argv + argc)));
+  return finishRun(run(std::vector<std::string>(argv + 1, argv + argc), platform::realFileSystem()));
 }
 #endif

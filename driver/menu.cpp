@@ -37,9 +37,9 @@ struct FoundExecutable {
   std::uint64_t size = 0;
 };
 
-std::vector<FoundExecutable> executablesIn(const platform::Path& folder) {
+std::vector<FoundExecutable> executablesIn(platform::FileSystem& files, const platform::Path& folder) {
   std::vector<FoundExecutable> found;
-  for (const platform::Path& entry : platform::folderEntries(folder)) {
+  for (const platform::Path& entry : platform::folderEntries(files, folder)) {
     std::uint64_t size = 0;
     if (extensionOf(entry) != ".exe" || !platform::fileSize(entry, size)) continue;
     if (platform::asciiLowered(entry.filename().u8string()) == "armsmith.exe") continue;
@@ -52,9 +52,9 @@ std::vector<FoundExecutable> executablesIn(const platform::Path& folder) {
 }
 
 // The .exe files of a known build's size in `folder`, by name.
-std::vector<Game> gamesIn(const platform::Path& folder) {
+std::vector<Game> gamesIn(platform::FileSystem& files, const platform::Path& folder) {
   std::vector<Game> games;
-  for (const FoundExecutable& found : executablesIn(folder)) {
+  for (const FoundExecutable& found : executablesIn(files, folder)) {
     const int version = catalogue::detectVersion(found.size);
     if (version != catalogue::noVersion) games.push_back({found.name, version});
   }
@@ -98,13 +98,13 @@ bool confirmed(const std::string& question) {
 
 // Finds the game in the working folder, letting the player choose among
 // several; false, with what to do printed, when there is none or input ends.
-bool chooseGame(Game& game) {
-  const std::vector<Game> games = gamesIn(".");
+bool chooseGame(platform::FileSystem& files, Game& game) {
+  const std::vector<Game> games = gamesIn(files, ".");
   if (games.empty() && platform::isFolder("data/binarydata")) {
     // Beside the game's data, an executable of another size is most likely
     // a build armsmith does not know: it is named, with the ones it knows.
     bool named = false;
-    for (const FoundExecutable& found : executablesIn(".")) {
+    for (const FoundExecutable& found : executablesIn(files, ".")) {
       platform::print("\n%s\n", unknownBuildLine(platform::shownPath(found.name), found.size).c_str());
       named = true;
     }
@@ -145,20 +145,20 @@ constexpr int written = -1;
 // Writes `file` with `mode` (make or changes), asking first when it is
 // there already. Returns `written`, 0 when the player went back, or the
 // failed command's status.
-int writeFile(const Game& game, const char* file, const char* mode) {
+int writeFile(platform::FileSystem& files, const Game& game, const char* file, const char* mode) {
   if (platform::isRegularFile(file) &&
       !confirmed(platform::formatted("%s is already here. Press Y and Enter to write over it, or Enter to go back.",
                                      file))) {
     return 0;
   }
-  const int status = runCommand({game.executable, file, mode});
+  const int status = runCommand(files, {game.executable, file, mode});
   return status == 0 ? written : status;
 }
 
 // Lists what the file would change, then patches when the player says so.
-int checkThenPatch(const Game& game, const std::string& file) {
+int checkThenPatch(platform::FileSystem& files, const Game& game, const std::string& file) {
   int changes = 0;
-  if (runCommand({game.executable, file, "check"}, &changes) != 0) return 1;
+  if (runCommand(files, {game.executable, file, "check"}, &changes) != 0) return 1;
   if (changes == 0) {
     platform::print("\nThe file changes nothing in the game: there is nothing to patch.\n");
     return 0;
@@ -169,21 +169,21 @@ int checkThenPatch(const Game& game, const std::string& file) {
                          "Patch the game with these %d changes? Press Y and Enter to patch, or Enter to go back.",
                          changes);
   if (!confirmed(question)) return 0;
-  return runCommand({game.executable, file, "patch"});
+  return runCommand(files, {game.executable, file, "patch"});
 }
 
-int restoreGame(const Game& game) {
+int restoreGame(platform::FileSystem& files, const Game& game) {
   if (!confirmed("Put back the game's files as they were before the first patch? Press Y and Enter to restore, or "
                  "Enter to go back.")) {
     return 0;
   }
-  return runCommand({game.executable, statsWorkbook, "restore"});
+  return runCommand(files, {game.executable, statsWorkbook, "restore"});
 }
 
 // Whether `file`, a stats file, is older than the game: written before the
 // last change of one of the game's three files, and a patch with it would
 // change the game (so it is not the file that patched it last).
-bool olderThanTheGame(const Game& game, const char* file) {
+bool olderThanTheGame(platform::FileSystem& files, const Game& game, const char* file) {
   std::uint64_t made = 0;
   if (!platform::lastWritten(file, made)) return false;
   const platform::Path gameFiles[] = {platform::pathFromArgument(game.executable), stores::itemTextsPath,
@@ -201,18 +201,18 @@ bool olderThanTheGame(const Game& game, const char* file) {
   std::string transcript;
   int changes = 0;
   platform::captureConsole(&transcript);
-  const int status = runCommand({game.executable, file, "check"}, &changes);
+  const int status = runCommand(files, {game.executable, file, "check"}, &changes);
   platform::captureConsole(nullptr);
   return status != 0 || changes > 0;
 }
 
-void showMenu(const Game& game) {
-  const backup::BackupState backup = backup::examineBackup(game.executable, false).state;
+void showMenu(platform::FileSystem& files, const Game& game) {
+  const backup::BackupState backup = backup::examineBackup(files, game.executable, false).state;
   platform::print("\n== armsmith: %s, the %s build ==\n", platform::shownPath(game.executable).c_str(),
                   catalogue::versionLayouts[game.version].label);
   if (!platform::isRegularFile(statsWorkbook)) {
     platform::print("stats.xlsx is not made yet.\n");
-  } else if (olderThanTheGame(game, statsWorkbook)) {
+  } else if (olderThanTheGame(files, game, statsWorkbook)) {
     // Edited and patched, it would undo what changed the game since (a
     // mod, a restore).
     platform::print(
@@ -233,24 +233,24 @@ void showMenu(const Game& game) {
       "\nType a letter and press Enter: ");
 }
 
-int menuLoop(const Game& game) {
+int menuLoop(platform::FileSystem& files, const Game& game) {
   for (;;) {
-    showMenu(game);
+    showMenu(files, game);
     std::string answer;
     if (!platform::readLine(answer)) return 0;
     const std::string key = platform::asciiLowered(answer);
     if (key == "m") {
-      if (writeFile(game, statsWorkbook, "make") == written) {
+      if (writeFile(files, game, statsWorkbook, "make") == written) {
         platform::print(
             "\nNext: open stats.xlsx in your spreadsheet, edit it and save it, keeping the .xlsx format; then "
             "choose C to see what a patch would change and P to patch the game with it.\n");
       }
     } else if (key == "c") {
-      runCommand({game.executable, statsWorkbook, "check"});
+      runCommand(files, {game.executable, statsWorkbook, "check"});
     } else if (key == "p") {
-      checkThenPatch(game, statsWorkbook);
+      checkThenPatch(files, game, statsWorkbook);
     } else if (key == "w") {
-      if (writeFile(game, modWorkbook, "changes") == written) {
+      if (writeFile(files, game, modWorkbook, "changes") == written) {
         const std::string where = std::filesystem::absolute(platform::pathFromArgument(modWorkbook)).u8string();
         platform::print(
             "\nThe mod is %s. To apply it, a friend puts it in their game's folder and drops it on armsmith.exe "
@@ -258,7 +258,7 @@ int menuLoop(const Game& game) {
             platform::shownPath(where).c_str());
       }
     } else if (key == "r") {
-      restoreGame(game);
+      restoreGame(files, game);
     } else if (key == "q") {
       return 0;
     } else {
@@ -279,7 +279,7 @@ bool isReadByTheReaders(const std::string& extension) {
 }
 
 // A file dropped on armsmith.exe.
-int dropped(const std::string& argument) {
+int dropped(platform::FileSystem& files, const std::string& argument) {
   const platform::Path path = std::filesystem::absolute(platform::pathFromArgument(argument));
   const platform::Path folder = path.parent_path();
   const std::string extension = extensionOf(path);
@@ -288,7 +288,7 @@ int dropped(const std::string& argument) {
     // The game's executable: its stats, beside it.
     if (!platform::setWorkingFolder(folder)) return 1;
     const Game game{path.filename().u8string(), catalogue::detectVersion(size)};
-    const int status = writeFile(game, statsWorkbook, "make");
+    const int status = writeFile(files, game, statsWorkbook, "make");
     if (status != written) return status;
     platform::print("\nOpen stats.xlsx in your spreadsheet, edit it and save it, then drop it on armsmith.exe.\n");
     return 0;
@@ -308,31 +308,31 @@ int dropped(const std::string& argument) {
   }
   // A text file that is no stats file, or a spreadsheet's own file: the
   // readers' one line, before looking for the game.
-  const std::string why = statsfile::whyNoStatsFile(path.u8string());
+  const std::string why = statsfile::whyNoStatsFile(files, path.u8string());
   if (!why.empty()) {
     platform::print("\n%s%s", why.c_str(), why.back() == '\n' ? "" : "\n");
     return 1;
   }
   // A stats file or a mod: the game beside it, or else beside armsmith.
-  const platform::Path gameFolder = gamesIn(folder).empty() ? platform::programFolder() : folder;
+  const platform::Path gameFolder = gamesIn(files, folder).empty() ? platform::programFolder() : folder;
   if (!platform::setWorkingFolder(gameFolder)) return 1;
   Game game;
-  if (!chooseGame(game)) return 1;
-  return checkThenPatch(game, path.u8string());
+  if (!chooseGame(files, game)) return 1;
+  return checkThenPatch(files, game, path.u8string());
 }
 
 }  // namespace
 
-int runMenu(const std::vector<std::string>& arguments) {
-  if (!arguments.empty()) return dropped(arguments[0]);
+int runMenu(platform::FileSystem& files, const std::vector<std::string>& arguments) {
+  if (!arguments.empty()) return dropped(files, arguments[0]);
 #if defined(_WIN32)
   // Started from Explorer, the working folder is not the game's: the menu
   // works in the folder that holds armsmith.exe.
   platform::setWorkingFolder(platform::programFolder());
 #endif
   Game game;
-  if (!chooseGame(game)) return 1;
-  return menuLoop(game);
+  if (!chooseGame(files, game)) return 1;
+  return menuLoop(files, game);
 }
 
 }  // namespace menu

@@ -12,11 +12,11 @@ int finishRun(int status) {
   return status;
 }
 
-int run(const std::vector<std::string>& arguments) {
+int run(const std::vector<std::string>& arguments, platform::FileSystem& files) {
   // Started from Explorer with nothing, or with a file dropped on it, a
   // player gets the menu; a command line runs as it always has.
   if (platform::consoleIsOwnWindow() && arguments.size() <= 1 && !asksForHelp(arguments)) {
-    return menu::runMenu(arguments);
+    return menu::runMenu(files, arguments);
   }
-  return runCommand(arguments);
+  return runCommand(files, arguments);
 }

@@ -11,6 +11,7 @@
 #include "modes/steps.h"
 #include "recovery/journal.h"
 #include "stores/descriptions.h"
+#include "testkit/faulty_file_system.h"
 #include "testkit/test_folder.h"
 
 namespace {
@@ -30,16 +31,17 @@ class Driver : public testkit::WorkingFolderTest {
     EXPECT_EQ(filesIn("."), (std::vector<std::string>{"GAME.EXE", "data"}));
     EXPECT_EQ(filesIn("data/binarydata"), (std::vector<std::string>{"itemdesc.edt", "kestdesc.edt"}));
   }
-  // Loads the game as a patch does and saves it changed, with `fault` set.
-  int saveChangedGame(platform::FaultHook fault) {
+  // Loads the game as a patch does and saves it changed, through a file
+  // system that fails the steps `fails` names.
+  int saveChangedGame(testkit::FaultyFileSystem::Fails fails) {
     ExeImage image{imageBytes(readFile(demo::demoExecutableName)), demo::demoExecutableName, game.version};
     stores::DescriptionStore store;
-    if (!stores::loadDescriptions(store, gameFolderOf(demo::demoExecutableName)).ok()) return -1;
+    if (!stores::loadDescriptions(files, store, gameFolderOf(demo::demoExecutableName)).ok()) return -1;
     image.bytes[100] ^= 0xFF;
     store.itemTexts[5] ^= 0xFF;
     store.shopTexts[7] ^= 0xFF;
-    platform::setFaultHook(std::move(fault));
-    platform::SaveSet saveSet;
+    testkit::FaultyFileSystem faulty(files, std::move(fails));
+    platform::SaveSet saveSet(faulty);
     const platform::Status status = modes::saveGame(gameFolderOf(image.path), image, store, nullptr, saveSet);
     return status.ok() ? 0 : modes::failed(status);
   }
@@ -50,8 +52,9 @@ class Driver : public testkit::WorkingFolderTest {
 TEST_F(Driver, ReportsAShortReadOfTheExecutable) {
   if (runInFolder()) return;
   installDemo();
-  platform::setFaultHook([](FileStep step, const platform::Path&) { return step == FileStep::readInput; });
-  EXPECT_EQ(run({"GAME.EXE", "stats.txt", "make"}), 1);
+  testkit::FaultyFileSystem faulty(files,
+                                   [](FileStep step, const platform::Path&) { return step == FileStep::readInput; });
+  EXPECT_EQ(run({"GAME.EXE", "stats.txt", "make"}, faulty), 1);
   EXPECT_EQ(output,
             "\nIronhedge Weapon Editor V1.41 QZE\n\nV1.02r version of executable detected\n\nReading binary data..."
             "Error while reading executable (Read 0 of 2439168 bytes).\n");
@@ -71,10 +74,10 @@ TEST_F(Driver, ReportsABufferThatCannotBeAllocated) {
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.file);
     output.clear();
-    platform::setFaultHook([&](FileStep step, const platform::Path& path) {
+    testkit::FaultyFileSystem faulty(files, [&](FileStep step, const platform::Path& path) {
       return step == FileStep::allocate && path.filename() == entry.file;
     });
-    EXPECT_EQ(run({"GAME.EXE", "stats.txt", "make"}), 1);
+    EXPECT_EQ(run({"GAME.EXE", "stats.txt", "make"}, faulty), 1);
     EXPECT_EQ(output, "\nIronhedge Weapon Editor V1.41 QZE\n\nV1.02r version of executable detected\n" + entry.tail);
     expectGameUnchanged();
   }
@@ -137,7 +140,6 @@ TEST_F(Driver, ARenameThatCannotBeMadeLeavesTheGameAsItWas) {
                 return step == entry.step && path.filename() == entry.file;
               }),
               1);
-    platform::setFaultHook(nullptr);
     EXPECT_EQ(output, "\nSaving descriptions...\nSaving binary data..." + entry.message + unchangedNote);
     expectGameUnchanged();
     // The renames made before the failure were undone: one back for each.
@@ -176,11 +178,10 @@ TEST_F(Driver, ARenameThatCanBeNeitherMadeNorUndoneLeavesTheSaveForTheNextRunToF
   EXPECT_EQ(readFile(stores::itemTextsPath), changedItems);
   EXPECT_EQ(readFile(stores::shopTextsPath), game.shopTexts);
 
-  platform::setFaultHook(nullptr);
   std::string report;
   {
     platform::FolderLock lock;
-    ASSERT_TRUE(recovery::guardGame(demo::demoExecutableName, lock, report).ok());
+    ASSERT_TRUE(recovery::guardGame(files, demo::demoExecutableName, lock, report).ok());
   }
   EXPECT_EQ(report,
             "An earlier run was cut short while saving; its save is now finished, and the game's files are all from "
@@ -231,7 +232,7 @@ TEST_F(Driver, AWindowOfItsOwnWaitsForEnterBeforeClosing) {
       int waits = 0;
       platform::setConsoleWindowForTests([&] { return ownWindow; }, [&] { ++waits; });
       output.clear();
-      const int status = run(arguments);
+      const int status = run(arguments, files);
       const std::string ran = output;
       EXPECT_EQ(finishRun(status), status) << "the exit status is the run's";
       platform::setConsoleWindowForTests(nullptr, nullptr);

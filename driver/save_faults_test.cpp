@@ -12,6 +12,7 @@
 #include "driver/run.h"
 #include "platform/textstream.h"
 #include "statsfile/text_writer.h"
+#include "testkit/faulty_file_system.h"
 #include "testkit/test_folder.h"
 
 #if defined(_WIN32)
@@ -20,26 +21,60 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/forgetful_disk.h"
+#include "testkit/forgetful_disk.h"
 #endif
 
 namespace {
 
 using platform::FileStep;
 
+bool isSync(FileStep step) {
+  return step == FileStep::syncFile || step == FileStep::syncFolder;
+}
+
+// How many steps, or with `syncsAlone` syncs, a run with `arguments` asks
+// of the file system; the run must succeed.
+int stepsOfRun(const std::vector<std::string>& arguments, bool syncsAlone) {
+  int steps = 0;
+  testkit::FaultyFileSystem counting(platform::realFileSystem(), [&](FileStep step, const platform::Path&) {
+    steps += !syncsAlone || isSync(step) ? 1 : 0;
+    return false;
+  });
+  EXPECT_EQ(run(arguments, counting), 0);
+  return steps;
+}
+
 #if !defined(_WIN32)
-// In a child: the power goes just before sync number `lostAt` (from 0, a
-// file's or a folder's) asked of `disk`, and the child ends with 3.
-void losePowerAtSync(platform::ForgetfulDisk& disk, int lostAt) {
-  platform::setFaultHook(
-      [&disk, lostAt, sync = 0](FileStep step, const platform::Path&) mutable {
-        if ((step == FileStep::syncFile || step == FileStep::syncFolder) && sync++ == lostAt) {
-          disk.losePower();
-          _exit(3);
-        }
-        return false;
-      },
-      disk);
+// In a child: runs `arguments` killed just before its step number
+// `killedAt` (from 0); a run with fewer steps ends the child with its
+// status.
+[[noreturn]] void runKilledAtStep(const std::vector<std::string>& arguments, int killedAt) {
+  int step = 0;
+  testkit::FaultyFileSystem killing(platform::realFileSystem(), [&](FileStep, const platform::Path&) {
+    if (step++ == killedAt) std::raise(SIGKILL);
+    return false;
+  });
+  _exit(run(arguments, killing));
+}
+
+// In a child: runs `arguments` on a disk below `folder` that forgets what
+// was not made durable. The power goes just before sync number `lostAt`
+// (from 0, a file's or a folder's), and the child ends with 3; a run with
+// fewer syncs loses the power once it has ended, and the child ends with 4
+// after a run that succeeded, 5 after one that failed.
+[[noreturn]] void runLosingPowerAtSync(const std::vector<std::string>& arguments, const platform::Path& folder,
+                                       int lostAt) {
+  testkit::ForgetfulDisk disk(platform::realFileSystem(), folder);
+  testkit::FaultyFileSystem losing(disk, [&disk, lostAt, sync = 0](FileStep step, const platform::Path&) mutable {
+    if (isSync(step) && sync++ == lostAt) {
+      disk.losePower();
+      _exit(3);
+    }
+    return false;
+  });
+  const int status = run(arguments, losing);
+  disk.losePower();
+  _exit(status == 0 ? 4 : 5);
 }
 #endif
 
@@ -65,7 +100,7 @@ class SaveFaults : public testkit::WorkingFolderTest {
     replace("\r\nS 7\tMessage 7 of the demo.", "\r\nS 7\tEdited message");
     stats.assign(text.begin(), text.end());
     installOld();
-    ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0) << output;
+    ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}, files), 0) << output;
     patched = current();
     installOld();
     output.clear();
@@ -130,6 +165,34 @@ class SaveFaults : public testkit::WorkingFolderTest {
       }
     }
   }
+
+#if !defined(_WIN32)
+  // Runs `arguments` in a child killed just before each of its steps in
+  // turn, and once to its end, each time after `prepare`; `recovered` then
+  // checks what the next runs make of what the child left.
+  void killAtEveryStep(const std::vector<std::string>& arguments, const std::function<void()>& prepare,
+                       const std::function<void()>& recovered) {
+    prepare();
+    const int steps = stepsOfRun(arguments, false);
+    ASSERT_GT(steps, 15);
+    for (int killedAt = 0; killedAt <= steps; ++killedAt) {
+      SCOPED_TRACE("killed before step " + std::to_string(killedAt));
+      prepare();
+      std::fflush(nullptr);
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) runKilledAtStep(arguments, killedAt);
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      if (killedAt < steps) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+      } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      }
+      recovered();
+    }
+  }
+#endif
 
   demo::DemoGame game;
   std::vector<std::uint8_t> stats;
@@ -196,13 +259,12 @@ TEST_F(SaveFaults, EveryFailingStepLeavesTheGameAsItWas) {
     output.clear();
     // The journal is written twice: for the backup, then for the renames.
     int journalWrites = 0;
-    platform::setFaultHook([&](FileStep step, const platform::Path& path) {
+    testkit::FaultyFileSystem faulty(files, [&](FileStep step, const platform::Path& path) {
       if (step != entry.step || path.filename() != entry.file) return false;
       if (path.filename() == "armsmith-journal.txt") return ++journalWrites == 2;
       return path.parent_path().filename() != "armsmith-backup";
     });
-    EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 1);
-    platform::setFaultHook(nullptr);
+    EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}, faulty), 1);
     EXPECT_EQ(output, reading + entry.after);
     expectFiles(old());
     expectNoTemporary();
@@ -214,13 +276,12 @@ TEST_F(SaveFaults, EveryFailingStepLeavesTheGameAsItWas) {
 TEST_F(SaveFaults, ASaveThatCanBeNeitherFinishedNorUndoneIsFinishedByTheNextRun) {
   if (runInFolder()) return;
   int itemRenames = 0;
-  platform::setFaultHook([&](FileStep step, const platform::Path& path) {
+  testkit::FaultyFileSystem faulty(files, [&](FileStep step, const platform::Path& path) {
     if (step != FileStep::rename || path.parent_path().filename() == "armsmith-backup") return false;
     if (path.filename() == "itemdesc.edt") return ++itemRenames == 2;
     return path.filename() == "kestdesc.edt";
   });
-  EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 1);
-  platform::setFaultHook(nullptr);
+  EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}, faulty), 1);
   EXPECT_EQ(output.substr(output.find("\nSaving binary data...")),
             "\nSaving binary data...Error writing Kestrel's item descriptions.\nThe files already replaced could not "
             "be put back, so the game's files are not all from one version until the next run of armsmith finishes "
@@ -234,7 +295,7 @@ TEST_F(SaveFaults, ASaveThatCanBeNeitherFinishedNorUndoneIsFinishedByTheNextRun)
   // next run finishes the save from the journal.
   EXPECT_TRUE(std::filesystem::exists("armsmith-journal.txt"));
   output.clear();
-  EXPECT_EQ(run({"GAME.EXE", "stats.txt", "check"}), 0);
+  EXPECT_EQ(run({"GAME.EXE", "stats.txt", "check"}, files), 0);
   EXPECT_EQ(output.substr(0, output.find("V1.02r")),
             "\nIronhedge Weapon Editor V1.41 QZE\n\nAn earlier run was cut short while saving; its save is now "
             "finished, and the game's files are all from it.\n");
@@ -247,13 +308,12 @@ TEST_F(SaveFaults, ASaveThatCanBeNeitherFinishedNorUndoneIsFinishedByTheNextRun)
 // executable is renamed first.
 TEST_F(SaveFaults, ARestoreThatCannotReplaceTheExecutableChangesNothing) {
   if (runInFolder()) return;
-  ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0) << output;
+  ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}, files), 0) << output;
   output.clear();
-  platform::setFaultHook([](FileStep step, const platform::Path& path) {
+  testkit::FaultyFileSystem faulty(files, [](FileStep step, const platform::Path& path) {
     return step == FileStep::rename && path.filename() == "GAME.EXE";
   });
-  EXPECT_EQ(run({"GAME.EXE", "x", "restore"}), 1);
-  platform::setFaultHook(nullptr);
+  EXPECT_EQ(run({"GAME.EXE", "x", "restore"}, faulty), 1);
   const std::string tail =
       "\nSaving binary data...Error writing GAME.EXE!\nNothing was changed: the file could not be replaced, perhaps "
       "because another program holds it (the game, an editor or a virus scanner). Close that program and try "
@@ -289,15 +349,15 @@ TEST_F(SaveFaults, AFileHeldByAnotherProgramIsFoundBeforeAnythingChanges) {
       installOld();
       if (later) {
         // Patched and restored: the next patch writes again, beside a backup.
-        ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0) << output;
-        ASSERT_EQ(run({"GAME.EXE", "x", "restore"}), 0) << output;
+        ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}, files), 0) << output;
+        ASSERT_EQ(run({"GAME.EXE", "x", "restore"}, files), 0) << output;
       }
       const GameFiles before = current();
       output.clear();
       const HANDLE held = CreateFileA(entry.path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
       ASSERT_NE(held, INVALID_HANDLE_VALUE);
-      EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 1);
+      EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}, files), 1);
       CloseHandle(held);
       // The system tells the cause: the line after the message says it.
       const std::string tail = entry.message + "Nothing was changed.\n";
@@ -306,7 +366,7 @@ TEST_F(SaveFaults, AFileHeldByAnotherProgramIsFoundBeforeAnythingChanges) {
       expectFiles(before);
       expectNoTemporary(later);
       output.clear();
-      EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0) << output;
+      EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}, files), 0) << output;
       expectFiles(patched);
       expectNoTemporary(true);
     }
@@ -320,20 +380,19 @@ TEST_F(SaveFaults, AFileHeldByAnotherProgramIsFoundBeforeAnythingChanges) {
 TEST_F(SaveFaults, RecoveryWithAHeldFileKeepsTheJournalAndNamesTheFile) {
   if (runInFolder()) return;
   int itemRenames = 0;
-  platform::setFaultHook([&](FileStep step, const platform::Path& path) {
+  testkit::FaultyFileSystem faulty(files, [&](FileStep step, const platform::Path& path) {
     if (step != FileStep::rename || path.parent_path().filename() == "armsmith-backup") return false;
     if (path.filename() == "itemdesc.edt") return ++itemRenames == 2;
     return path.filename() == "kestdesc.edt";
   });
-  EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 1);
-  platform::setFaultHook(nullptr);
+  EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}, faulty), 1);
   ASSERT_TRUE(std::filesystem::exists("armsmith-journal.txt"));
   const GameFiles left = current();
   const HANDLE held = CreateFileA("data/binarydata/kestdesc.edt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   output.clear();
-  EXPECT_EQ(run({"GAME.EXE", "stats.txt", "check"}), 1);
+  EXPECT_EQ(run({"GAME.EXE", "stats.txt", "check"}, files), 1);
   CloseHandle(held);
   EXPECT_EQ(output,
             "\nIronhedge Weapon Editor V1.41 QZE\n\nError: an earlier run was cut short while saving, and its save can "
@@ -343,7 +402,7 @@ TEST_F(SaveFaults, RecoveryWithAHeldFileKeepsTheJournalAndNamesTheFile) {
   expectFiles(left);
   EXPECT_TRUE(std::filesystem::exists("armsmith-journal.txt"));
   output.clear();
-  EXPECT_EQ(run({"GAME.EXE", "stats.txt", "check"}), 0);
+  EXPECT_EQ(run({"GAME.EXE", "stats.txt", "check"}, files), 0);
   EXPECT_EQ(output.substr(0, output.find("V1.02r")),
             "\nIronhedge Weapon Editor V1.41 QZE\n\nAn earlier run was cut short while saving; its save is now "
             "finished, and the game's files are all from it.\n");
@@ -356,20 +415,19 @@ TEST_F(SaveFaults, RecoveryWithAHeldFileKeepsTheJournalAndNamesTheFile) {
 // it was: the folder is as before the run.
 TEST_F(SaveFaults, APatchAfterAnUpdateThatCannotSaveLeavesTheOldBackupWhereItWas) {
   if (runInFolder()) return;
-  ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0) << output;
+  ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}, files), 0) << output;
   demo::DemoGame updated = game;
   updated.shopTexts[800 * 3 + 1] ^= 0x08;
   ASSERT_TRUE(demo::writeDemoGame(updated, folder));
   for (const FileStep failing : {FileStep::checkReplace, FileStep::rename}) {
     SCOPED_TRACE(static_cast<int>(failing));
     const testkit::FolderSnapshot before = testkit::snapshotFolder(folder);
-    platform::setFaultHook([&](FileStep step, const platform::Path& path) {
+    testkit::FaultyFileSystem faulty(files, [&](FileStep step, const platform::Path& path) {
       return step == failing && path.filename() == "kestdesc.edt" &&
              path.parent_path().filename() != "armsmith-backup";
     });
     output.clear();
-    EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 1);
-    platform::setFaultHook(nullptr);
+    EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}, faulty), 1);
     EXPECT_NE(output.find("they are kept in armsmith-backup/previous-V1.02r"), std::string::npos) << output;
     testkit::expectFolderUnchanged(folder, before);
   }
@@ -405,13 +463,12 @@ TEST_F(SaveFaults, AFailingBackupStepLeavesTheFolderAsItWas) {
       const std::string target = std::string("armsmith-backup/") + entry.file;
       const testkit::FolderSnapshot before = testkit::snapshotFolder(folder);
       output.clear();
-      platform::setFaultHook([&](FileStep step, const platform::Path& path) {
+      testkit::FaultyFileSystem faulty(files, [&](FileStep step, const platform::Path& path) {
         const bool inBackup = path.parent_path().filename() == "armsmith-backup";
         return step == entry.step && (entry.step == FileStep::createFolder ? path.filename() == "armsmith-backup"
                                                                            : inBackup && path.filename() == entry.file);
       });
-      EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 1);
-      platform::setFaultHook(nullptr);
+      EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}, faulty), 1);
       EXPECT_EQ(output, keeping + (entry.step == FileStep::createFolder ? "Unable to create armsmith-backup!\n"
                                                                          : "Error writing " + target + "!\n"));
       testkit::expectFolderUnchanged(folder, before);
@@ -422,9 +479,8 @@ TEST_F(SaveFaults, AFailingBackupStepLeavesTheFolderAsItWas) {
 TEST_F(SaveFaults, ARunThatCannotTakeTheLockWritesNothing) {
   if (runInFolder()) return;
   const testkit::FolderSnapshot before = testkit::snapshotFolder(folder);
-  platform::setFaultHook([](FileStep step, const platform::Path&) { return step == FileStep::lock; });
-  EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 1);
-  platform::setFaultHook(nullptr);
+  testkit::FaultyFileSystem faulty(files, [](FileStep step, const platform::Path&) { return step == FileStep::lock; });
+  EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}, faulty), 1);
   EXPECT_EQ(output, "\nIronhedge Weapon Editor V1.41 QZE\n\nAnother armsmith is working on this game (GAME.EXE); "
                     "nothing was changed.\n");
   testkit::expectFolderUnchanged(folder, before);
@@ -433,11 +489,10 @@ TEST_F(SaveFaults, ARunThatCannotTakeTheLockWritesNothing) {
 TEST_F(SaveFaults, AFailedJournalWhileKeepingTheOriginalsWritesNothing) {
   if (runInFolder()) return;
   const testkit::FolderSnapshot before = testkit::snapshotFolder(folder);
-  platform::setFaultHook([](FileStep step, const platform::Path& path) {
+  testkit::FaultyFileSystem faulty(files, [](FileStep step, const platform::Path& path) {
     return step == FileStep::write && path.filename() == "armsmith-journal.txt";
   });
-  EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 1);
-  platform::setFaultHook(nullptr);
+  EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}, faulty), 1);
   EXPECT_EQ(output.substr(output.find("\nKeeping")),
             "\nKeeping the original files in armsmith-backup...Error writing armsmith-journal.txt!\n");
   testkit::expectFolderUnchanged(folder, before);
@@ -447,11 +502,10 @@ TEST_F(SaveFaults, AReadErrorInTheStatsFileWritesNothing) {
   if (runInFolder()) return;
   // The stats file is read in blocks of 64 KiB: the second block fails.
   int reads = 0;
-  platform::setFaultHook([&](FileStep step, const platform::Path& path) {
+  testkit::FaultyFileSystem faulty(files, [&](FileStep step, const platform::Path& path) {
     return step == FileStep::readInput && path.filename() == "stats.txt" && ++reads == 2;
   });
-  EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 1);
-  platform::setFaultHook(nullptr);
+  EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}, faulty), 1);
   EXPECT_EQ(output.substr(output.find("\nConverting text file...")), "\nConverting text file...Error while parsing! (-1)\n");
   const GameFiles now = current();
   EXPECT_TRUE(now.executable == game.executable && now.itemTexts == game.itemTexts && now.shopTexts == game.shopTexts);
@@ -461,35 +515,7 @@ TEST_F(SaveFaults, AReadErrorInTheStatsFileWritesNothing) {
 #if !defined(_WIN32)
 TEST_F(SaveFaults, APatchKilledBeforeAnyStepLeavesEveryFileWhole) {
   if (runInFolder()) return;
-  int steps = 0;
-  platform::setFaultHook([&](FileStep, const platform::Path&) {
-    ++steps;
-    return false;
-  });
-  ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0);
-  platform::setFaultHook(nullptr);
-  ASSERT_GT(steps, 15);
-  for (int killedAt = 0; killedAt <= steps; ++killedAt) {
-    SCOPED_TRACE("killed before step " + std::to_string(killedAt));
-    installOld();
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      int step = 0;
-      platform::setFaultHook([&](FileStep, const platform::Path&) {
-        if (step++ == killedAt) std::raise(SIGKILL);
-        return false;
-      });
-      _exit(run({"GAME.EXE", "stats.txt", "patch"}));
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    if (killedAt < steps) {
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    } else {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+  killAtEveryStep({"GAME.EXE", "stats.txt", "patch"}, [&] { installOld(); }, [&] {
     expectEachFileWhole();
     expectEachBackupWholeOrAbsent();
     // The next run, holding the lock, first finishes or undoes what the
@@ -498,7 +524,7 @@ TEST_F(SaveFaults, APatchKilledBeforeAnyStepLeavesEveryFileWhole) {
     // no temporary is left.
     const bool journalLeft = std::filesystem::exists("armsmith-journal.txt");
     output.clear();
-    EXPECT_EQ(run({"GAME.EXE", "stats.txt", "check"}), 0) << output;
+    EXPECT_EQ(run({"GAME.EXE", "stats.txt", "check"}, files), 0) << output;
     const std::string banner = "\nIronhedge Weapon Editor V1.41 QZE\n\n";
     EXPECT_EQ(output.compare(banner.size(), 31, "An earlier run was cut short wh") == 0, journalLeft) << output;
     const GameFiles recovered = current();
@@ -510,12 +536,12 @@ TEST_F(SaveFaults, APatchKilledBeforeAnyStepLeavesEveryFileWhole) {
     expectNoTemporary(allNew);
     // Then a patch does its work as on a game never touched.
     output.clear();
-    EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0) << output;
+    EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}, files), 0) << output;
     const GameFiles now = current();
     EXPECT_TRUE(now.executable == patched.executable && now.itemTexts == patched.itemTexts &&
                 now.shopTexts == patched.shopTexts);
     expectNoTemporary(true);
-  }
+  });
 }
 
 // A patch after a game update moves the old backup aside and keeps the
@@ -526,47 +552,25 @@ TEST_F(SaveFaults, APatchAfterAnUpdateKilledBeforeAnyStepLeavesTheBackupWhole) {
   if (runInFolder()) return;
   demo::DemoGame updated = game;
   updated.itemTexts[800 * 7 + 2] ^= 0x04;
-  ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0);
+  ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}, files), 0);
   ASSERT_TRUE(demo::writeDemoGame(updated, folder));
   // The folder as the update left it, written back before each round.
-  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> updatedFiles;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
-    if (entry.is_regular_file()) files.emplace_back(entry.path().string(), readFile(entry.path().string()));
+    if (entry.is_regular_file()) updatedFiles.emplace_back(entry.path().string(), readFile(entry.path().string()));
   }
   const auto prepare = [&] {
     for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(entry.path());
-    for (const auto& [path, bytes] : files) {
+    for (const auto& [path, bytes] : updatedFiles) {
       std::filesystem::create_directories(std::filesystem::path(path).parent_path());
       writeFile(path, bytes);
     }
     output.clear();
   };
-  int steps = 0;
-  platform::setFaultHook([&](FileStep, const platform::Path&) {
-    ++steps;
-    return false;
-  });
-  ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0) << output;
-  platform::setFaultHook(nullptr);
   const std::vector<std::string> copies{"GAME.EXE", "armsmith-manifest.txt", "itemdesc.edt", "kestdesc.edt"};
-  for (int killedAt = 0; killedAt <= steps; ++killedAt) {
-    SCOPED_TRACE("killed before step " + std::to_string(killedAt));
-    prepare();
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      int step = 0;
-      platform::setFaultHook([&](FileStep, const platform::Path&) {
-        if (step++ == killedAt) std::raise(SIGKILL);
-        return false;
-      });
-      _exit(run({"GAME.EXE", "stats.txt", "patch"}));
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+  killAtEveryStep({"GAME.EXE", "stats.txt", "patch"}, prepare, [&] {
     output.clear();
-    EXPECT_EQ(run({"GAME.EXE", "stats.txt", "check"}), 0) << output;
+    EXPECT_EQ(run({"GAME.EXE", "stats.txt", "check"}, files), 0) << output;
     std::vector<std::string> expected = copies;
     const bool movedAside = std::filesystem::exists("armsmith-backup/previous-V1.02r");
     if (movedAside) expected.push_back("previous-V1.02r");
@@ -578,12 +582,12 @@ TEST_F(SaveFaults, APatchAfterAnUpdateKilledBeforeAnyStepLeavesTheBackupWhole) {
     }
     // Then a patch does the rest, and a restore gives the updated game.
     output.clear();
-    EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0) << output;
+    EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}, files), 0) << output;
     output.clear();
-    EXPECT_EQ(run({"GAME.EXE", "x", "restore"}), 0) << output;
+    EXPECT_EQ(run({"GAME.EXE", "x", "restore"}, files), 0) << output;
     EXPECT_TRUE(readFile(stores::itemTextsPath) == updated.itemTexts);
     EXPECT_TRUE(readFile("armsmith-backup/previous-V1.02r/itemdesc.edt") == game.itemTexts);
-  }
+  });
 }
 
 // make's stats file through a loss of power before each sync and after the
@@ -593,14 +597,7 @@ TEST_F(SaveFaults, AMakeThatLosesThePowerLeavesTheOldStatsFileOrTheNew) {
   if (runInFolder()) return;
   const std::vector<std::uint8_t> before{'o', 'l', 'd'};
   writeFile("stats.txt", before);
-  const auto isSync = [](FileStep step) { return step == FileStep::syncFile || step == FileStep::syncFolder; };
-  int steps = 0;
-  platform::setFaultHook([&](FileStep step, const platform::Path&) {
-    steps += isSync(step) ? 1 : 0;
-    return false;
-  });
-  ASSERT_EQ(run({"GAME.EXE", "stats.txt", "make"}), 0) << output;
-  platform::setFaultHook(nullptr);
+  const int steps = stepsOfRun({"GAME.EXE", "stats.txt", "make"}, true);
   const std::vector<std::uint8_t> made = readFile("stats.txt");
   ASSERT_GE(steps, 2);
   for (int lostAt = 0; lostAt <= steps; ++lostAt) {
@@ -610,13 +607,7 @@ TEST_F(SaveFaults, AMakeThatLosesThePowerLeavesTheOldStatsFileOrTheNew) {
     std::fflush(nullptr);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0) {
-      platform::ForgetfulDisk disk(platform::realFileSystem(), folder);
-      losePowerAtSync(disk, lostAt);
-      const int status = run({"GAME.EXE", "stats.txt", "make"});
-      disk.losePower();
-      _exit(status == 0 ? 4 : 5);
-    }
+    if (child == 0) runLosingPowerAtSync({"GAME.EXE", "stats.txt", "make"}, folder, lostAt);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
@@ -646,9 +637,9 @@ TEST_P(PowerLoss, AtAnySyncLeavesTheFilesFromOneVersionAndTheBackupWhole) {
   laterText.replace(laterText.find("\tEdited gun\t"), 12, "\tGun edited again\t");
   const std::vector<std::uint8_t> laterStats(laterText.begin(), laterText.end());
   installOld();
-  ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0) << output;
+  ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}, files), 0) << output;
   writeFile("stats.txt", laterStats);
-  ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0) << output;
+  ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}, files), 0) << output;
   const GameFiles patchedTwice = current();
 
   const struct {
@@ -679,20 +670,13 @@ TEST_P(PowerLoss, AtAnySyncLeavesTheFilesFromOneVersionAndTheBackupWhole) {
     const auto prepare = [&] {
       installOld();
       if (entry.patchedBefore) {
-        ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}), 0) << output;
+        ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}, files), 0) << output;
       }
       writeFile("stats.txt", *entry.edited);
       output.clear();
     };
     prepare();
-    const auto isSync = [](FileStep step) { return step == FileStep::syncFile || step == FileStep::syncFolder; };
-    int steps = 0;
-    platform::setFaultHook([&](FileStep step, const platform::Path&) {
-      steps += isSync(step) ? 1 : 0;
-      return false;
-    });
-    ASSERT_EQ(run({"GAME.EXE", "stats.txt", entry.mode}), 0) << output;
-    platform::setFaultHook(nullptr);
+    const int steps = stepsOfRun({"GAME.EXE", "stats.txt", entry.mode}, true);
     ASSERT_TRUE(same(current(), entry.after)) << entry.name;
     // Each temporary and the journal flushed, and their folders synced.
     ASSERT_GE(steps, 7) << entry.name;
@@ -703,20 +687,14 @@ TEST_P(PowerLoss, AtAnySyncLeavesTheFilesFromOneVersionAndTheBackupWhole) {
       std::fflush(nullptr);
       const pid_t child = fork();
       ASSERT_GE(child, 0);
-      if (child == 0) {
-        platform::ForgetfulDisk disk(platform::realFileSystem(), folder);
-        losePowerAtSync(disk, lostAt);
-        const int status = run({"GAME.EXE", "stats.txt", entry.mode});
-        disk.losePower();
-        _exit(status == 0 ? 4 : 5);
-      }
+      if (child == 0) runLosingPowerAtSync({"GAME.EXE", "stats.txt", entry.mode}, folder, lostAt);
       int status = 0;
       ASSERT_EQ(waitpid(child, &status, 0), child);
       ASSERT_TRUE(WIFEXITED(status));
       ASSERT_EQ(WEXITSTATUS(status), lostAt < steps ? 3 : 4);
 
       output.clear();
-      EXPECT_EQ(run({"GAME.EXE", "stats.txt", "check"}), 0) << output;
+      EXPECT_EQ(run({"GAME.EXE", "stats.txt", "check"}, files), 0) << output;
       ASSERT_EQ(output.compare(0, banner.size(), banner), 0) << output;
       const std::string report = output.substr(banner.size(), output.find("V1.02r") - banner.size());
       const GameFiles now = current();
@@ -738,14 +716,14 @@ TEST_P(PowerLoss, AtAnySyncLeavesTheFilesFromOneVersionAndTheBackupWhole) {
       const bool backupLeft = std::filesystem::exists("armsmith-backup");
       EXPECT_TRUE(backupLeft || (!entry.patchedBefore && same(now, old())));
       if (backupLeft) {
-        EXPECT_TRUE(backup::checkRestorable("GAME.EXE").ok());
+        EXPECT_TRUE(backup::checkRestorable(files, "GAME.EXE").ok());
         expectNoTemporary(true);
       } else {
         expectNoTemporary(false);
       }
 
       output.clear();
-      EXPECT_EQ(run({"GAME.EXE", "stats.txt", entry.mode}), 0) << output;
+      EXPECT_EQ(run({"GAME.EXE", "stats.txt", entry.mode}, files), 0) << output;
       EXPECT_EQ(output.find("cut short"), std::string::npos) << output;
       EXPECT_TRUE(same(current(), entry.after));
       expectNoTemporary(true);

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "e2e/harness.h"
+#include "platform/file_system.h"
 #include "platform/lock.h"
 
 #if !defined(_WIN32)
@@ -53,7 +54,7 @@ TEST_F(Concurrency, ARunWhileAnotherHoldsTheGameChangesNothing) {
   installDemo(1);
   makeEdited();
   platform::FolderLock lock;
-  ASSERT_EQ(platform::lockFolder(game, lock), platform::LockResult::locked);
+  ASSERT_EQ(platform::lockFolder(platform::realFileSystem(), game, lock), platform::LockResult::locked);
   const FolderSnapshot before = snapshotFolder(game);
   for (const char* mode : {"patch", "restore", "check", "make"}) {
     SCOPED_TRACE(mode);

@@ -10,6 +10,7 @@
 #include "catalogue/fields.h"
 #include "catalogue/versions.h"
 #include "e2e/harness.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
 #include "stores/descriptions.h"
 
@@ -467,7 +468,9 @@ TEST_F(Patch, AReadOnlyExecutableIsRefusedAndNothingChanges) {
 #if defined(_WIN32)
   // Run with rights that ignore the read-only attribute (root under Wine),
   // nothing can refuse the write.
-  if (platform::targetWritable(exe())) GTEST_SKIP() << "running with rights that ignore read-only files";
+  if (platform::targetWritable(platform::realFileSystem(), exe())) {
+    GTEST_SKIP() << "running with rights that ignore read-only files";
+  }
 #endif
   // Windows tells a file marked read-only; elsewhere it is one the user
   // may not write.

@@ -5,8 +5,9 @@
 
 using platform::Status;
 
-Status openExecutable(const std::string& path, ExecutableFile& executable, ExeImage& image) {
-  if (!platform::openInput(platform::pathFromArgument(path), executable.file)) {
+Status openExecutable(platform::FileSystem& files, const std::string& path, ExecutableFile& executable,
+                      ExeImage& image) {
+  if (!platform::openInput(files, platform::pathFromArgument(path), executable.file)) {
     return Status::notOpened(platform::formatted("Can't open %s!\n", platform::shownPath(path).c_str()));
   }
   const int version = platform::inputLength(executable.file, executable.length)
@@ -22,7 +23,9 @@ Status openExecutable(const std::string& path, ExecutableFile& executable, ExeIm
 }
 
 Status allocateImage(ExecutableFile& executable, ExeImage& image) {
-  if (platform::allocateBuffer(image.bytes, executable.length, executable.file.path)) return Status();
+  if (platform::allocateBuffer(*executable.file.files, image.bytes, executable.length, executable.file.path)) {
+    return Status();
+  }
   platform::closeInput(executable.file);
   return Status::failure(platform::formatted("Unable to allocate %d bytes.\n", static_cast<int>(executable.length)));
 }

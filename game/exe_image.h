@@ -41,7 +41,8 @@ struct ExecutableFile {
 // setting the image's path and version. Fails with Status::notOpened
 // ("Can't open %s!\n") when it cannot be opened, or with "Incorrect version
 // of executable\n".
-platform::Status openExecutable(const std::string& path, ExecutableFile& executable, ExeImage& image);
+platform::Status openExecutable(platform::FileSystem& files, const std::string& path, ExecutableFile& executable,
+                                ExeImage& image);
 // Sizes the image's buffer to the file ("Unable to allocate %d bytes.\n").
 platform::Status allocateImage(ExecutableFile& executable, ExeImage& image);
 // Which bytes of the executable a run reads: all, for a run that may write

@@ -5,19 +5,20 @@
 
 namespace modes {
 
-int changes(const GameFolder& game, const ExeImage& image, const std::string& modPath) {
+int changes(platform::FileSystem& files, const GameFolder& game, const ExeImage& image, const std::string& modPath) {
   stores::DescriptionStore store;
-  platform::Status status = loadTexts(store, game);
+  platform::Status status = loadTexts(files, store, game);
   if (!status.ok()) return failed(status);
   platform::print("\nReading the original files from armsmith-backup...");
   OriginalGame original;
-  status = loadOriginalGame(game, image, original);
+  status = loadOriginalGame(files, game, image, original);
   if (!status.ok()) return failed(status);
   platform::print("\nWriting the changes as a mod...");
   status = refuseGameFile(game, modPath);
   statsfile::ModCount count;
   if (status.ok()) {
-    status = statsfile::writeModFile(modPath, statsfile::ModSource{original.image, original.store, image, store}, count);
+    const statsfile::ModSource source{original.image, original.store, image, store};
+    status = statsfile::writeModFile(files, modPath, source, count);
   }
   if (!status.ok()) return failed(status);
   if (count.records == 0) {

@@ -12,15 +12,16 @@
 
 namespace modes {
 
-int check(const GameFolder& game, const ExeImage& image, const std::string& statsPath, int* changes) {
+int check(platform::FileSystem& files, const GameFolder& game, const ExeImage& image, const std::string& statsPath,
+          int* changes) {
   ExeImage edited = image;
   stores::DescriptionStore storeAfter;
   auto order = std::make_unique<statsfile::RecordOrder>();
   statsfile::RecordTarget target{edited, storeAfter, order.get()};
-  platform::Status status = readEditedFile(game, statsPath, target);
+  platform::Status status = readEditedFile(files, game, statsPath, target);
   if (!status.ok()) return failed(status);
   stores::DescriptionStore storeBefore;
-  status = stores::loadDescriptions(storeBefore, game);
+  status = stores::loadDescriptions(files, storeBefore, game);
   if (!status.ok()) return failed(status);
   // The attachment cells' edits of the table, as patch makes them.
   bool pairsChanged = false;
@@ -28,16 +29,16 @@ int check(const GameFolder& game, const ExeImage& image, const std::string& stat
 
   ChangeListing listing;
   OriginalGame original;
-  if (target.mod.isMod && loadOriginalGame(game, image, original).ok()) {
+  if (target.mod.isMod && loadOriginalGame(files, game, image, original).ok()) {
     listing.original = &original.image;
     listing.originalStore = &original.store;
   }
   listRecords(listing, *order, image, edited, storeBefore, storeAfter);
 
   const char* plural = listing.changes == 1 ? "" : "s";
-  const backup::BackupCheck kept = backup::examineBackup(game.executableArgument, true);
+  const backup::BackupCheck kept = backup::examineBackup(files, game.executableArgument, true);
   std::string backupLine;
-  const std::string changed = backup::changedSinceKept(game.executableArgument);
+  const std::string changed = backup::changedSinceKept(files, game.executableArgument);
   switch (kept.state) {
     case backup::BackupState::kept:
     case backup::BackupState::unrecorded:

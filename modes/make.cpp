@@ -5,13 +5,13 @@
 
 namespace modes {
 
-int make(const GameFolder& game, const ExeImage& image, const std::string& statsPath) {
+int make(platform::FileSystem& files, const GameFolder& game, const ExeImage& image, const std::string& statsPath) {
   stores::DescriptionStore store;
-  platform::Status status = loadTexts(store, game);
+  platform::Status status = loadTexts(files, store, game);
   if (!status.ok()) return failed(status);
   platform::print("\nDumping weapon stats...");
   status = refuseGameFile(game, statsPath);
-  if (status.ok()) status = statsfile::writeStatsFile(statsPath, image, store);
+  if (status.ok()) status = statsfile::writeStatsFile(files, statsPath, image, store);
   if (!status.ok()) return failed(status);
   platform::print("\nDone!\n");
   return 0;

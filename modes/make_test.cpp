@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "demo/demo_game.h"
+#include "testkit/faulty_file_system.h"
 #include "testkit/test_folder.h"
 
 namespace modes {
@@ -31,16 +32,15 @@ TEST_F(MakeMode, AFailureAtAnyStepKeepsTheEarlierFile) {
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.message);
     writeFile("stats.txt", {'o', 'l', 'd'});
-    platform::setFaultHook([&](FileStep step, const platform::Path&) { return step == entry.step; });
+    testkit::FaultyFileSystem faulty(files, [&](FileStep step, const platform::Path&) { return step == entry.step; });
     output.clear();
-    EXPECT_EQ(make(gameFolderOf(image.path), image, "stats.txt"), 1);
-    platform::setFaultHook(nullptr);
+    EXPECT_EQ(make(faulty, gameFolderOf(image.path), image, "stats.txt"), 1);
     EXPECT_EQ(output, progress + entry.message);
     EXPECT_EQ(readFile("stats.txt"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
     EXPECT_EQ(filesIn("."), (std::vector<std::string>{"GAME.EXE", "data", "stats.txt"}));
   }
   output.clear();
-  EXPECT_EQ(make(gameFolderOf(image.path), image, "stats.txt"), 0);
+  EXPECT_EQ(make(files, gameFolderOf(image.path), image, "stats.txt"), 0);
   EXPECT_EQ(output, progress + "\nDone!\n");
   EXPECT_GT(readFile("stats.txt").size(), 100000u);
 }

@@ -3,7 +3,8 @@
 // and prints its progress lines and, once, the failure that ends it. Each
 // returns the run's exit status: 0 when the job was done, 1 otherwise.
 // Every mode takes the game's paths from `game` (the folder of its
-// executable) and derives none of its own.
+// executable) and derives none of its own, and reads and writes every file
+// through `files`, the file system the driver hands in.
 #pragma once
 
 #include <string>
@@ -17,26 +18,27 @@ namespace modes {
 // name) from the loaded image and the description files. Refuses to write
 // over one of the game's own files or a backup copy (the driver refuses
 // armsmith's own files before).
-int make(const GameFolder& game, const ExeImage& image, const std::string& statsPath);
+int make(platform::FileSystem& files, const GameFolder& game, const ExeImage& image, const std::string& statsPath);
 
 // patch: reads the edited stats file, keeps the originals before the first
 // patch, then saves both description files and the executable together. A
 // failure leaves every game file as it was.
-int patch(const GameFolder& game, ExeImage& image, const std::string& statsPath);
+int patch(platform::FileSystem& files, const GameFolder& game, ExeImage& image, const std::string& statsPath);
 
 // check: reads the edited stats file exactly as patch does and lists, one
 // line each, what a patch would change, then a summary. Writes no file.
 // `changes`, if given, gets the number of changes listed.
-int check(const GameFolder& game, const ExeImage& image, const std::string& statsPath, int* changes = nullptr);
+int check(platform::FileSystem& files, const GameFolder& game, const ExeImage& image, const std::string& statsPath,
+          int* changes = nullptr);
 
 // changes: writes at `modPath` (a workbook or the text by its name) a mod
 // of every shown cell in which the game differs from its originals in
 // armsmith-backup. Refused, nothing written, without a backup.
-int changes(const GameFolder& game, const ExeImage& image, const std::string& modPath);
+int changes(platform::FileSystem& files, const GameFolder& game, const ExeImage& image, const std::string& modPath);
 
 // restore: puts the three files of the game's backup back
 // over the game's files through the same all-or-nothing save as a patch,
 // keeping the backup. The backup's executable must be of a known build.
-int restore(const GameFolder& game);
+int restore(platform::FileSystem& files, const GameFolder& game);
 
 }  // namespace modes

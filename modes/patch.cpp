@@ -9,11 +9,11 @@
 
 namespace modes {
 
-int patch(const GameFolder& game, ExeImage& image, const std::string& statsPath) {
+int patch(platform::FileSystem& files, const GameFolder& game, ExeImage& image, const std::string& statsPath) {
   stores::DescriptionStore store;
   auto order = std::make_unique<statsfile::RecordOrder>();
   statsfile::RecordTarget target{image, store, order.get()};
-  platform::Status status = readEditedFile(game, statsPath, target);
+  platform::Status status = readEditedFile(files, game, statsPath, target);
   if (!status.ok()) return failed(status);
 
   // The attachment cells edit the table as it is, a stats file's as a
@@ -29,8 +29,9 @@ int patch(const GameFolder& game, ExeImage& image, const std::string& statsPath)
   // it again, and it reads the game's files whole when they are not those
   // armsmith last wrote.
   const bool backupToKeep =
-      unchanged && (backup::examineBackup(game.executableArgument, false).state == backup::BackupState::unrecorded ||
-                    !backup::changedSinceKept(game.executableArgument).empty());
+      unchanged &&
+      (backup::examineBackup(files, game.executableArgument, false).state == backup::BackupState::unrecorded ||
+       !backup::changedSinceKept(files, game.executableArgument).empty());
   if (unchanged && !backupToKeep) {
     platform::print("\nNothing to patch: every value in %s is already in the game.\n",
                     platform::shownPath(statsPath).c_str());
@@ -43,7 +44,7 @@ int patch(const GameFolder& game, ExeImage& image, const std::string& statsPath)
     // The game as it is still on disk.
     ExeImage before;
     stores::DescriptionStore storeBefore;
-    status = loadGameQuietly(game, before, storeBefore);
+    status = loadGameQuietly(files, game, before, storeBefore);
     if (!status.ok()) return failed(status);
     ChangeListing listing;
     listing.print = false;
@@ -53,7 +54,7 @@ int patch(const GameFolder& game, ExeImage& image, const std::string& statsPath)
 
   backup::BackupRun backupRun;
   status = backup::keepOriginals(
-      game.executableArgument, backupRun,
+      files, game.executableArgument, backupRun,
       [&] {
         if (!backupRun.update.empty()) {
           platform::print(
@@ -64,8 +65,10 @@ int patch(const GameFolder& game, ExeImage& image, const std::string& statsPath)
         }
         platform::print("\nKeeping the original files in armsmith-backup...");
       },
-      [&](const backup::BackupRun& planned) { return recovery::recordBackup(game.executableArgument, planned); });
-  if (!status.ok() || unchanged) recovery::clearJournal(game.executableArgument);
+      [&](const backup::BackupRun& planned) {
+        return recovery::recordBackup(files, game.executableArgument, planned);
+      });
+  if (!status.ok() || unchanged) recovery::clearJournal(files, game.executableArgument);
   // What the backup had created is removed again.
   if (!status.ok()) return failed(status, GameLeft{"patch", game.executableArgument, true});
   if (unchanged) {
@@ -74,7 +77,7 @@ int patch(const GameFolder& game, ExeImage& image, const std::string& statsPath)
                     platform::shownPath(statsPath).c_str());
     return 0;
   }
-  platform::SaveSet saveSet;
+  platform::SaveSet saveSet(files);
   // A stats file always reports the table; a mod only when it changed it.
   status = saveGame(game, image, store, target.mod.isMod && !pairsChanged ? nullptr : &packed, saveSet);
   // Until a game file has been replaced the game is as it was, and so is
@@ -82,9 +85,9 @@ int patch(const GameFolder& game, ExeImage& image, const std::string& statsPath)
   if (!status.ok() && saveSet.renamed == 0) {
     // The manifest's temporary lies in the backup folder.
     platform::discardSaveSet(saveSet);
-    backup::undoBackup(backupRun);
+    backup::undoBackup(files, backupRun);
   }
-  if (!saveLeftToFinish(status, saveSet)) recovery::clearJournal(game.executableArgument);
+  if (!saveLeftToFinish(status, saveSet)) recovery::clearJournal(files, game.executableArgument);
   return status.ok() ? 0 : failed(status, GameLeft{"patch", game.executableArgument, saveSet.renamed == 0});
 }
 

@@ -66,9 +66,9 @@ int failed(const Status& status, const GameLeft& left) {
   return printFailure(status, &left);
 }
 
-Status loadExecutable(const std::string& path, ExeImage& image, ImageExtent extent) {
+Status loadExecutable(platform::FileSystem& files, const std::string& path, ExeImage& image, ImageExtent extent) {
   ExecutableFile executable;
-  Status status = openExecutable(path, executable, image);
+  Status status = openExecutable(files, path, executable, image);
   if (!status.ok()) return status;
   platform::print("%s version of executable detected\n", layoutOf(image).label);
   status = allocateImage(executable, image);
@@ -77,16 +77,18 @@ Status loadExecutable(const std::string& path, ExeImage& image, ImageExtent exte
   return readImage(executable, image, extent);
 }
 
-Status loadTexts(stores::DescriptionStore& store, const platform::Path& itemTexts, const platform::Path& shopTexts) {
+Status loadTexts(platform::FileSystem& files, stores::DescriptionStore& store, const platform::Path& itemTexts,
+                 const platform::Path& shopTexts) {
   platform::print("\nReading item descriptions...");
-  return stores::loadDescriptions(store, itemTexts, shopTexts);
+  return stores::loadDescriptions(files, store, itemTexts, shopTexts);
 }
 
-Status readEditedFile(const GameFolder& game, const std::string& statsPath, statsfile::RecordTarget& target) {
-  Status status = loadTexts(target.store, game);
+Status readEditedFile(platform::FileSystem& files, const GameFolder& game, const std::string& statsPath,
+                      statsfile::RecordTarget& target) {
+  Status status = loadTexts(files, target.store, game);
   if (!status.ok()) return status;
   statsfile::StatsInput input;
-  status = statsfile::openStatsFile(statsPath, input);
+  status = statsfile::openStatsFile(files, statsPath, input);
   if (!status.ok()) return status;
   platform::print("\nConverting text file...");
   std::string notice;
@@ -101,7 +103,7 @@ Status readEditedFile(const GameFolder& game, const std::string& statsPath, stat
   return status;
 }
 
-Status guardGame(const GameFolder& game, platform::FolderLock& lock, RunWrites writes) {
+Status guardGame(platform::FileSystem& files, const GameFolder& game, platform::FolderLock& lock, RunWrites writes) {
   // The folders a save writes in: the executable's, the description
   // files', and for a patch the backup's once it is there.
   std::vector<platform::Path> folders;
@@ -114,7 +116,7 @@ Status guardGame(const GameFolder& game, platform::FolderLock& lock, RunWrites w
     }
   }
   std::string report;
-  const Status status = recovery::guardGame(game.executableArgument, lock, report);
+  const Status status = recovery::guardGame(files, game.executableArgument, lock, report);
   if (!report.empty()) platform::print("%s", report.c_str());
   return status;
 }
@@ -153,15 +155,15 @@ Status saveFiles(const GameFolder& game, ExeImage& image, const stores::Descript
   if (status.ok()) status = platform::flushSaveSet(saveSet);
   if (status.ok()) status = recovery::recordRenames(game.executableArgument, saveSet);
   if (!status.ok()) {
-    recovery::clearJournal(game.executableArgument);
+    recovery::clearJournal(saveSet.files, game.executableArgument);
     return status;
   }
   status = platform::commitSaveSet(saveSet);
   // Done, the journal says what the save wrote; undone, it is no more.
   if (status.ok()) {
-    recovery::keepJournalAsRecord(game.executableArgument);
+    recovery::keepJournalAsRecord(saveSet.files, game.executableArgument);
   } else if (!saveLeftToFinish(status, saveSet)) {
-    recovery::clearJournal(game.executableArgument);
+    recovery::clearJournal(saveSet.files, game.executableArgument);
   }
   if (!status.ok()) return renameRefused(status, saveSet);
   platform::print("\nDone!\n");
@@ -223,24 +225,26 @@ namespace {
 
 // The three steps of loading an executable's tables, with no progress
 // line.
-Status readExecutableTables(const std::string& path, ExeImage& image) {
+Status readExecutableTables(platform::FileSystem& files, const std::string& path, ExeImage& image) {
   ExecutableFile executable;
-  Status status = openExecutable(path, executable, image);
+  Status status = openExecutable(files, path, executable, image);
   if (status.ok()) status = allocateImage(executable, image);
   return status.ok() ? readImage(executable, image, ImageExtent::tables) : status;
 }
 
 }  // namespace
 
-Status loadGameQuietly(const GameFolder& game, ExeImage& image, stores::DescriptionStore& store) {
-  const Status status = readExecutableTables(game.executableArgument, image);
-  return status.ok() ? stores::loadDescriptions(store, game) : status;
+Status loadGameQuietly(platform::FileSystem& files, const GameFolder& game, ExeImage& image,
+                       stores::DescriptionStore& store) {
+  const Status status = readExecutableTables(files, game.executableArgument, image);
+  return status.ok() ? stores::loadDescriptions(files, store, game) : status;
 }
 
-Status loadOriginalGame(const GameFolder& game, const ExeImage& current, OriginalGame& original) {
+Status loadOriginalGame(platform::FileSystem& files, const GameFolder& game, const ExeImage& current,
+                        OriginalGame& original) {
   // Sizes and plain files are checked; the copies' checksums are restore's
   // to verify, as a wrong copy here misleads no further than its mod.
-  const backup::BackupCheck check = backup::examineBackup(game.executableArgument, false);
+  const backup::BackupCheck check = backup::examineBackup(files, game.executableArgument, false);
   if (check.state == backup::BackupState::untrusted) return check.refusal;
   if (check.state == backup::BackupState::none) {
     return platform::Status::failure(
@@ -248,7 +252,7 @@ Status loadOriginalGame(const GameFolder& game, const ExeImage& current, Origina
         "written. The first patch keeps them there.\n");
   }
   // Another build than the game's is one of them.
-  const std::string changed = backup::changedSinceKept(game.executableArgument);
+  const std::string changed = backup::changedSinceKept(files, game.executableArgument);
   if (!changed.empty()) {
     return platform::failure(
         "Error: the files in armsmith-backup were kept before an update of the game (%s changed since armsmith last "
@@ -256,15 +260,15 @@ Status loadOriginalGame(const GameFolder& game, const ExeImage& current, Origina
         "once (with the stats file make writes, unchanged) to keep the updated files as the new originals.\n",
         changed.c_str());
   }
-  const std::array<backup::BackupFile, 3> files = backup::backupFiles(game.executableArgument);
-  const Status status = readExecutableTables(files[0].copy.u8string(), original.image);
+  const std::array<backup::BackupFile, 3> copies = backup::backupFiles(game.executableArgument);
+  const Status status = readExecutableTables(files, copies[0].copy.u8string(), original.image);
   if (!status.ok()) return status;
   if (original.image.version != current.version) {
     return platform::failure(
         "Error: the executable kept in armsmith-backup is the %s build, the game's is %s; nothing was written.\n",
         layoutOf(original.image).label, layoutOf(current).label);
   }
-  return stores::loadDescriptions(original.store, files[1].copy, files[2].copy);
+  return stores::loadDescriptions(files, original.store, copies[1].copy, copies[2].copy);
 }
 
 }  // namespace modes

@@ -39,25 +39,29 @@ int failed(const platform::Status& status, const GameLeft& left);
 // be written: the executable's and the description files' for a restore,
 // the backup's too for a patch.
 enum class RunWrites { nothing, gameFiles, gameFilesAndBackup };
-platform::Status guardGame(const GameFolder& game, platform::FolderLock& lock, RunWrites writes);
+platform::Status guardGame(platform::FileSystem& files, const GameFolder& game, platform::FolderLock& lock,
+                           RunWrites writes);
 
 // Opens the executable at `path`, prints "%s version of executable
 // detected\n" and, after "\nReading binary data...", reads it whole or its
 // tables only. Fails with Status::notOpened when it cannot be opened.
-platform::Status loadExecutable(const std::string& path, ExeImage& image, ImageExtent extent = ImageExtent::whole);
+platform::Status loadExecutable(platform::FileSystem& files, const std::string& path, ExeImage& image,
+                                ImageExtent extent = ImageExtent::whole);
 
 // Prints "\nReading item descriptions..." and loads both description files.
-platform::Status loadTexts(stores::DescriptionStore& store, const platform::Path& itemTexts,
-                           const platform::Path& shopTexts);
-inline platform::Status loadTexts(stores::DescriptionStore& store, const GameFolder& game) {
-  return loadTexts(store, game.itemTexts, game.shopTexts);
+platform::Status loadTexts(platform::FileSystem& files, stores::DescriptionStore& store,
+                           const platform::Path& itemTexts, const platform::Path& shopTexts);
+inline platform::Status loadTexts(platform::FileSystem& files, stores::DescriptionStore& store,
+                                  const GameFolder& game) {
+  return loadTexts(files, store, game.itemTexts, game.shopTexts);
 }
 
 // Loads the game's description files into the target's store, then opens
 // the stats file at `statsPath`, prints "\nConverting text file..." and
 // reads it into the target, printing the character set's notice if it has
 // one.
-platform::Status readEditedFile(const GameFolder& game, const std::string& statsPath, statsfile::RecordTarget& target);
+platform::Status readEditedFile(platform::FileSystem& files, const GameFolder& game, const std::string& statsPath,
+                                statsfile::RecordTarget& target);
 
 // The game as it was before its first patch, from the backup.
 struct OriginalGame {
@@ -67,12 +71,14 @@ struct OriginalGame {
 
 // Loads, without a progress line, the game's executable (its tables only)
 // and description files as they are on disk, for comparing.
-platform::Status loadGameQuietly(const GameFolder& game, ExeImage& image, stores::DescriptionStore& store);
+platform::Status loadGameQuietly(platform::FileSystem& files, const GameFolder& game, ExeImage& image,
+                                 stores::DescriptionStore& store);
 
 // Loads the game's backup, which must be of `current`'s build. Fails,
 // nothing written, when there is no backup that can be trusted or it is of
 // another build.
-platform::Status loadOriginalGame(const GameFolder& game, const ExeImage& current, OriginalGame& original);
+platform::Status loadOriginalGame(platform::FileSystem& files, const GameFolder& game, const ExeImage& current,
+                                  OriginalGame& original);
 
 // Refuses to write the stats file or a mod at `path` over one of the game's
 // own files or a backup copy ("Unable to create %s!\nIt is one of the

@@ -1,6 +1,8 @@
 // The file system: each step the tool asks of the system to read, write,
 // sync, rename, remove, lock and list files, behind one interface, so that
-// a test can hand in a file system of its own.
+// a test can hand in a file system of its own. The one in use is passed in
+// from the driver down to every function that touches a file: there is no
+// file system in effect of its own.
 //
 // The steps report failure by their return value, leaving the system's
 // error (errno, and on Windows the last error) as the failure left it, and
@@ -74,10 +76,8 @@ class FileSystem {
   virtual LockResult lock(FolderLock& lock) = 0;
 };
 
-// The system's own file system.
+// The system's own file system: the driver hands it to the run (main.cpp),
+// a test its own over it.
 FileSystem& realFileSystem();
-// The file system the files and lock functions use: the system's own, or
-// the one a test's fault hook (files.h) put over it.
-FileSystem& fileSystemInEffect();
 
 }  // namespace platform

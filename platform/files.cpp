@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "platform/checksum.h"
-#include "platform/faulty_file_system.h"
 #include "platform/file_system.h"
 #include "platform/lock.h"
 
@@ -279,22 +278,15 @@ class RealFileSystem final : public FileSystem {
   }
 };
 
-// The file system a test's fault hook put in place of the system's own.
-FileSystem* inEffect = nullptr;
-
-FileSystem& files() {
-  return inEffect != nullptr ? *inEffect : realFileSystem();
-}
-
 // Makes the entries of the folder holding `file` (a rename into it, a file
 // created there) durable.
 // On Windows a rename is written through (MOVEFILE_WRITE_THROUGH) and a
 // folder has nothing of its own to sync.
-void syncFolder([[maybe_unused]] const Path& file) {
+void syncFolder([[maybe_unused]] FileSystem& files, [[maybe_unused]] const Path& file) {
 #if !defined(_WIN32)
   Path folder = file.parent_path();
   if (folder.empty()) folder = ".";
-  files().syncFolder(folder);
+  files.syncFolder(folder);
 #endif
 }
 
@@ -318,29 +310,11 @@ Path pathFromArgument(const std::string& argument) {
 #endif
 }
 
-FileSystem& fileSystemInEffect() {
-  return files();
-}
-
-void setFaultHook(FaultHook hook, FileSystem& under) {
-  static std::unique_ptr<FaultyFileSystem> faulty;
-  inEffect = nullptr;
-  faulty.reset();
-  if (hook) {
-    faulty = std::make_unique<FaultyFileSystem>(under, std::move(hook));
-    inEffect = faulty.get();
-  }
-}
-
-void setFaultHook(FaultHook hook) {
-  setFaultHook(std::move(hook), realFileSystem());
-}
-
 namespace {
 
 template <typename Buffer>
-bool sizeBuffer(Buffer& buffer, std::uint64_t length, const Path& file) {
-  if (!files().allocate(file) || length > buffer.max_size()) return false;
+bool sizeBuffer(FileSystem& files, Buffer& buffer, std::uint64_t length, const Path& file) {
+  if (!files.allocate(file) || length > buffer.max_size()) return false;
   try {
     buffer.clear();
     buffer.resize(static_cast<std::size_t>(length));
@@ -352,22 +326,24 @@ bool sizeBuffer(Buffer& buffer, std::uint64_t length, const Path& file) {
 
 }  // namespace
 
-bool allocateBuffer(std::vector<std::uint8_t>& buffer, std::uint64_t length, const Path& file) {
-  return sizeBuffer(buffer, length, file);
+bool allocateBuffer(FileSystem& files, std::vector<std::uint8_t>& buffer, std::uint64_t length, const Path& file) {
+  return sizeBuffer(files, buffer, length, file);
 }
 
-bool allocateBuffer(ByteBuffer& buffer, std::uint64_t length, const Path& file) {
-  return sizeBuffer(buffer, length, file);
+bool allocateBuffer(FileSystem& files, ByteBuffer& buffer, std::uint64_t length, const Path& file) {
+  return sizeBuffer(files, buffer, length, file);
 }
 
-bool openInput(const Path& path, InputFile& file) {
+bool openInput(FileSystem& files, const Path& path, InputFile& file) {
   file = InputFile{};
-  return files().openInput(path, file, true);
+  file.files = &files;
+  return files.openInput(path, file, true);
 }
 
-bool openPlainInput(const Path& path, InputFile& file) {
+bool openPlainInput(FileSystem& files, const Path& path, InputFile& file) {
   file = InputFile{};
-  return files().openInput(path, file, false);
+  file.files = &files;
+  return files.openInput(path, file, false);
 }
 
 bool inputLength(InputFile& file, std::uint64_t& length) {
@@ -379,7 +355,7 @@ bool inputLength(InputFile& file, std::uint64_t& length) {
 }
 
 std::size_t readInput(InputFile& file, void* buffer, std::size_t count) {
-  return files().readInput(file, buffer, count);
+  return file.files->readInput(file, buffer, count);
 }
 
 bool inputRewindable(InputFile& file) {
@@ -409,8 +385,8 @@ void closeInput(InputFile& file) {
   file.handle = nullptr;
 }
 
-bool targetWritable(const Path& target) {
-  return files().checkTarget(target);
+bool targetWritable(FileSystem& files, const Path& target) {
+  return files.checkTarget(target);
 }
 
 bool isSpecialFile(const Path& path) {
@@ -424,10 +400,10 @@ bool sameFile(const Path& first, const Path& second) {
   return std::filesystem::equivalent(first, second, error) && !error;
 }
 
-bool targetReplaceable(const Path& target) {
+bool targetReplaceable(FileSystem& files, const Path& target) {
   // Only what this check meets is its cause.
   errno = 0;
-  return files().checkReplace(target);
+  return files.checkReplace(target);
 }
 
 namespace {
@@ -509,21 +485,23 @@ Status explained(std::string message, const SystemError& met, const Path& file) 
   return Status::systemFailure(std::move(message), std::move(reason), code, cause, file.u8string());
 }
 
-bool createTemporary(const Path& target, OutputFile& file, const Path* model, bool followLinks) {
+bool createTemporary(FileSystem& files, const Path& target, OutputFile& file, const Path* model, bool followLinks) {
   file = OutputFile{};
+  file.files = &files;
   file.target = followLinks ? resolvedTarget(target) : target;
-  return files().createOutput(target, file, model != nullptr ? *model : file.target, false);
+  return files.createOutput(target, file, model != nullptr ? *model : file.target, false);
 }
 
-bool openDirect(const Path& target, OutputFile& file) {
+bool openDirect(FileSystem& files, const Path& target, OutputFile& file) {
   file = OutputFile{};
+  file.files = &files;
   file.target = target;
-  return files().createOutput(target, file, target, true);
+  return files.createOutput(target, file, target, true);
 }
 
 // Flushes to the disk a temporary that a library filled by its path.
 bool syncHandedOver(OutputFile& file) {
-  return files().syncWritten(file);
+  return file.files->syncWritten(file);
 }
 
 Status failed(OutputFile& file, const WriteMessage& message, WriteStage stage, std::size_t written) {
@@ -561,17 +539,21 @@ Status systemFailure(std::string message, const Path& file) {
   return explained(std::move(message), met, file);
 }
 
-Status startReplacement(const Path& target, OutputFile& file, const WriteMessage& message,
+Status startReplacement(FileSystem& files, const Path& target, OutputFile& file, const WriteMessage& message,
                         const ReplaceOptions& options) {
-  const bool started = (!options.checkTarget || targetWritable(target)) &&
-                       (options.direct ? openDirect(target, file) : createTemporary(target, file, options.model, options.followLinks));
+  file = OutputFile{};
+  file.files = &files;
+  const bool started =
+      (!options.checkTarget || targetWritable(files, target)) &&
+      (options.direct ? openDirect(files, target, file)
+                      : createTemporary(files, target, file, options.model, options.followLinks));
   if (started) return Status();
   if (file.target.empty()) file.target = target;  // the target itself was refused (resolving it would reset errno)
   return failed(file, message, WriteStage::create, 0);
 }
 
 std::size_t writeOutput(OutputFile& file, const void* data, std::size_t count) {
-  return files().write(file, data, count);
+  return file.files->write(file, data, count);
 }
 
 Status writeReplacement(OutputFile& file, const void* data, std::size_t count, const WriteMessage& message) {
@@ -593,9 +575,9 @@ Status finishReplacement(OutputFile& file, const WriteMessage& message) {
   }
   // Only a regular file can be flushed to a disk; a device or pipe written
   // directly has nowhere further to go.
-  const bool flushed = files().syncFile(file);
+  const bool flushed = file.files->syncFile(file);
   // Closed whatever happens: an open file could not be removed on Windows.
-  const bool closed = files().close(file);
+  const bool closed = file.files->close(file);
   file.descriptor = -1;
   return flushed && closed ? Status() : failed(file, message, WriteStage::flush, 0);
 }
@@ -607,7 +589,7 @@ namespace {
 // target's folder is synced.
 bool renameReplacement(OutputFile& file) {
   if (file.temporary.empty()) return true;
-  if (!files().rename(file.temporary, file.target)) return false;
+  if (!file.files->rename(file.temporary, file.target)) return false;
   file.temporary.clear();
   return true;
 }
@@ -619,14 +601,14 @@ bool renameReplacement(OutputFile& file) {
 // were made durable with the journal, so once the later folders are
 // synced, a loss of power can leave in the first only renames that the
 // next run still finishes from them.
-void syncFoldersOf(const std::vector<Path>& renamed) {
+void syncFoldersOf(FileSystem& files, const std::vector<Path>& renamed) {
   std::vector<Path> inFolders;  // one target in each folder
   for (const Path& target : renamed) {
     const bool seen = std::any_of(inFolders.begin(), inFolders.end(),
                                   [&](const Path& other) { return other.parent_path() == target.parent_path(); });
     if (!seen) inFolders.push_back(target);
   }
-  for (auto target = inFolders.rbegin(); target != inFolders.rend(); ++target) syncFolder(*target);
+  for (auto target = inFolders.rbegin(); target != inFolders.rend(); ++target) syncFolder(files, *target);
 }
 
 }  // namespace
@@ -634,20 +616,20 @@ void syncFoldersOf(const std::vector<Path>& renamed) {
 Status commitReplacement(OutputFile& file, const WriteMessage& message) {
   const bool direct = file.temporary.empty();
   if (!renameReplacement(file)) return failed(file, message, WriteStage::rename, 0);
-  if (!direct) syncFolder(file.target);
+  if (!direct) syncFolder(*file.files, file.target);
   return Status();
 }
 
 void discardOutput(OutputFile& file) {
-  files().discard(file);
+  if (file.files != nullptr) file.files->discard(file);
   file.descriptor = -1;
   file.temporary.clear();
 }
 
-Status replaceFile(const Path& target, const void* data, std::size_t count, const WriteMessage& message,
-                   const ReplaceOptions& options) {
+Status replaceFile(FileSystem& files, const Path& target, const void* data, std::size_t count,
+                   const WriteMessage& message, const ReplaceOptions& options) {
   OutputFile file;
-  Status status = startReplacement(target, file, message, options);
+  Status status = startReplacement(files, target, file, message, options);
   if (status.ok()) status = writeReplacement(file, data, count, message);
   if (status.ok()) status = finishReplacement(file, message);
   if (status.ok()) status = commitReplacement(file, message);
@@ -734,18 +716,18 @@ std::uint64_t fileWriteTime(const Path& path) {
 #endif
 }
 
-bool renameFile(const Path& from, const Path& to) {
-  if (!files().rename(from, to)) return false;
-  syncFolder(to);
+bool renameFile(FileSystem& files, const Path& from, const Path& to) {
+  if (!files.rename(from, to)) return false;
+  syncFolder(files, to);
   return true;
 }
 
-bool moveFile(const Path& from, const Path& to) {
-  return files().rename(from, to);
+bool moveFile(FileSystem& files, const Path& from, const Path& to) {
+  return files.rename(from, to);
 }
 
-void syncFolderOf(const Path& file) {
-  syncFolder(file);
+void syncFolderOf(FileSystem& files, const Path& file) {
+  syncFolder(files, file);
 }
 
 bool isPlainFile(const Path& path, std::uint64_t& size) {
@@ -771,8 +753,8 @@ bool entryExists(const Path& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
-std::vector<Path> folderEntries(const Path& folder) {
-  return files().list(folder);
+std::vector<Path> folderEntries(FileSystem& files, const Path& folder) {
+  return files.list(folder);
 }
 
 bool isFolder(const Path& path) {
@@ -780,21 +762,22 @@ bool isFolder(const Path& path) {
   return std::filesystem::is_directory(path, error);
 }
 
-bool createFolder(const Path& folder) {
-  if (!files().createFolder(folder)) return false;
-  syncFolder(folder);
+bool createFolder(FileSystem& files, const Path& folder) {
+  if (!files.createFolder(folder)) return false;
+  syncFolder(files, folder);
   return true;
 }
 
-void removeEntry(const Path& path) {
-  files().remove(path);
+void removeEntry(FileSystem& files, const Path& path) {
+  files.remove(path);
 }
 
-bool readWholeFile(const Path& path, std::string& bytes, std::uint64_t limit, bool& tooLarge, bool followLinks) {
+bool readWholeFile(FileSystem& files, const Path& path, std::string& bytes, std::uint64_t limit, bool& tooLarge,
+                   bool followLinks) {
   tooLarge = false;
   InputFile input;
   std::uint64_t length = 0;
-  if (!(followLinks ? openInput(path, input) : openPlainInput(path, input))) return false;
+  if (!(followLinks ? openInput(files, path, input) : openPlainInput(files, path, input))) return false;
   if (!inputLength(input, length) || length > limit) {
     tooLarge = length > limit;
     closeInput(input);
@@ -803,25 +786,25 @@ bool readWholeFile(const Path& path, std::string& bytes, std::uint64_t limit, bo
   bool read = false;
   try {
     bytes.resize(static_cast<std::size_t>(length));
-    read = files().allocate(path) && readInput(input, bytes.data(), bytes.size()) == bytes.size();
+    read = files.allocate(path) && readInput(input, bytes.data(), bytes.size()) == bytes.size();
   } catch (const std::bad_alloc&) {
   }
   closeInput(input);
   return read;
 }
 
-Status copyFile(const Path& source, const Path& target, const WriteMessage& message) {
+Status copyFile(FileSystem& files, const Path& source, const Path& target, const WriteMessage& message) {
   InputFile input;
   std::uint64_t length = 0;
   std::vector<std::uint8_t> bytes;
-  if (!openInput(source, input)) return Status::failure(message(WriteStage::create, 0));
-  const bool read = inputLength(input, length) && allocateBuffer(bytes, length, source) &&
+  if (!openInput(files, source, input)) return Status::failure(message(WriteStage::create, 0));
+  const bool read = inputLength(input, length) && allocateBuffer(files, bytes, length, source) &&
                     readInput(input, bytes.data(), bytes.size()) == bytes.size();
   closeInput(input);
   if (!read) return Status::failure(message(WriteStage::create, 0));
   ReplaceOptions options;
   options.model = &source;
-  return replaceFile(target, bytes.data(), bytes.size(), message, options);
+  return replaceFile(files, target, bytes.data(), bytes.size(), message, options);
 }
 
 SaveSet::~SaveSet() {
@@ -832,7 +815,7 @@ Status openStaged(SaveSet& set, const Path& target, const WriteMessage& message)
   ReplaceOptions options;
   options.checkTarget = true;
   OutputFile file;
-  const Status status = startReplacement(target, file, message, options);
+  const Status status = startReplacement(set.files, target, file, message, options);
   if (!status.ok()) return status;
   SaveSet::Staged staged;
   staged.file = std::move(file);
@@ -855,7 +838,7 @@ Status writeStaged(SaveSet& set, const void* data, std::size_t count) {
     set.staged.pop_back();
     return status;
   }
-  files().startSync(staged.file);
+  set.files.startSync(staged.file);
   staged.size = count;
   return Status();
 }
@@ -887,14 +870,14 @@ namespace {
 
 // A second name of `target`, a temporary's, under which the file it holds
 // now stays while the set is renamed; empty when the file system has none.
-Path keepAside(const Path& target) {
+Path keepAside(FileSystem& files, const Path& target) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     Path aside = target;
     aside += temporaryInfix + std::to_string(processId()) + "-0";
     if (attempt > 0) aside += "-" + std::to_string(attempt);
     aside += temporarySuffix;
     if (entryExists(aside)) continue;
-    return files().link(target, aside) ? aside : Path();
+    return files.link(target, aside) ? aside : Path();
   }
   return Path();
 }
@@ -904,7 +887,7 @@ Path keepAside(const Path& target) {
 // cannot be.
 bool undoRenames(SaveSet& set, std::vector<Path>& asides, std::size_t count) {
   for (std::size_t index = count; index-- > 0;) {
-    if (asides[index].empty() || !renameFile(asides[index], set.staged[index].file.target)) return false;
+    if (asides[index].empty() || !renameFile(set.files, asides[index], set.staged[index].file.target)) return false;
     asides[index].clear();
     --set.renamed;
   }
@@ -922,7 +905,7 @@ Status commitSaveSet(SaveSet& set) {
     return flushed;
   }
   for (SaveSet::Staged& staged : set.staged) {
-    if (!targetReplaceable(staged.file.target)) {
+    if (!targetReplaceable(set.files, staged.file.target)) {
       const SystemError met;
       Status status = explained(staged.message(WriteStage::rename, 0), met, staged.file.target);
       discardSaveSet(set);
@@ -930,18 +913,18 @@ Status commitSaveSet(SaveSet& set) {
     }
   }
   std::vector<Path> asides(set.staged.size());
-  const auto removeAsides = [&asides] {
+  const auto removeAsides = [&set, &asides] {
     for (const Path& aside : asides) {
-      if (!aside.empty()) removeEntry(aside);
+      if (!aside.empty()) removeEntry(set.files, aside);
     }
   };
   for (std::size_t index = 0; index < set.staged.size(); ++index) {
     SaveSet::Staged& staged = set.staged[index];
-    asides[index] = keepAside(staged.file.target);
+    asides[index] = keepAside(set.files, staged.file.target);
     if (!renameReplacement(staged.file)) {
       const SystemError met;
       Status status = explained(staged.message(WriteStage::rename, 0), met, staged.file.target);
-      syncFoldersOf(renamed);
+      syncFoldersOf(set.files, renamed);
       if (undoRenames(set, asides, index)) {
         removeAsides();
         discardSaveSet(set);
@@ -955,7 +938,7 @@ Status commitSaveSet(SaveSet& set) {
     renamed.push_back(staged.file.target);
     ++set.renamed;
   }
-  syncFoldersOf(renamed);
+  syncFoldersOf(set.files, renamed);
   removeAsides();
   set.staged.clear();
   return Status();

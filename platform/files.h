@@ -5,7 +5,13 @@
 // followed, so the file a link names is the one replaced), flushed to the
 // disk, and renamed over the target only when the caller commits it. Until
 // then the target is untouched; discarding a replacement removes the
-// temporary. Every step can be made to fail by a test through the fault hook.
+// temporary.
+//
+// Every step asked of the system goes through the FileSystem
+// (file_system.h) that the caller hands in: a function that names a file
+// takes it as its first parameter, and an open file (InputFile,
+// OutputFile) and a SaveSet keep the one they were opened with, so that a
+// test's file system sees every step of a run.
 //
 // Every function here reports failure by its return value and prints
 // nothing: a write's messages are composed by its caller, for each stage.
@@ -32,8 +38,8 @@ using Path = std::filesystem::path;
 // A command-line argument (UTF-8 on Windows, bytes elsewhere) as a path.
 Path pathFromArgument(const std::string& argument);
 
-// The steps a test can make fail (allocate: the buffer a whole file is
-// read into).
+// The steps of a file system, by which a test's file system names the one
+// it makes fail (allocate: the buffer a whole file is read into).
 enum class FileStep {
   allocate, openInput, readInput, checkTarget, createTemporary, write, flush, close, rename, createFolder,
   lock,  // taking a folder's lock: a fault plays another run holding it
@@ -45,15 +51,7 @@ enum class FileStep {
   checkReplace,  // opening a target the way its replacement needs: a fault plays another program holding it
 };
 
-// Called before each step with the step and the file it concerns (the
-// target's path for replacements, but for the syncs); returning true makes
-// the step fail. A test also learns from it what has been made durable.
-using FaultHook = std::function<bool(FileStep, const Path&)>;
-void setFaultHook(FaultHook hook);
-// The same, the steps the hook lets through made by `under` (a test's file
-// system) instead of the system's own.
 class FileSystem;
-void setFaultHook(FaultHook hook, FileSystem& under);
 
 // An allocator whose elements are not zeroed when a vector grows: the bytes
 // of a file are read over them, and memory a reader never touches (the
@@ -81,20 +79,21 @@ using ByteBuffer = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t
 
 // Sizes `buffer` to hold a whole file of `length` bytes; false if there is
 // not the memory for it. A ByteBuffer's new bytes are left unset.
-bool allocateBuffer(std::vector<std::uint8_t>& buffer, std::uint64_t length, const Path& file);
-bool allocateBuffer(ByteBuffer& buffer, std::uint64_t length, const Path& file);
+bool allocateBuffer(FileSystem& files, std::vector<std::uint8_t>& buffer, std::uint64_t length, const Path& file);
+bool allocateBuffer(FileSystem& files, ByteBuffer& buffer, std::uint64_t length, const Path& file);
 
 struct InputFile {
   std::FILE* handle = nullptr;
   Path path;
-  bool injectedError = false;  // a test made a read fail
+  FileSystem* files = nullptr;  // the one that opened it, which reads it
+  bool injectedError = false;   // a test made a read fail
 };
 
 // Opens a regular file for binary reading; false if it cannot be opened.
-bool openInput(const Path& path, InputFile& file);
+bool openInput(FileSystem& files, const Path& path, InputFile& file);
 // The same, but a link (a reparse point on Windows) is refused, not
 // followed.
-bool openPlainInput(const Path& path, InputFile& file);
+bool openPlainInput(FileSystem& files, const Path& path, InputFile& file);
 // The file's length found by seeking to its end; false if it cannot be told.
 bool inputLength(InputFile& file, std::uint64_t& length);
 // Reads up to `count` bytes; returns how many arrived (fewer at the end of
@@ -114,10 +113,11 @@ struct OutputFile {
   Path target;     // the file that is replaced or written, links followed
   Path temporary;  // empty when the target itself is being written
   int descriptor = -1;
+  FileSystem* files = nullptr;  // the one that created it, which writes, syncs and renames it
 };
 
 // Whether the target can be opened for writing; it is not truncated.
-bool targetWritable(const Path& target);
+bool targetWritable(FileSystem& files, const Path& target);
 // Whether `path` names something that exists but is not a regular file
 // (a device, a pipe): such a target cannot be replaced, only written.
 bool isSpecialFile(const Path& path);
@@ -127,7 +127,7 @@ bool sameFile(const Path& first, const Path& second);
 // DELETE access offering every sharing mode, which fails while another
 // program (the game, an editor, a virus scanner) holds it open without
 // letting it be replaced; elsewhere its folder must be writable.
-bool targetReplaceable(const Path& target);
+bool targetReplaceable(FileSystem& files, const Path& target);
 
 // ---- The durable write ----
 //
@@ -167,7 +167,7 @@ Status systemFailure(std::string message, const Path& file);
 
 // Creates the temporary for replacing `target`. On failure nothing is left
 // behind.
-Status startReplacement(const Path& target, OutputFile& file, const WriteMessage& message,
+Status startReplacement(FileSystem& files, const Path& target, OutputFile& file, const WriteMessage& message,
                         const ReplaceOptions& options = {});
 // Writes all of `data` to the started file. On failure discards it.
 Status writeReplacement(OutputFile& file, const void* data, std::size_t count, const WriteMessage& message);
@@ -186,8 +186,8 @@ Status commitReplacement(OutputFile& file, const WriteMessage& message);
 void discardOutput(OutputFile& file);
 
 // The whole durable write of `count` bytes at `target`.
-Status replaceFile(const Path& target, const void* data, std::size_t count, const WriteMessage& message,
-                   const ReplaceOptions& options = {});
+Status replaceFile(FileSystem& files, const Path& target, const void* data, std::size_t count,
+                   const WriteMessage& message, const ReplaceOptions& options = {});
 
 // The folder holding the running program; empty if it cannot be told.
 Path programFolder();
@@ -211,10 +211,10 @@ bool isLink(const Path& path);
 // one).
 bool entryExists(const Path& path);
 // The entries of a folder, in no order; empty if it cannot be listed.
-std::vector<Path> folderEntries(const Path& folder);
+std::vector<Path> folderEntries(FileSystem& files, const Path& folder);
 // Creates a folder (its parent must exist) and makes its entry durable;
 // false if it cannot be created.
-bool createFolder(const Path& folder);
+bool createFolder(FileSystem& files, const Path& folder);
 // The identity of the file at `path` on its disk (device and inode, or
 // volume and file index), which a rename keeps; 0 if it has none.
 std::uint64_t fileIdentity(const Path& path);
@@ -225,30 +225,31 @@ std::uint64_t fileIdentity(const Path& path);
 std::uint64_t fileWriteTime(const Path& path);
 
 // Renames `from` over `to` and makes the rename durable; false if it fails.
-bool renameFile(const Path& from, const Path& to);
+bool renameFile(FileSystem& files, const Path& from, const Path& to);
 // Renames `from` over `to`, not synced: for a caller to whom either name
 // is as good after a loss of power.
-bool moveFile(const Path& from, const Path& to);
+bool moveFile(FileSystem& files, const Path& from, const Path& to);
 // Makes a change to the folder holding `file` (an entry removed) durable.
-void syncFolderOf(const Path& file);
+void syncFolderOf(FileSystem& files, const Path& file);
 // Removes a file, or a folder if it is empty; a failure is ignored.
-void removeEntry(const Path& path);
+void removeEntry(FileSystem& files, const Path& path);
 
 // Reads a whole file into `bytes`. Fails if it cannot be opened or read,
 // or if it is longer than `limit` bytes (then `tooLarge` is set). Without
 // `followLinks`, a link (a reparse point on Windows) is not opened: it fails.
-bool readWholeFile(const Path& path, std::string& bytes, std::uint64_t limit, bool& tooLarge,
+bool readWholeFile(FileSystem& files, const Path& path, std::string& bytes, std::uint64_t limit, bool& tooLarge,
                    bool followLinks = true);
 
 // Writes a copy of `source` at `target` durably, with the source's
 // permission bits; the message is `message`'s at whatever step failed,
 // reading the source included (as `create`).
-Status copyFile(const Path& source, const Path& target, const WriteMessage& message);
+Status copyFile(FileSystem& files, const Path& source, const Path& target, const WriteMessage& message);
 
 // Replacements waiting to be renamed over their targets together: each
 // temporary is written, then flushed to the disk with the others of its
 // group (flushSaveSet), which lets the system write them out at once.
-// Whatever is still in the set when it is destroyed is discarded.
+// Each is written, flushed, renamed and removed through `files`. Whatever
+// is still in the set when it is destroyed is discarded.
 struct SaveSet {
   struct Staged {
     OutputFile file;  // open until flushed
@@ -266,7 +267,9 @@ struct SaveSet {
   // renames made were undone.
   std::size_t renamed = 0;
 
-  SaveSet() = default;
+  FileSystem& files;
+
+  explicit SaveSet(FileSystem& system) : files(system) {}
   SaveSet(const SaveSet&) = delete;
   SaveSet& operator=(const SaveSet&) = delete;
   ~SaveSet();

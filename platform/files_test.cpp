@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "testkit/faulty_file_system.h"
 #include "testkit/test_folder.h"
 
 #if defined(_WIN32)
@@ -63,9 +64,9 @@ TEST_F(SystemFailure, TheSystemsErrorBecomesTheCause) {
 // A step a test makes fail has no system error, whatever came before.
 TEST_F(SystemFailure, AnInjectedFaultHasNoCause) {
   errno = EACCES;
-  setFaultHook([](FileStep step, const Path&) { return step == FileStep::createTemporary; });
-  const Status status = replaceFile(folder / "stats.txt", "x", 1, [](WriteStage, std::size_t) { return "Unable!\n"; });
-  setFaultHook(nullptr);
+  testkit::FaultyFileSystem faulty(files, [](FileStep step, const Path&) { return step == FileStep::createTemporary; });
+  const Status status =
+      replaceFile(faulty, folder / "stats.txt", "x", 1, [](WriteStage, std::size_t) { return "Unable!\n"; });
   EXPECT_EQ(status.message(), "Unable!\n");
   EXPECT_EQ(status.cause(), Cause::none);
   EXPECT_EQ(status.systemError(), 0);

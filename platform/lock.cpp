@@ -29,11 +29,11 @@ bool isReparsePoint(DWORD attributes) {
 
 }  // namespace
 
-LockResult lockFolder(const Path& folder, FolderLock& lock) {
+LockResult lockFolder(FileSystem& files, const Path& folder, FolderLock& lock) {
   unlockFolder(lock);
   lock.folder = folder.empty() ? Path(".") : folder;
   lock.error = 0;
-  return fileSystemInEffect().lock(lock);
+  return files.lock(lock);
 }
 
 LockResult takeFolderLock(FolderLock& lock) {
@@ -107,11 +107,11 @@ std::string lockFailureCause(long error, bool) {
 
 #else
 
-LockResult lockFolder(const Path& folder, FolderLock& lock) {
+LockResult lockFolder(FileSystem& files, const Path& folder, FolderLock& lock) {
   unlockFolder(lock);
   lock.folder = folder.empty() ? Path(".") : folder;
   lock.error = 0;
-  return fileSystemInEffect().lock(lock);
+  return files.lock(lock);
 }
 
 LockResult takeFolderLock(FolderLock& lock) {

@@ -43,8 +43,9 @@ inline constexpr long linkRefused = -1;
 
 // Takes the lock of `folder` (an existing folder; empty for the working
 // folder) without waiting. Only another run holding it gives
-// heldByAnother; `lock.error` says why it failed.
-LockResult lockFolder(const Path& folder, FolderLock& lock);
+// heldByAnother; `lock.error` says why it failed. The lock is taken
+// through `files`.
+LockResult lockFolder(FileSystem& files, const Path& folder, FolderLock& lock);
 // The system's own taking of `lock.folder`'s lock, under lockFolder: the
 // real file system's lock step.
 LockResult takeFolderLock(FolderLock& lock);

@@ -177,14 +177,14 @@ bool namesOnlyTheGame(const std::string& executablePath, const Journal& journal)
   return true;
 }
 
-platform::Status writeJournal(const std::string& executablePath, const std::string& text) {
+platform::Status writeJournal(platform::FileSystem& files, const std::string& executablePath, const std::string& text) {
   const platform::Path path = journalPath(executablePath);
   const std::string message = "Error writing " + shown(path) + "!\n";
   // A link planted at the journal's name is replaced, never written
   // through.
   platform::ReplaceOptions options;
   options.followLinks = false;
-  return platform::replaceFile(path, text.data(), text.size(),
+  return platform::replaceFile(files, path, text.data(), text.size(),
                                [&](platform::WriteStage, std::size_t) { return message; }, options);
 }
 
@@ -226,8 +226,8 @@ platform::Status heldRefusal(const std::string& executablePath, const platform::
 }
 
 // Puts the three originals back from the backup, all or none.
-platform::Status putBackOriginals(const std::string& executablePath) {
-  const backup::BackupCheck check = backup::examineBackup(executablePath, true);
+platform::Status putBackOriginals(platform::FileSystem& files, const std::string& executablePath) {
+  const backup::BackupCheck check = backup::examineBackup(files, executablePath, true);
   if (check.state != backup::BackupState::kept) {
     return platform::failure(
         "Error: an earlier run was cut short while saving, and neither its save can be finished nor the originals "
@@ -235,7 +235,7 @@ platform::Status putBackOriginals(const std::string& executablePath) {
         check.state == backup::BackupState::untrusted ? check.refusal.message().c_str()
                                                       : "there is no backup that verifies.\n");
   }
-  platform::SaveSet set;
+  platform::SaveSet set(files);
   // Each copy's bytes stay until the set is flushed.
   std::array<std::string, 3> copies;
   std::size_t index = 0;
@@ -243,7 +243,7 @@ platform::Status putBackOriginals(const std::string& executablePath) {
     std::string& bytes = copies[index++];
     bool tooLarge = false;
     const std::string message = "Error writing " + shown(file.original) + "!\n";
-    if (!platform::readWholeFile(file.copy, bytes, UINT64_MAX, tooLarge)) {
+    if (!platform::readWholeFile(files, file.copy, bytes, UINT64_MAX, tooLarge)) {
       return platform::Status::failure("Error reading " + shown(file.copy) + "!\n");
     }
     const platform::Status status = platform::stageFile(
@@ -253,7 +253,7 @@ platform::Status putBackOriginals(const std::string& executablePath) {
   platform::Status status = platform::flushSaveSet(set);
   if (!status.ok()) return status;
   for (const platform::SaveSet::Staged& staged : set.staged) {
-    if (!platform::targetReplaceable(staged.file.target)) return heldRefusal(executablePath, staged.file.target);
+    if (!platform::targetReplaceable(files, staged.file.target)) return heldRefusal(executablePath, staged.file.target);
   }
   status = recordRenames(executablePath, set);
   if (status.ok()) status = platform::commitSaveSet(set);
@@ -261,23 +261,24 @@ platform::Status putBackOriginals(const std::string& executablePath) {
     // The journal now names the put-back renames, whose temporaries are
     // gone: the next run puts the originals back again.
     for (const backup::BackupFile& file : backup::backupFiles(executablePath)) {
-      if (!platform::targetReplaceable(file.original)) return heldRefusal(executablePath, file.original);
+      if (!platform::targetReplaceable(files, file.original)) return heldRefusal(executablePath, file.original);
     }
   }
   return status;
 }
 
-void removeTemporariesIn(const platform::Path& folder) {
-  for (const platform::Path& entry : platform::folderEntries(folder)) {
+void removeTemporariesIn(platform::FileSystem& files, const platform::Path& folder) {
+  for (const platform::Path& entry : platform::folderEntries(files, folder)) {
     std::uint64_t size = 0;
     if (platform::isTemporaryName(entry.filename().u8string()) && platform::isPlainFile(entry, size)) {
-      platform::removeEntry(entry);
+      platform::removeEntry(files, entry);
     }
   }
 }
 
 // Finishes or undoes what the journal names; `report` says which.
-platform::Status actOnJournal(const std::string& executablePath, const Journal& journal, std::string& report) {
+platform::Status actOnJournal(platform::FileSystem& files, const std::string& executablePath, const Journal& journal,
+                              std::string& report) {
   if (journal.renames.empty()) {
     // Cut short while keeping the originals: no game file was replaced.
     // A copy whose old one is not moved yet is that old one, and stays;
@@ -285,18 +286,18 @@ platform::Status actOnJournal(const std::string& executablePath, const Journal& 
     for (const platform::Path& file : journal.backupFiles) {
       bool old = false;
       for (const auto& [from, to] : journal.moved) old = old || (from == file && !platform::entryExists(to));
-      if (!old) platform::removeEntry(file);
+      if (!old) platform::removeEntry(files, file);
     }
     for (auto move = journal.moved.rbegin(); move != journal.moved.rend(); ++move) {
-      if (platform::entryExists(move->second)) platform::renameFile(move->second, move->first);
+      if (platform::entryExists(move->second)) platform::renameFile(files, move->second, move->first);
     }
     if (!journal.previousFolder.empty()) {
-      removeTemporariesIn(journal.previousFolder);
-      platform::removeEntry(journal.previousFolder);
+      removeTemporariesIn(files, journal.previousFolder);
+      platform::removeEntry(files, journal.previousFolder);
     }
     if (!journal.createdFolder.empty()) {
-      removeTemporariesIn(journal.createdFolder);
-      platform::removeEntry(journal.createdFolder);
+      removeTemporariesIn(files, journal.createdFolder);
+      platform::removeEntry(files, journal.createdFolder);
     }
     report = "An earlier run was cut short while keeping the original files; what it had kept is taken away, and "
              "the game's files are as they were.\n";
@@ -323,18 +324,20 @@ platform::Status actOnJournal(const std::string& executablePath, const Journal& 
   }
   if (finishable) {
     for (const Rename* rename : toRename) {
-      if (!platform::targetReplaceable(rename->target)) return heldRefusal(executablePath, rename->target);
+      if (!platform::targetReplaceable(files, rename->target)) return heldRefusal(executablePath, rename->target);
     }
     for (const Rename* rename : toRename) {
       // Checked just now: a rename failing here is a rare race, and the
       // journal stays for the next run.
-      if (!platform::renameFile(rename->temporary, rename->target)) return heldRefusal(executablePath, rename->target);
+      if (!platform::renameFile(files, rename->temporary, rename->target)) {
+        return heldRefusal(executablePath, rename->target);
+      }
     }
     report = "An earlier run was cut short while saving; its save is now finished, and the game's files are all "
              "from it.\n";
     return platform::Status();
   }
-  const platform::Status status = putBackOriginals(executablePath);
+  const platform::Status status = putBackOriginals(files, executablePath);
   if (!status.ok()) return status;
   report = "An earlier run was cut short while saving, and its save could not be finished; the original files are "
            "put back from armsmith-backup.\n";
@@ -342,11 +345,11 @@ platform::Status actOnJournal(const std::string& executablePath, const Journal& 
 }
 
 // Temporaries killed runs left beside the game's files and in the backup.
-void removeLeftovers(const std::string& executablePath) {
+void removeLeftovers(platform::FileSystem& files, const std::string& executablePath) {
   const GameFolder game = gameFolderOf(executablePath);
   const platform::Path folders[] = {game.folder.empty() ? platform::Path(".") : game.folder,
                                     game.itemTexts.parent_path(), game.backupFolder};
-  for (const platform::Path& folder : folders) removeTemporariesIn(folder);
+  for (const platform::Path& folder : folders) removeTemporariesIn(files, folder);
 }
 
 }  // namespace
@@ -355,44 +358,46 @@ platform::Path journalPath(const std::string& executablePath) {
   return gameFolderOf(executablePath).journal;
 }
 
-platform::Status recordBackup(const std::string& executablePath, const backup::BackupRun& planned) {
+platform::Status recordBackup(platform::FileSystem& files, const std::string& executablePath,
+                              const backup::BackupRun& planned) {
   std::string text = std::string(journalHeading) + "\n";
   if (!planned.createdFolder.empty()) text += "folder\t" + encoded(planned.createdFolder) + "\n";
   for (const platform::Path& file : planned.createdFiles) text += "backup\t" + encoded(file) + "\n";
   if (!planned.previousFolder.empty()) text += "previous\t" + encoded(planned.previousFolder) + "\n";
   for (const auto& [from, to] : planned.moved) text += "moved\t" + encoded(from) + "\t" + encoded(to) + "\n";
-  return writeJournal(executablePath, text);
+  return writeJournal(files, executablePath, text);
 }
 
 platform::Status recordRenames(const std::string& executablePath, const platform::SaveSet& set) {
+  platform::FileSystem& files = set.files;
   std::string text = std::string(journalHeading) + "\n";
   for (const platform::SaveSet::Staged& staged : set.staged) {
     text += platform::formatted("rename\t%" PRIu64 "\t%016" PRIx64 "\t%016" PRIx64 "\t", staged.size, staged.identity,
                                 staged.writeTime);
     text += encoded(staged.file.temporary) + "\t" + encoded(staged.file.target) + "\n";
   }
-  return writeJournal(executablePath, text + backup::savedLines(executablePath, set));
+  return writeJournal(files, executablePath, text + backup::savedLines(executablePath, set));
 }
 
-void clearJournal(const std::string& executablePath) {
+void clearJournal(platform::FileSystem& files, const std::string& executablePath) {
   const platform::Path path = journalPath(executablePath);
   std::uint64_t size = 0;
   if (!platform::isPlainFile(path, size)) return;
   // Not synced: should the removal be lost with the power, the journal's
   // renames are all found made and the next run removes it again.
-  platform::removeEntry(path);
+  platform::removeEntry(files, path);
 }
 
-void keepJournalAsRecord(const std::string& executablePath) {
+void keepJournalAsRecord(platform::FileSystem& files, const std::string& executablePath) {
   const platform::Path path = journalPath(executablePath);
   std::uint64_t size = 0;
   if (!platform::isPlainFile(path, size)) return;
   const platform::Path record = backup::lastSavePath(executablePath);
-  if (platform::moveFile(path, record)) return;
+  if (platform::moveFile(files, path, record)) return;
   // A record that no longer says what the game holds would make the game
   // look updated since.
-  platform::removeEntry(record);
-  if (!platform::moveFile(path, record)) platform::removeEntry(path);
+  platform::removeEntry(files, record);
+  if (!platform::moveFile(files, path, record)) platform::removeEntry(files, path);
 }
 
 platform::Status folderRefused(const platform::Path& folder, long error, bool writing) {
@@ -417,10 +422,11 @@ platform::Status folderRefused(const platform::Path& folder, long error, bool wr
                            platform::lockFailureCause(error, writing).c_str(), next);
 }
 
-platform::Status guardGame(const std::string& executablePath, platform::FolderLock& lock, std::string& report) {
+platform::Status guardGame(platform::FileSystem& files, const std::string& executablePath, platform::FolderLock& lock,
+                           std::string& report) {
   report.clear();
   const platform::Path folder = platform::pathFromArgument(executablePath).parent_path();
-  switch (platform::lockFolder(folder, lock)) {
+  switch (platform::lockFolder(files, folder, lock)) {
     case platform::LockResult::heldByAnother:
       return platform::failure("Another armsmith is working on this game (%s); nothing was changed.\n",
                                platform::shownPath(executablePath).c_str());
@@ -443,20 +449,20 @@ platform::Status guardGame(const std::string& executablePath, platform::FolderLo
     std::string text;
     bool tooLarge = false;
     Journal journal;
-    if (!platform::readWholeFile(path, text, largestJournal, tooLarge, false) || !parseJournal(text, journal) ||
+    if (!platform::readWholeFile(files, path, text, largestJournal, tooLarge, false) || !parseJournal(text, journal) ||
         !namesOnlyTheGame(executablePath, journal)) {
       return platform::failure("Error: %s is not a journal armsmith wrote; nothing was changed.\n", shown(path).c_str());
     }
-    const platform::Status status = actOnJournal(executablePath, journal, report);
+    const platform::Status status = actOnJournal(files, executablePath, journal, report);
     if (!status.ok()) return status;
     // A save finished, or the originals put back by a save of their own.
     if (journal.renames.empty()) {
-      clearJournal(executablePath);
+      clearJournal(files, executablePath);
     } else {
-      keepJournalAsRecord(executablePath);
+      keepJournalAsRecord(files, executablePath);
     }
   }
-  removeLeftovers(executablePath);
+  removeLeftovers(files, executablePath);
   return platform::Status();
 }
 

@@ -33,7 +33,8 @@ platform::Path journalPath(const std::string& executablePath);
 
 // Records the backup about to be created: its folder, if this run creates
 // it, and its files.
-platform::Status recordBackup(const std::string& executablePath, const backup::BackupRun& planned);
+platform::Status recordBackup(platform::FileSystem& files, const std::string& executablePath,
+                              const backup::BackupRun& planned);
 
 // Records the renames `set` is about to make, each temporary with its
 // target, size, file identity and write time (which the target has once
@@ -45,13 +46,13 @@ platform::Status recordRenames(const std::string& executablePath, const platform
 // Removes the journal, its work done or undone. The removal is not made
 // durable: a journal that a loss of power brings back names work the next
 // run finds done, or finishes or undoes as after a run cut short.
-void clearJournal(const std::string& executablePath);
+void clearJournal(platform::FileSystem& files, const std::string& executablePath);
 // The journal of a save whose renames are all made becomes the record of
 // the last save: moved over it into the backup folder, not synced, as
 // clearJournal removes it (a move lost with the power leaves the journal,
 // whose renames the next run finds made, and moves it again). Where it
 // cannot be moved, the old record is removed and then the journal.
-void keepJournalAsRecord(const std::string& executablePath);
+void keepJournalAsRecord(platform::FileSystem& files, const std::string& executablePath);
 
 // Takes the lock of the executable's folder, then finishes or undoes what a
 // journal left there names and removes the temporaries killed runs left
@@ -64,7 +65,8 @@ void keepJournalAsRecord(const std::string& executablePath);
 // to list it, or on Windows to write in it): no run goes on unlocked. A
 // folder that does not exist is passed over: there is nothing in it to
 // keep whole, and the run fails at opening the executable.
-platform::Status guardGame(const std::string& executablePath, platform::FolderLock& lock, std::string& report);
+platform::Status guardGame(platform::FileSystem& files, const std::string& executablePath, platform::FolderLock& lock,
+                           std::string& report);
 
 // The refusal of a run whose game folder (`folder`, the executable's or one
 // below it that a save writes in; empty for the working folder) cannot be

@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "demo/demo_game.h"
+#include "testkit/faulty_file_system.h"
+#include "testkit/test_folder.h"
 #include "stores/descriptions.h"
 #include "testkit/test_folder.h"
 
@@ -32,7 +34,7 @@ class Journal : public testkit::WorkingFolderTest {
   // Stages the edited files, records them, renames the first `renamed` and
   // then stops, leaving the rest as a killed run would.
   void cutShortSave(std::size_t renamed) {
-    platform::SaveSet set;
+    platform::SaveSet set(files);
     const char* targets[] = {stores::itemTextsPath, stores::shopTextsPath, demo::demoExecutableName};
     const int order[] = {1, 2, 0};
     for (int index = 0; index < 3; ++index) {
@@ -50,12 +52,15 @@ class Journal : public testkit::WorkingFolderTest {
     for (std::size_t index = renamed; index < 3; ++index) temporaries.push_back(set.staged[index].file.temporary);
     set.staged.clear();  // killed: nothing is discarded
   }
-  std::string guard() {
+  // What the guard of a run through `through` says: its report, or its
+  // failure's message.
+  std::string guard(platform::FileSystem& through) {
     platform::FolderLock lock;
     std::string report;
-    const platform::Status status = guardGame(demo::demoExecutableName, lock, report);
+    const platform::Status status = guardGame(through, demo::demoExecutableName, lock, report);
     return status.ok() ? report : status.message();
   }
+  std::string guard() { return guard(files); }
   void expectNothingLeft() const {
     EXPECT_EQ(filesIn("data/binarydata"), (std::vector<std::string>{"itemdesc.edt", "kestdesc.edt"}));
     EXPECT_FALSE(std::filesystem::exists(journalName));
@@ -101,9 +106,9 @@ TEST_F(Journal, TheRenamesOfALinkedExecutableAreFinished) {
 TEST_F(Journal, ALostTemporaryPutsTheOriginalsBackFromTheBackup) {
   if (runInFolder()) return;
   backup::BackupRun run;
-  ASSERT_TRUE(backup::keepOriginals(demo::demoExecutableName, run, nullptr, nullptr).ok());
+  ASSERT_TRUE(backup::keepOriginals(files, demo::demoExecutableName, run, nullptr, nullptr).ok());
   cutShortSave(1);
-  platform::removeEntry(temporaries[0]);
+  platform::removeEntry(files, temporaries[0]);
   EXPECT_EQ(guard(),
             "An earlier run was cut short while saving, and its save could not be finished; the original files are put "
             "back from armsmith-backup.\n");
@@ -117,7 +122,7 @@ TEST_F(Journal, ALostTemporaryPutsTheOriginalsBackFromTheBackup) {
 TEST_F(Journal, ATargetWrittenInPlaceSinceItsRenameIsRefused) {
   if (runInFolder()) return;
   backup::BackupRun run;
-  ASSERT_TRUE(backup::keepOriginals(demo::demoExecutableName, run, nullptr, nullptr).ok());
+  ASSERT_TRUE(backup::keepOriginals(files, demo::demoExecutableName, run, nullptr, nullptr).ok());
   cutShortSave(2);
   {
     std::FILE* file = std::fopen(stores::itemTextsPath, "r+b");
@@ -140,7 +145,7 @@ TEST_F(Journal, ATargetWrittenInPlaceSinceItsRenameIsRefused) {
 TEST_F(Journal, ATemporaryShorterThanRecordedIsNotRenamedIn) {
   if (runInFolder()) return;
   backup::BackupRun run;
-  ASSERT_TRUE(backup::keepOriginals(demo::demoExecutableName, run, nullptr, nullptr).ok());
+  ASSERT_TRUE(backup::keepOriginals(files, demo::demoExecutableName, run, nullptr, nullptr).ok());
   cutShortSave(1);
   std::filesystem::resize_file(temporaries[1], edited[2].size() - 1);
   EXPECT_EQ(guard(),
@@ -155,12 +160,12 @@ TEST_F(Journal, ATemporaryShorterThanRecordedIsNotRenamedIn) {
 TEST_F(Journal, OriginalsAreNotPutBackFromACopyChangedSince) {
   if (runInFolder()) return;
   backup::BackupRun run;
-  ASSERT_TRUE(backup::keepOriginals(demo::demoExecutableName, run, nullptr, nullptr).ok());
+  ASSERT_TRUE(backup::keepOriginals(files, demo::demoExecutableName, run, nullptr, nullptr).ok());
   Bytes copy = readFile("armsmith-backup/kestdesc.edt");
   copy[4321] ^= 1;
   writeFile("armsmith-backup/kestdesc.edt", copy);
   cutShortSave(1);
-  platform::removeEntry(temporaries[0]);
+  platform::removeEntry(files, temporaries[0]);
   const std::vector<Bytes> before = current();
   EXPECT_EQ(guard(),
             "Error: an earlier run was cut short while saving, and neither its save can be finished nor the originals "
@@ -176,15 +181,14 @@ TEST_F(Journal, OriginalsAreNotPutBackFromACopyChangedSince) {
 TEST_F(Journal, AHeldFileLeavesTheJournalAndSaysWhatToClose) {
   if (runInFolder()) return;
   cutShortSave(1);
-  platform::setFaultHook([](platform::FileStep step, const platform::Path& path) {
+  testkit::FaultyFileSystem holding(files, [](platform::FileStep step, const platform::Path& path) {
     return step == platform::FileStep::checkReplace && path.filename() == "kestdesc.edt";
   });
   const std::vector<Bytes> before = current();
-  EXPECT_EQ(guard(),
+  EXPECT_EQ(guard(holding),
             "Error: an earlier run was cut short while saving, and its save can be neither finished nor undone while "
             "data/binarydata/kestdesc.edt cannot be replaced (another program may hold it: the game, an editor or a "
             "virus scanner); nothing was changed. Close that program and run armsmith again.\n");
-  platform::setFaultHook(nullptr);
   EXPECT_EQ(current(), before);
   EXPECT_TRUE(std::filesystem::exists(journalName));
   EXPECT_EQ(guard(), finished);
@@ -198,11 +202,11 @@ TEST_F(Journal, AHeldFileLeavesTheJournalAndSaysWhatToClose) {
 TEST_F(Journal, AnEarlierArmsmithsJournalIsReadWithoutWriteTimes) {
   if (runInFolder()) return;
   backup::BackupRun run;
-  ASSERT_TRUE(backup::keepOriginals(demo::demoExecutableName, run, nullptr, nullptr).ok());
+  ASSERT_TRUE(backup::keepOriginals(files, demo::demoExecutableName, run, nullptr, nullptr).ok());
   cutShortSave(1);
   std::string text;
   bool tooLarge = false;
-  ASSERT_TRUE(platform::readWholeFile(journalName, text, 1 << 20, tooLarge));
+  ASSERT_TRUE(platform::readWholeFile(files, journalName, text, 1 << 20, tooLarge));
   // Each rename line without its fourth field.
   std::string older;
   std::istringstream lines(text);
@@ -224,7 +228,7 @@ TEST_F(Journal, AnEarlierArmsmithsJournalIsReadWithoutWriteTimes) {
 TEST_F(Journal, WithoutABackupALostTemporaryIsRefused) {
   if (runInFolder()) return;
   cutShortSave(1);
-  platform::removeEntry(temporaries[0]);
+  platform::removeEntry(files, temporaries[0]);
   EXPECT_EQ(guard(),
             "Error: an earlier run was cut short while saving, and neither its save can be finished nor the originals "
             "put back: there is no backup that verifies.\n");
@@ -236,7 +240,7 @@ TEST_F(Journal, AnUnfinishedBackupIsTakenAway) {
   backup::BackupRun planned;
   planned.createdFolder = "armsmith-backup";
   planned.createdFiles = {"armsmith-backup/GAME.EXE", "armsmith-backup/itemdesc.edt"};
-  ASSERT_TRUE(recordBackup(demo::demoExecutableName, planned).ok());
+  ASSERT_TRUE(recordBackup(files, demo::demoExecutableName, planned).ok());
   std::filesystem::create_directory("armsmith-backup");
   writeFile("armsmith-backup/GAME.EXE", game.executable);
   writeFile("armsmith-backup/itemdesc.edt.armsmith-77-new", {'p', 'a', 'r', 't'});
@@ -308,7 +312,7 @@ TEST_F(Journal, AJournalNamingFilesThatAreNotTheGamesIsRefused) {
 TEST_F(Journal, ASecondRunIsLockedOut) {
   if (runInFolder()) return;
   platform::FolderLock held;
-  ASSERT_EQ(platform::lockFolder("", held), platform::LockResult::locked);
+  ASSERT_EQ(platform::lockFolder(files, "", held), platform::LockResult::locked);
   EXPECT_EQ(guard(), "Another armsmith is working on this game (GAME.EXE); nothing was changed.\n");
   platform::unlockFolder(held);
   EXPECT_EQ(guard(), "");

@@ -35,11 +35,12 @@ platform::WriteMessage messageFor(const std::string& argument) {
 // Writes a text file durably, or directly to a device or a pipe; `fill`
 // writes its lines.
 template <typename Fill>
-Status writeTextFile(const platform::Path& path, const platform::WriteMessage& message, Fill&& fill) {
+Status writeTextFile(platform::FileSystem& files, const platform::Path& path, const platform::WriteMessage& message,
+                     Fill&& fill) {
   platform::ReplaceOptions options;
   options.direct = platform::isSpecialFile(path);
   platform::OutputFile file;
-  Status status = platform::startReplacement(path, file, message, options);
+  Status status = platform::startReplacement(files, path, file, message, options);
   if (!status.ok()) return status;
   platform::TextWriter writer;
   writer.file = &file;
@@ -55,27 +56,29 @@ Status writeTextFile(const platform::Path& path, const platform::WriteMessage& m
 
 }  // namespace
 
-Status writeStatsFile(const std::string& argument, const ExeImage& image, const stores::DescriptionStore& store) {
+Status writeStatsFile(platform::FileSystem& files, const std::string& argument, const ExeImage& image,
+                      const stores::DescriptionStore& store) {
   const platform::Path path = platform::pathFromArgument(argument);
   const platform::WriteMessage message = messageFor(argument);
-  if (isWorkbookPath(argument)) return writeStatsWorkbook(image, store, path, message);
-  return writeTextFile(path, message, [&](platform::TextWriter& writer) { writeStats(writer, image, store); });
+  if (isWorkbookPath(argument)) return writeStatsWorkbook(files, image, store, path, message);
+  return writeTextFile(files, path, message, [&](platform::TextWriter& writer) { writeStats(writer, image, store); });
 }
 
-Status writeModFile(const std::string& argument, const ModSource& source, ModCount& count) {
+Status writeModFile(platform::FileSystem& files, const std::string& argument, const ModSource& source,
+                    ModCount& count) {
   const platform::Path path = platform::pathFromArgument(argument);
   const platform::WriteMessage message = messageFor(argument);
-  if (isWorkbookPath(argument)) return writeModWorkbook(source, path, message, count);
-  return writeTextFile(path, message, [&](platform::TextWriter& writer) { writeMod(writer, source, count); });
+  if (isWorkbookPath(argument)) return writeModWorkbook(files, source, path, message, count);
+  return writeTextFile(files, path, message, [&](platform::TextWriter& writer) { writeMod(writer, source, count); });
 }
 
-Status openStatsFile(const std::string& argument, StatsInput& input) {
+Status openStatsFile(platform::FileSystem& files, const std::string& argument, StatsInput& input) {
   input.path = platform::pathFromArgument(argument);
   input.shownName = platform::shownPath(argument);
   input.workbook = isWorkbookPath(argument);
   if (input.workbook) {
     bool tooLarge = false;
-    if (platform::readWholeFile(input.path, input.bytes, largestStatsWorkbook, tooLarge)) return Status();
+    if (platform::readWholeFile(files, input.path, input.bytes, largestStatsWorkbook, tooLarge)) return Status();
     if (tooLarge) {
       return platform::failure("Error: %s is larger than %d MiB, far more than a stats workbook.\n",
                                input.shownName.c_str(), static_cast<int>(largestStatsWorkbook >> 20));
@@ -83,7 +86,7 @@ Status openStatsFile(const std::string& argument, StatsInput& input) {
     return Status::failure(platform::formatted("Unable to read %s!\n", input.shownName.c_str()),
                            platform::systemReason());
   }
-  if (!platform::openInput(input.path, input.file)) {
+  if (!platform::openInput(files, input.path, input.file)) {
     return Status::failure(platform::formatted("Unable to read %s!\n", input.shownName.c_str()),
                            platform::systemReason());
   }
@@ -193,10 +196,11 @@ Status startStatsFile(StatsInput& input, std::string& notice) {
   const std::string_view first(reinterpret_cast<const char*>(input.reader.data), input.reader.available);
   if (workbook::startsLikeSpreadsheet(first)) {
     // A spreadsheet's own file under a text file's name: say what it is.
+    platform::FileSystem& files = *input.file.files;
     platform::closeInput(input.file);
     std::string bytes;
     bool tooLarge = false;
-    const workbook::FileKind kind = platform::readWholeFile(input.path, bytes, largestStatsWorkbook, tooLarge)
+    const workbook::FileKind kind = platform::readWholeFile(files, input.path, bytes, largestStatsWorkbook, tooLarge)
                                         ? workbook::identifyFile(bytes)
                                         : workbook::FileKind::otherZip;
     if (kind == workbook::FileKind::xlsx) {
@@ -242,10 +246,10 @@ Status readStatsFile(StatsInput& input, RecordTarget& target, std::string& notic
 
 namespace statsfile {
 
-std::string whyNoStatsFile(const std::string& argument) {
+std::string whyNoStatsFile(platform::FileSystem& files, const std::string& argument) {
   StatsInput input;
   std::string notice;
-  if (!openStatsFile(argument, input).ok() || input.workbook) return "";
+  if (!openStatsFile(files, argument, input).ok() || input.workbook) return "";
   const Status started = startStatsFile(input, notice);
   if (!started.ok()) return started.message();
   std::string cause;

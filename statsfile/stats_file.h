@@ -27,12 +27,13 @@ bool isWorkbookPath(const std::string& path);
 // only once the new one is whole; a device or a pipe is written directly.
 // Fails with "Unable to create %s!\n" or "Error writing %s!\n", no file
 // changed.
-platform::Status writeStatsFile(const std::string& argument, const ExeImage& image,
+platform::Status writeStatsFile(platform::FileSystem& files, const std::string& argument, const ExeImage& image,
                                 const stores::DescriptionStore& store);
 
 // Writes a mod of what differs between the source's two games, in the
 // format its name chooses, as writeStatsFile writes a stats file.
-platform::Status writeModFile(const std::string& argument, const ModSource& source, ModCount& count);
+platform::Status writeModFile(platform::FileSystem& files, const std::string& argument, const ModSource& source,
+                              ModCount& count);
 
 // A stats file between its steps of reading. Closes its file when it goes.
 struct StatsInput {
@@ -54,7 +55,7 @@ struct StatsInput {
 
 // Opens the stats file at `argument`; a workbook is read whole. Fails with
 // "Unable to read %s!\n", or the refusal of a workbook too large to be one.
-platform::Status openStatsFile(const std::string& argument, StatsInput& input);
+platform::Status openStatsFile(platform::FileSystem& files, const std::string& argument, StatsInput& input);
 
 // Decides a text file's character set, as far as its bytes can, and
 // refuses a spreadsheet's own file under a text file's name, saying what
@@ -77,6 +78,6 @@ platform::Status readStatsFile(StatsInput& input, RecordTarget& target, std::str
 // spreadsheet's own file under a text file's name. Empty for a workbook's
 // name, a file that cannot be read, a header patch takes, and a header
 // whose cause is not recognised. Reads only the file's start.
-std::string whyNoStatsFile(const std::string& argument);
+std::string whyNoStatsFile(platform::FileSystem& files, const std::string& argument);
 
 }  // namespace statsfile

@@ -20,7 +20,7 @@ TEST_F(StatsFileOnDisk, AFileThatCannotBeOpenedSaysWhyBesideItsMessage) {
   for (const char* name : {"missing.txt", "missing.xlsx"}) {
     SCOPED_TRACE(name);
     StatsInput input;
-    const platform::Status status = openStatsFile(name, input);
+    const platform::Status status = openStatsFile(files, name, input);
     EXPECT_FALSE(status.ok());
     EXPECT_EQ(status.message(), std::string("Unable to read ") + name + "!\n");
     EXPECT_EQ(status.reason(), std::strerror(ENOENT));
@@ -57,7 +57,7 @@ TEST_F(StatsFileOnDisk, SaysWhyATextFileIsNoStatsFile) {
     ASSERT_NE(file, nullptr);
     std::fwrite(entry.bytes.data(), 1, entry.bytes.size(), file);
     std::fclose(file);
-    EXPECT_EQ(whyNoStatsFile(entry.name), entry.line);
+    EXPECT_EQ(whyNoStatsFile(files, entry.name), entry.line);
   }
 }
 

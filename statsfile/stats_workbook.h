@@ -19,12 +19,13 @@ namespace statsfile {
 // Writes the grid as a workbook durably at `path`; an earlier file is
 // replaced only once the new one is whole. A failure is `message`'s for its
 // stage, with no file changed.
-platform::Status writeStatsWorkbook(const ExeImage& image, const stores::DescriptionStore& store,
-                                    const platform::Path& path, const platform::WriteMessage& message);
+platform::Status writeStatsWorkbook(platform::FileSystem& files, const ExeImage& image,
+                                    const stores::DescriptionStore& store, const platform::Path& path,
+                                    const platform::WriteMessage& message);
 
 // Writes a mod of what differs between the source's two games, as
 // writeStatsWorkbook writes a stats file.
-platform::Status writeModWorkbook(const ModSource& source, const platform::Path& path,
+platform::Status writeModWorkbook(platform::FileSystem& files, const ModSource& source, const platform::Path& path,
                                   const platform::WriteMessage& message, ModCount& count);
 
 // Reads the worksheet named Stats, else the one sheet whose row 1 is

@@ -152,13 +152,13 @@ TEST_F(StatsWorkbook, MakeWritesWhatPatchReadsBackOnEveryBuild) {
   for (int version = 0; version < catalogue::versionCount; ++version) {
     SCOPED_TRACE(catalogue::versionLayouts[version].label);
     select(version);
-    const platform::Status written = writeStatsFile(
+    const platform::Status written = writeStatsFile(files, 
         "stats.xlsx", ExeImage{imageBytes(game.executable), "GAME.EXE", game.version},
         stores::DescriptionStore{game.itemTexts, game.shopTexts});
     ASSERT_TRUE(written.ok()) << written.message();
     std::string bytes;
     bool tooLarge = false;
-    ASSERT_TRUE(platform::readWholeFile("stats.xlsx", bytes, 1 << 24, tooLarge));
+    ASSERT_TRUE(platform::readWholeFile(files, "stats.xlsx", bytes, 1 << 24, tooLarge));
     const Result read = readBytes(bytes);
     EXPECT_EQ(output, "");
     expectSame(read, readMadeText());
@@ -177,12 +177,12 @@ TEST_F(StatsWorkbook, ValidationRulesCoverExactlyTheRowsOfTheirCategory) {
   for (int version = 0; version < catalogue::versionCount; ++version) {
     SCOPED_TRACE(catalogue::versionLayouts[version].label);
     select(version);
-    ASSERT_TRUE(writeStatsFile("rules.xlsx", ExeImage{imageBytes(game.executable), "GAME.EXE", game.version},
+    ASSERT_TRUE(writeStatsFile(files, "rules.xlsx", ExeImage{imageBytes(game.executable), "GAME.EXE", game.version},
                                stores::DescriptionStore{game.itemTexts, game.shopTexts})
                     .ok());
     std::string bytes;
     bool tooLarge = false;
-    ASSERT_TRUE(platform::readWholeFile("rules.xlsx", bytes, 1 << 24, tooLarge));
+    ASSERT_TRUE(platform::readWholeFile(files, "rules.xlsx", bytes, 1 << 24, tooLarge));
     workbook::Archive archive(bytes);
     std::string sheet;
     ASSERT_EQ(workbook::readEntry(archive, "xl/worksheets/sheet1.xml",

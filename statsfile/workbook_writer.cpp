@@ -78,9 +78,10 @@ void layOutSheet(workbook::WorkbookWriter& writer, int version) {
 // Writes the workbook durably: `fill` lays out the sheet and writes its
 // cells.
 template <typename Fill>
-platform::Status writeWorkbookFile(const platform::Path& path, const platform::WriteMessage& message, Fill&& fill) {
+platform::Status writeWorkbookFile(platform::FileSystem& files, const platform::Path& path,
+                                   const platform::WriteMessage& message, Fill&& fill) {
   platform::OutputFile file;
-  platform::Status status = platform::startReplacement(path, file, message);
+  platform::Status status = platform::startReplacement(files, path, file, message);
   if (status.ok()) status = platform::handOverTemporary(file, message);
   if (!status.ok()) return status;
   WorkbookPointer writer = workbook::startWorkbook(file.temporary, "Stats");
@@ -99,18 +100,19 @@ platform::Status writeWorkbookFile(const platform::Path& path, const platform::W
 
 }  // namespace
 
-platform::Status writeStatsWorkbook(const ExeImage& image, const stores::DescriptionStore& store,
-                                    const platform::Path& path, const platform::WriteMessage& message) {
-  return writeWorkbookFile(path, message, [&](workbook::WorkbookWriter& writer) {
+platform::Status writeStatsWorkbook(platform::FileSystem& files, const ExeImage& image,
+                                    const stores::DescriptionStore& store, const platform::Path& path,
+                                    const platform::WriteMessage& message) {
+  return writeWorkbookFile(files, path, message, [&](workbook::WorkbookWriter& writer) {
     layOutSheet(writer, image.version);
     WorkbookGridWriter gridWriter{writer};
     walkStatsGrid(image, store, gridWriter);
   });
 }
 
-platform::Status writeModWorkbook(const ModSource& source, const platform::Path& path,
+platform::Status writeModWorkbook(platform::FileSystem& files, const ModSource& source, const platform::Path& path,
                                   const platform::WriteMessage& message, ModCount& count) {
-  return writeWorkbookFile(path, message, [&](workbook::WorkbookWriter& writer) {
+  return writeWorkbookFile(files, path, message, [&](workbook::WorkbookWriter& writer) {
     // A mod's rows are only some records: no validation rule fits them.
     for (int at = 0; at < columnCount; ++at) {
       workbook::setColumnWidth(writer, at, gridColumns[at].width, isTextColumn(gridColumns[at]));

@@ -17,10 +17,10 @@ constexpr DescriptionFileNames itemTextsNames = {"item descriptions", "itemdesc.
 constexpr DescriptionFileNames shopTextsNames = {"Kestrel's item descriptions", "kestdesc.edt"};
 
 
-platform::Status loadFile(std::vector<std::uint8_t>& buffer, const DescriptionFileNames& names,
-                          const platform::Path& path) {
+platform::Status loadFile(platform::FileSystem& files, std::vector<std::uint8_t>& buffer,
+                          const DescriptionFileNames& names, const platform::Path& path) {
   platform::InputFile file;
-  if (!platform::openInput(path, file)) {
+  if (!platform::openInput(files, path, file)) {
     return platform::Status::failure(platform::formatted(
         "Error reading %s.\nYou must have the %s file installed\nin the binarydata dirctory.\n", names.title,
         names.fileName));
@@ -28,7 +28,7 @@ platform::Status loadFile(std::vector<std::uint8_t>& buffer, const DescriptionFi
   // The whole file: the bytes after the records are kept for the save.
   std::uint64_t length = descriptionFileSize;
   if (!platform::inputLength(file, length) || length < descriptionFileSize) length = descriptionFileSize;
-  if (!platform::allocateBuffer(buffer, length, file.path)) {
+  if (!platform::allocateBuffer(files, buffer, length, file.path)) {
     platform::closeInput(file);
     return platform::Status::failure(
         platform::formatted("Unable to allocate %llu bytes.\n", static_cast<unsigned long long>(length)));
@@ -62,10 +62,10 @@ platform::Status saveFile(const std::vector<std::uint8_t>& buffer, const Descrip
 
 }  // namespace
 
-platform::Status loadDescriptions(DescriptionStore& store, const platform::Path& itemTexts,
-                                  const platform::Path& shopTexts) {
-  const platform::Status status = loadFile(store.itemTexts, itemTextsNames, itemTexts);
-  return status.ok() ? loadFile(store.shopTexts, shopTextsNames, shopTexts) : status;
+platform::Status loadDescriptions(platform::FileSystem& files, DescriptionStore& store,
+                                  const platform::Path& itemTexts, const platform::Path& shopTexts) {
+  const platform::Status status = loadFile(files, store.itemTexts, itemTextsNames, itemTexts);
+  return status.ok() ? loadFile(files, store.shopTexts, shopTextsNames, shopTexts) : status;
 }
 
 platform::Status saveDescriptions(const DescriptionStore& store, const GameFolder& game, platform::SaveSet& saveSet) {

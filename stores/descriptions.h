@@ -52,11 +52,11 @@ struct DescriptionStore {
 // than its records fails ("Error while reading item descriptions (Read %d
 // of %d bytes).\n"); on failure the message names the file ("Error reading
 // item descriptions. ...").
-platform::Status loadDescriptions(DescriptionStore& store, const platform::Path& itemTexts,
-                                  const platform::Path& shopTexts);
+platform::Status loadDescriptions(platform::FileSystem& files, DescriptionStore& store,
+                                  const platform::Path& itemTexts, const platform::Path& shopTexts);
 // The same for the game's own two files.
-inline platform::Status loadDescriptions(DescriptionStore& store, const GameFolder& game) {
-  return loadDescriptions(store, game.itemTexts, game.shopTexts);
+inline platform::Status loadDescriptions(platform::FileSystem& files, DescriptionStore& store, const GameFolder& game) {
+  return loadDescriptions(files, store, game.itemTexts, game.shopTexts);
 }
 
 // Writes both buffers, each whole, durably to replacements of the game's

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit/faulty_file_system.h"
 #include "testkit/test_folder.h"
 
 namespace stores {
@@ -72,7 +73,7 @@ TEST_F(DescriptionFiles, LoadFailuresNameTheFile) {
     if (entry.itemSize > 0) writeFile(game.itemTexts, pattern(entry.itemSize, 1));
     if (entry.shopSize > 0) writeFile(game.shopTexts, pattern(entry.shopSize, 2));
     DescriptionStore store;
-    const platform::Status status = loadDescriptions(store, game);
+    const platform::Status status = loadDescriptions(files, store, game);
     EXPECT_FALSE(status.ok());
     EXPECT_EQ(status.message(), entry.message);
   }
@@ -83,12 +84,12 @@ TEST_F(DescriptionFiles, ALongerFileIsKeptWholeThroughLoadAndSave) {
   writeFile(game.itemTexts, longer);
   writeFile(game.shopTexts, pattern(descriptionFileSize, 2));
   DescriptionStore store;
-  ASSERT_TRUE(loadDescriptions(store, game).ok());
+  ASSERT_TRUE(loadDescriptions(files, store, game).ok());
   EXPECT_EQ(store.itemTexts, longer) << "the bytes after the records are held too";
   EXPECT_EQ(store.shopTexts.size(), descriptionFileSize);
   store.itemTexts[textAt(350, 0)] = 0x42;  // an edit of the last record
 
-  platform::SaveSet saveSet;
+  platform::SaveSet saveSet(files);
   ASSERT_TRUE(saveDescriptions(store, game, saveSet).ok());
   EXPECT_EQ(readFile(game.itemTexts), longer) << "nothing is replaced before the save set is committed";
   ASSERT_TRUE(platform::commitSaveSet(saveSet).ok());
@@ -105,7 +106,7 @@ TEST_F(DescriptionFiles, TheGameFolderOfAnExecutableElsewhereNamesItsOwnFiles) {
   writeFile(game.itemTexts, pattern(descriptionFileSize, 1));
   writeFile(game.shopTexts, pattern(descriptionFileSize, 2));
   DescriptionStore store;
-  ASSERT_TRUE(loadDescriptions(store, gameFolderOf((folder / "other/GAME.EXE").u8string())).ok());
+  ASSERT_TRUE(loadDescriptions(files, store, gameFolderOf((folder / "other/GAME.EXE").u8string())).ok());
   EXPECT_EQ(store.itemTexts, pattern(descriptionFileSize, 3));
   EXPECT_EQ(store.shopTexts, pattern(descriptionFileSize, 4));
 }
@@ -137,20 +138,19 @@ TEST_F(DescriptionFiles, SaveFailuresLeaveBothFilesAsTheyWere) {
     writeFile(game.itemTexts, items);
     writeFile(game.shopTexts, shop);
     DescriptionStore store;
-    ASSERT_TRUE(loadDescriptions(store, game).ok());
+    ASSERT_TRUE(loadDescriptions(files, store, game).ok());
     store.itemTexts.assign(descriptionFileSize, 0x11);
     store.shopTexts.assign(descriptionFileSize, 0x22);
-    platform::setFaultHook([&](platform::FileStep step, const platform::Path& path) {
+    testkit::FaultyFileSystem faulty(files, [&](platform::FileStep step, const platform::Path& path) {
       return step == entry.step && path.filename() == platform::Path(entry.file).filename();
     });
     {
-      platform::SaveSet saveSet;
+      platform::SaveSet saveSet(faulty);
       const platform::Status status = saveDescriptions(store, game, saveSet);
       EXPECT_FALSE(status.ok());
       EXPECT_EQ(status.message(), entry.message);
       EXPECT_TRUE(saveSet.staged.empty());
     }
-    platform::setFaultHook(nullptr);
     EXPECT_EQ(readFile(game.itemTexts), items);
     EXPECT_EQ(readFile(game.shopTexts), shop);
     EXPECT_EQ(filesIn(folder / "data/binarydata"), (std::vector<std::string>{"itemdesc.edt", "kestdesc.edt"}));
@@ -161,10 +161,12 @@ TEST_F(DescriptionFiles, AReadOnlyFileIsRefusedAndKept) {
   writeFile(game.itemTexts, pattern(descriptionFileSize, 1));
   writeFile(game.shopTexts, pattern(descriptionFileSize, 2));
   DescriptionStore store;
-  ASSERT_TRUE(loadDescriptions(store, game).ok());
+  ASSERT_TRUE(loadDescriptions(files, store, game).ok());
   std::filesystem::permissions(game.shopTexts, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
-  if (platform::targetWritable(game.shopTexts)) GTEST_SKIP() << "running with rights that ignore file permissions";
-  platform::SaveSet saveSet;
+  if (platform::targetWritable(files, game.shopTexts)) {
+    GTEST_SKIP() << "running with rights that ignore file permissions";
+  }
+  platform::SaveSet saveSet(files);
   const platform::Status status = saveDescriptions(store, game, saveSet);
   EXPECT_FALSE(status.ok());
   EXPECT_EQ(status.message(), "Error writing Kestrel's item descriptions.\n");

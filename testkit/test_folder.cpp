@@ -7,7 +7,6 @@
 namespace testkit {
 
 using platform::captureConsole;
-using platform::setFaultHook;
 
 namespace {
 
@@ -48,7 +47,6 @@ void WorkingFolderTest::SetUp() {
 
 void WorkingFolderTest::TearDown() {
   captureConsole(nullptr);
-  setFaultHook(nullptr);
   if (inChild) return;  // the parent removes the folder
   std::error_code error;
   std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, error);

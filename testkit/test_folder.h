@@ -4,7 +4,7 @@
 // working directory: a test names its files in `folder`, or, where it
 // checks what a run does with paths relative to the player's working
 // folder, runs itself again in a child process started in `folder`
-// (runInFolder). Restores the console and the fault hook afterwards.
+// (runInFolder). Restores the console afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
 
 namespace testkit {
@@ -101,6 +102,9 @@ class WorkingFolderTest : public ::testing::Test {
 
   std::filesystem::path folder;
   std::string output;
+  // The system's own file system, which a test hands to the steps it runs
+  // unless it builds one of its own over it.
+  platform::FileSystem& files = platform::realFileSystem();
   bool inChild = false;  // this process is the child runInFolder started
 };
 

@@ -310,7 +310,7 @@ TEST_F(WorkbookFile, TextsComeBackAsTheyWereWritten) {
   ASSERT_TRUE(finishWorkbook(std::move(writer)));
   std::string bytes;
   bool tooLarge = false;
-  ASSERT_TRUE(platform::readWholeFile(folder / "book.xlsx", bytes, 1 << 20, tooLarge));
+  ASSERT_TRUE(platform::readWholeFile(files, folder / "book.xlsx", bytes, 1 << 20, tooLarge));
   std::vector<std::u32string> read;
   const platform::Status result = readWorkbook(bytes, "book.xlsx", [&](long, const std::vector<SheetCell>& cells) {
     read.push_back(cells.empty() ? U"" : cells[0].text);

@@ -15,7 +15,15 @@
 
 #include "platform/file_system.h"
 
-namespace platform {
+namespace testkit {
+
+using platform::FileStep;
+using platform::FileSystem;
+using platform::FolderLock;
+using platform::InputFile;
+using platform::LockResult;
+using platform::OutputFile;
+using platform::Path;
 
 class FaultyFileSystem final : public FileSystem {
  public:
@@ -49,4 +57,4 @@ class FaultyFileSystem final : public FileSystem {
   Fails fails_;
 };
 
-}  // namespace platform
+}  // namespace testkit

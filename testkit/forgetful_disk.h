@@ -28,7 +28,15 @@
 #include "platform/files.h"
 #include "platform/lock.h"
 
-namespace platform {
+namespace testkit {
+
+using platform::FileStep;
+using platform::FileSystem;
+using platform::FolderLock;
+using platform::InputFile;
+using platform::LockResult;
+using platform::OutputFile;
+using platform::Path;
 
 class ForgetfulDisk final : public FileSystem {
  public:
@@ -116,7 +124,7 @@ class ForgetfulDisk final : public FileSystem {
   }
 
   std::uint64_t identityOf(const Path& file) {
-    const std::uint64_t identity = fileIdentity(file);
+    const std::uint64_t identity = platform::fileIdentity(file);
     const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor >= 0) held_.push_back(descriptor);
     return identity;
@@ -177,7 +185,7 @@ class ForgetfulDisk final : public FileSystem {
         }
         continue;
       }
-      const std::uint64_t identity = fileIdentity(item);
+      const std::uint64_t identity = platform::fileIdentity(item);
       if (found != durable.end() && !found->second.folder && found->second.identity == identity) continue;
       const Path aside = lost_ / std::to_string(identity);
       if (std::filesystem::exists(aside)) {
@@ -217,4 +225,4 @@ class ForgetfulDisk final : public FileSystem {
   std::vector<int> held_;
 };
 
-}  // namespace platform
+}  // namespace testkit

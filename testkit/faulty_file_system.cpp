@@ -1,4 +1,4 @@
-#include "platform/faulty_file_system.h"
+#include "testkit/faulty_file_system.h"
 
 #include <cerrno>
 
@@ -8,7 +8,15 @@
 #include <windows.h>
 #endif
 
-namespace platform {
+namespace testkit {
+
+using platform::FileStep;
+using platform::FileSystem;
+using platform::FolderLock;
+using platform::InputFile;
+using platform::LockResult;
+using platform::OutputFile;
+using platform::Path;
 
 bool FaultyFileSystem::failed(FileStep step, const Path& path) {
   if (!fails_ || !fails_(step, path)) return false;
@@ -104,4 +112,4 @@ LockResult FaultyFileSystem::lock(FolderLock& lock) {
   return failed(FileStep::lock, lock.folder) ? LockResult::heldByAnother : inner_.lock(lock);
 }
 
-}  // namespace platform
+}  // namespace testkit
