@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
+#include <set>
 
 #include "backup/backup.h"
 #include "demo/demo_game.h"
@@ -77,6 +79,13 @@ int stepsOfRun(const std::vector<std::string>& arguments, bool syncsAlone) {
   _exit(status == 0 ? 4 : 5);
 }
 #endif
+
+// A file that a mode writes whole, beside the game.
+struct WrittenFile {
+  const char* mode;    // make or changes
+  const char* name;    // the file it writes
+  bool patchedBefore;  // the game is patched first (a mod needs the backup)
+};
 
 struct GameFiles {
   std::vector<std::uint8_t> executable, itemTexts, shopTexts;
@@ -192,6 +201,29 @@ class SaveFaults : public testkit::WorkingFolderTest {
       recovered();
     }
   }
+
+  // Runs `arguments` in a child on a disk that forgets what was not made
+  // durable, losing the power just before each of its `syncs` syncs in
+  // turn and once after its end, each time after `prepare`; `recovered`
+  // then checks what is left, told whether the run had ended.
+  void loseThePowerAtEverySync(const std::vector<std::string>& arguments, const std::function<void()>& prepare,
+                               int syncs, const std::function<void(bool ended)>& recovered) {
+    for (int lostAt = 0; lostAt <= syncs; ++lostAt) {
+      SCOPED_TRACE("the power lost before sync " + std::to_string(lostAt) + " of " + std::to_string(syncs));
+      prepare();
+      std::fflush(nullptr);
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) runLosingPowerAtSync(arguments, folder, lostAt);
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      ASSERT_EQ(WEXITSTATUS(status), lostAt < syncs ? 3 : 4);
+      recovered(lostAt == syncs);
+    }
+  }
+
+  void expectOldOrNewAfterPowerLoss(const WrittenFile& written);
 #endif
 
   demo::DemoGame game;
@@ -590,44 +622,74 @@ TEST_F(SaveFaults, APatchAfterAnUpdateKilledBeforeAnyStepLeavesTheBackupWhole) {
   });
 }
 
-// make's stats file through a loss of power before each sync and after the
-// run: the file is the old one or the new one, whole, with no temporary
-// beside it, and the game's files are untouched.
+// A file written whole (make's stats file, a mod) through a loss of power
+// before each sync and after the run: the file is the old one or the new
+// one, whole, with no temporary beside it, and the game's files are
+// untouched.
+void SaveFaults::expectOldOrNewAfterPowerLoss(const WrittenFile& written) {
+  SCOPED_TRACE(written.name);
+  const std::vector<std::uint8_t> before{'o', 'l', 'd'};
+  const std::vector<std::string> arguments{"GAME.EXE", written.name, written.mode};
+  const auto prepare = [&] {
+    installOld();
+    if (written.patchedBefore) {
+      ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}, files), 0) << output;
+    }
+    writeFile(written.name, before);
+    output.clear();
+  };
+  const GameFiles untouched = written.patchedBefore ? patched : old();
+  // A workbook records when it was made, so a new one is told by its
+  // being read whole: check lists what it holds.
+  const bool workbook = std::string(written.name).find(".xlsx") != std::string::npos;
+  const auto readsWhole = [&] {
+    output.clear();
+    return run({"GAME.EXE", written.name, "check"}, files) == 0;
+  };
+  std::set<std::string> names{"GAME.EXE", "data", "stats.txt", written.name};
+  if (written.patchedBefore) names.insert("armsmith-backup");
+  const std::vector<std::string> left(names.begin(), names.end());
+  prepare();
+  const int syncs = stepsOfRun(arguments, true);
+  const std::vector<std::uint8_t> made = readFile(written.name);
+  ASSERT_GE(syncs, 2);
+  loseThePowerAtEverySync(arguments, prepare, syncs, [&](bool finished) {
+    const std::vector<std::uint8_t> now = readFile(written.name);
+    const bool isNew = workbook ? now != before && readsWhole() : now == made;
+    EXPECT_TRUE(finished ? isNew : now == before || isNew) << output;
+    expectFiles(untouched);
+    EXPECT_EQ(filesIn("."), left);
+    EXPECT_EQ(filesIn("data/binarydata"), (std::vector<std::string>{"itemdesc.edt", "kestdesc.edt"}));
+  });
+  // The next case finds no file of this one's.
+  std::filesystem::remove(written.name);
+}
+
 TEST_F(SaveFaults, AMakeThatLosesThePowerLeavesTheOldStatsFileOrTheNew) {
   if (runInFolder()) return;
-  const std::vector<std::uint8_t> before{'o', 'l', 'd'};
-  writeFile("stats.txt", before);
-  const int steps = stepsOfRun({"GAME.EXE", "stats.txt", "make"}, true);
-  const std::vector<std::uint8_t> made = readFile("stats.txt");
-  ASSERT_GE(steps, 2);
-  for (int lostAt = 0; lostAt <= steps; ++lostAt) {
-    SCOPED_TRACE("the power lost before sync " + std::to_string(lostAt) + " of " + std::to_string(steps));
-    installOld();
-    writeFile("stats.txt", before);
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) runLosingPowerAtSync({"GAME.EXE", "stats.txt", "make"}, folder, lostAt);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), lostAt < steps ? 3 : 4);
-    const std::vector<std::uint8_t> now = readFile("stats.txt");
-    EXPECT_TRUE(lostAt < steps ? now == before || now == made : now == made);
-    expectFiles(old());
-    expectNoTemporary();
+  for (const WrittenFile& written : {WrittenFile{"make", "stats.txt", false}, WrittenFile{"make", "stats.xlsx", false}}) {
+    expectOldOrNewAfterPowerLoss(written);
   }
 }
 
-// The power lost before each sync of a first patch, a later patch and a
-// restore, and just after each has ended: whatever was not yet made
-// durable is lost. What is durable changes only at a sync, so these are
-// all the states a loss of power can leave. The next run then leaves the
-// game's three files from one version, the one its report names, and the
-// backup whole; a save that said "Done!" stays done; and the same command
-// then does its work.
+TEST_F(SaveFaults, AModThatLosesThePowerIsTheOldOneOrTheNew) {
+  if (runInFolder()) return;
+  for (const WrittenFile& written :
+       {WrittenFile{"changes", "mymod.txt", true}, WrittenFile{"changes", "mymod.xlsx", true}}) {
+    expectOldOrNewAfterPowerLoss(written);
+  }
+}
+
+// The power lost before each sync of a first patch, a later patch, a
+// restore, a patch after an update of the game (which moves the old backup
+// aside) and the run that finishes a save cut short, and just after each
+// has ended: whatever was not yet made durable is lost. What is durable
+// changes only at a sync, so these are all the states a loss of power can
+// leave. The next run then leaves the game's three files from one version,
+// the one its report names, and the backup whole; a save that said "Done!"
+// stays done; and the same command then does its work.
 // Which save loses the power: an index of the table of cases below.
-enum class Saving { firstPatch, laterPatch, restore };
+enum class Saving { firstPatch, laterPatch, restore, patchAfterUpdate, finishingACutSave };
 
 class PowerLoss : public SaveFaults, public ::testing::WithParamInterface<Saving> {};
 
@@ -641,17 +703,58 @@ TEST_P(PowerLoss, AtAnySyncLeavesTheFilesFromOneVersionAndTheBackupWhole) {
   writeFile("stats.txt", laterStats);
   ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}, files), 0) << output;
   const GameFiles patchedTwice = current();
+  // The game updated after its first patch, and patched again.
+  demo::DemoGame updated = game;
+  updated.itemTexts[800 * 7 + 2] ^= 0x04;
+  const GameFiles updatedFiles{updated.executable, updated.itemTexts, updated.shopTexts};
+  const auto update = [&] {
+    installOld();
+    ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}, files), 0) << output;
+    ASSERT_TRUE(demo::writeDemoGame(updated, folder));
+  };
+  update();
+  ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}, files), 0) << output;
+  const GameFiles patchedAfterUpdate = current();
+  // A first patch whose renames can be neither finished nor undone leaves
+  // its save for the next run to finish.
+  const auto cutShort = [&] {
+    installOld();
+    int itemRenames = 0;
+    testkit::FaultyFileSystem faulty(files, [&](FileStep step, const platform::Path& path) {
+      if (step != FileStep::rename || path.parent_path().filename() == "armsmith-backup") return false;
+      if (path.filename() == "itemdesc.edt") return ++itemRenames == 2;
+      return path.filename() == "kestdesc.edt";
+    });
+    ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}, faulty), 1) << output;
+    ASSERT_TRUE(std::filesystem::exists("armsmith-journal.txt"));
+  };
 
   const struct {
     const char* name;
+    std::function<void()> setUp;              // the game as the save finds it
     bool patchedBefore;                       // the game has been patched with the first stats file
     const std::vector<std::uint8_t>* edited;  // the stats file then
     const char* mode;
     GameFiles before, after;
+    GameFiles originals;  // what armsmith-backup holds once the save has kept them
+    int leastSyncs;
   } cases[] = {
-      {"a first patch", false, &stats, "patch", old(), patched},
-      {"a later patch", true, &laterStats, "patch", patched, patchedTwice},
-      {"a restore", true, &stats, "restore", patched, old()},
+      {"a first patch", [&] { installOld(); }, false, &stats, "patch", old(), patched, old(), 7},
+      {"a later patch",
+       [&] {
+         installOld();
+         ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}, files), 0) << output;
+       },
+       true, &laterStats, "patch", patched, patchedTwice, old(), 7},
+      {"a restore",
+       [&] {
+         installOld();
+         ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}, files), 0) << output;
+       },
+       true, &stats, "restore", patched, old(), old(), 7},
+      {"a patch after an update", update, true, &stats, "patch", updatedFiles, patchedAfterUpdate, updatedFiles, 7},
+      // Only the finished save is one version.
+      {"finishing a save cut short", cutShort, true, &stats, "check", patched, patched, old(), 1},
   };
   const std::string banner = "\nIronhedge Weapon Editor V1.41 QZE\n\n";
   const std::string finished =
@@ -667,32 +770,40 @@ TEST_P(PowerLoss, AtAnySyncLeavesTheFilesFromOneVersionAndTheBackupWhole) {
   };
   {
     const auto& entry = cases[static_cast<int>(GetParam())];
+    SCOPED_TRACE(entry.name);
+    const std::vector<std::string> arguments{"GAME.EXE", "stats.txt", entry.mode};
     const auto prepare = [&] {
-      installOld();
-      if (entry.patchedBefore) {
-        ASSERT_EQ(run({"GAME.EXE", "stats.txt", "patch"}, files), 0) << output;
-      }
+      entry.setUp();
       writeFile("stats.txt", *entry.edited);
       output.clear();
     };
+    // Nothing beside the game's files but the backup: after an update it
+    // holds the old originals, or the updated ones with the old moved
+    // aside.
+    const auto expectBackupWhole = [&] {
+      if (GetParam() == Saving::patchAfterUpdate) {
+        const bool moved = std::filesystem::exists("armsmith-backup/previous-V1.02r");
+        const std::vector<std::string> copies{"GAME.EXE", "armsmith-manifest.txt", "itemdesc.edt", "kestdesc.edt"};
+        std::vector<std::string> kept = copies;
+        if (moved) kept.push_back("previous-V1.02r");
+        EXPECT_EQ(filesIn("."), (std::vector<std::string>{"GAME.EXE", "armsmith-backup", "data", "stats.txt"}));
+        EXPECT_EQ(filesIn("data/binarydata"), (std::vector<std::string>{"itemdesc.edt", "kestdesc.edt"}));
+        EXPECT_EQ(filesIn("armsmith-backup"), kept);
+        EXPECT_TRUE(readFile("armsmith-backup/itemdesc.edt") == (moved ? updated.itemTexts : game.itemTexts));
+        if (moved) {
+          EXPECT_EQ(filesIn("armsmith-backup/previous-V1.02r"), copies);
+          EXPECT_TRUE(readFile("armsmith-backup/previous-V1.02r/itemdesc.edt") == game.itemTexts);
+        }
+      } else {
+        expectNoTemporary(true);
+      }
+    };
     prepare();
-    const int steps = stepsOfRun({"GAME.EXE", "stats.txt", entry.mode}, true);
+    const int steps = stepsOfRun(arguments, true);
     ASSERT_TRUE(same(current(), entry.after)) << entry.name;
     // Each temporary and the journal flushed, and their folders synced.
-    ASSERT_GE(steps, 7) << entry.name;
-    for (int lostAt = 0; lostAt <= steps; ++lostAt) {
-      SCOPED_TRACE(std::string(entry.name) + ", the power lost before sync " + std::to_string(lostAt) + " of " +
-                   std::to_string(steps));
-      prepare();
-      std::fflush(nullptr);
-      const pid_t child = fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) runLosingPowerAtSync({"GAME.EXE", "stats.txt", entry.mode}, folder, lostAt);
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFEXITED(status));
-      ASSERT_EQ(WEXITSTATUS(status), lostAt < steps ? 3 : 4);
-
+    ASSERT_GE(steps, entry.leastSyncs) << entry.name;
+    loseThePowerAtEverySync(arguments, prepare, steps, [&](bool done) {
       output.clear();
       EXPECT_EQ(run({"GAME.EXE", "stats.txt", "check"}, files), 0) << output;
       ASSERT_EQ(output.compare(0, banner.size(), banner), 0) << output;
@@ -701,42 +812,49 @@ TEST_P(PowerLoss, AtAnySyncLeavesTheFilesFromOneVersionAndTheBackupWhole) {
       if (report == finished) {
         EXPECT_TRUE(same(now, entry.after));
       } else if (report == putBack) {
-        EXPECT_TRUE(same(now, old()));
+        EXPECT_TRUE(same(now, entry.originals));
       } else if (report == takenAway) {
         EXPECT_TRUE(same(now, entry.before));
       } else {
         EXPECT_EQ(report, "");
         EXPECT_TRUE(same(now, entry.before) || same(now, entry.after));
       }
-      if (lostAt == steps) {
+      if (done) {
         EXPECT_TRUE(same(now, entry.after)) << report;
       }
       // The backup holds the originals and verifies; only a first patch
-      // that changed nothing may leave none.
+      // that changed nothing may leave none. A backup kept before an
+      // update is not restorable over the updated game, but verifies.
       const bool backupLeft = std::filesystem::exists("armsmith-backup");
       EXPECT_TRUE(backupLeft || (!entry.patchedBefore && same(now, old())));
       if (backupLeft) {
-        EXPECT_TRUE(backup::checkRestorable(files, "GAME.EXE").ok());
-        expectNoTemporary(true);
+        if (same(now, updatedFiles)) {
+          EXPECT_EQ(backup::examineBackup(files, "GAME.EXE", true).state, backup::BackupState::kept);
+        } else {
+          EXPECT_TRUE(backup::checkRestorable(files, "GAME.EXE").ok());
+        }
+        expectBackupWhole();
       } else {
         expectNoTemporary(false);
       }
 
       output.clear();
-      EXPECT_EQ(run({"GAME.EXE", "stats.txt", entry.mode}, files), 0) << output;
+      EXPECT_EQ(run(arguments, files), 0) << output;
       EXPECT_EQ(output.find("cut short"), std::string::npos) << output;
       EXPECT_TRUE(same(current(), entry.after));
-      expectNoTemporary(true);
-    }
+      expectBackupWhole();
+    });
   }
 }
 
 std::string savingName(const ::testing::TestParamInfo<Saving>& saving) {
-  const char* const names[] = {"FirstPatch", "LaterPatch", "Restore"};
+  const char* const names[] = {"FirstPatch", "LaterPatch", "Restore", "PatchAfterUpdate", "FinishingACutSave"};
   return names[static_cast<int>(saving.param)];
 }
 
-INSTANTIATE_TEST_SUITE_P(SaveFaults, PowerLoss, ::testing::Values(Saving::firstPatch, Saving::laterPatch, Saving::restore),
+INSTANTIATE_TEST_SUITE_P(SaveFaults, PowerLoss,
+                         ::testing::Values(Saving::firstPatch, Saving::laterPatch, Saving::restore,
+                                           Saving::patchAfterUpdate, Saving::finishingACutSave),
                          savingName);
 #endif
 
