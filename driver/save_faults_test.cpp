@@ -30,6 +30,7 @@ namespace {
 
 using platform::FileStep;
 
+#if !defined(_WIN32)
 bool isSync(FileStep step) {
   return step == FileStep::syncFile || step == FileStep::syncFolder;
 }
@@ -46,7 +47,6 @@ int stepsOfRun(const std::vector<std::string>& arguments, bool syncsAlone) {
   return steps;
 }
 
-#if !defined(_WIN32)
 // In a child: runs `arguments` killed just before its step number
 // `killedAt` (from 0); a run with fewer steps ends the child with its
 // status.
