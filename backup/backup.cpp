@@ -7,6 +7,9 @@
 #include "catalogue/versions.h"
 #include "platform/checksum.h"
 #include "platform/console.h"
+#include "platform/durable_replace.h"
+#include "platform/reading.h"
+#include "platform/save_set.h"
 #include "stores/descriptions.h"
 
 namespace backup {

@@ -30,6 +30,7 @@
 
 #include "game/game_folder.h"
 #include "platform/files.h"
+#include "platform/save_set.h"
 #include "platform/status.h"
 
 namespace backup {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/reading.h"
 #include "stores/descriptions.h"
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "catalogue/fields.h"
 #include "game/exe_image.h"
+#include "platform/reading.h"
 #include "stores/descriptions.h"
 
 namespace demo {

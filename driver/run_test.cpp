@@ -9,6 +9,8 @@
 
 #include "demo/demo_game.h"
 #include "modes/steps.h"
+#include "platform/reading.h"
+#include "platform/save_set.h"
 #include "recovery/journal.h"
 #include "stores/descriptions.h"
 #include "testkit/faulty_file_system.h"

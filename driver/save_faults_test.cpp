@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/reading.h"
 #include "testkit/forgetful_disk.h"
 #endif
 

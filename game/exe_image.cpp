@@ -2,6 +2,9 @@
 
 #include "catalogue/fields.h"
 #include "platform/console.h"
+#include "platform/durable_replace.h"
+#include "platform/reading.h"
+#include "platform/save_set.h"
 
 using platform::Status;
 

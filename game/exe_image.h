@@ -13,6 +13,8 @@
 
 #include "catalogue/versions.h"
 #include "platform/files.h"
+#include "platform/reading.h"
+#include "platform/save_set.h"
 #include "platform/status.h"
 
 struct ExeImage {

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/charset.h"
+#include "platform/durable_replace.h"
 #include "platform/lock.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include "modes/modes.h"
 #include "modes/steps.h"
 #include "platform/console.h"
+#include "platform/save_set.h"
 #include "recovery/journal.h"
 
 namespace modes {

@@ -2,6 +2,7 @@
 #include "modes/modes.h"
 #include "modes/steps.h"
 #include "platform/console.h"
+#include "platform/save_set.h"
 
 namespace modes {
 

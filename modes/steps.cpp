@@ -5,6 +5,7 @@
 
 #include "backup/backup.h"
 #include "platform/console.h"
+#include "platform/save_set.h"
 #include "recovery/journal.h"
 #include "statsfile/stats_file.h"
 

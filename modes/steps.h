@@ -9,6 +9,7 @@
 #include "game/game_folder.h"
 #include "platform/files.h"
 #include "platform/lock.h"
+#include "platform/save_set.h"
 #include "platform/status.h"
 #include "statsfile/cells.h"
 #include "stores/attachments.h"

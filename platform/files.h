@@ -1,11 +1,11 @@
-// Files: whole-file reads, and writes that replace a file only once its new
-// contents are safely on the disk.
+// Files: the structures of a file system's steps, what the tool asks of a
+// file without reading or writing it (its kind, size, identity, whether it
+// can be replaced), the folder operations (list, create, rename, remove)
+// and the failure of a step told in the player's words.
 //
-// A replacement is written to a temporary file beside its target (links are
-// followed, so the file a link names is the one replaced), flushed to the
-// disk, and renamed over the target only when the caller commits it. Until
-// then the target is untouched; discarding a replacement removes the
-// temporary.
+// The jobs built on these have headers of their own: reading a file
+// (reading.h), the durable replace of one (durable_replace.h) and the save
+// set that replaces several together (save_set.h).
 //
 // Every step asked of the system goes through the FileSystem
 // (file_system.h) that the caller hands in: a function that names a file
@@ -14,19 +14,13 @@
 // test's file system sees every step of a run.
 //
 // Every function here reports failure by its return value and prints
-// nothing: a write's messages are composed by its caller, for each stage.
+// nothing.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
-#include <future>
-#include <memory>
-#include <new>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/status.h"
@@ -53,61 +47,12 @@ enum class FileStep {
 
 class FileSystem;
 
-// An allocator whose elements are not zeroed when a vector grows: the bytes
-// of a file are read over them, and memory a reader never touches (the
-// parts of an executable a run does not read) is never faulted in.
-template <typename T>
-struct UninitializedAllocator : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = UninitializedAllocator<U>;
-  };
-  UninitializedAllocator() = default;
-  template <typename U>
-  explicit UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
-  template <typename U>
-  void construct(U* place) noexcept {
-    ::new (static_cast<void*>(place)) U;
-  }
-  template <typename U, typename... Arguments>
-  void construct(U* place, Arguments&&... arguments) {
-    ::new (static_cast<void*>(place)) U(std::forward<Arguments>(arguments)...);
-  }
-};
-// Bytes read from a file: an executable's image.
-using ByteBuffer = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;
-
-// Sizes `buffer` to hold a whole file of `length` bytes; false if there is
-// not the memory for it. A ByteBuffer's new bytes are left unset.
-bool allocateBuffer(FileSystem& files, std::vector<std::uint8_t>& buffer, std::uint64_t length, const Path& file);
-bool allocateBuffer(FileSystem& files, ByteBuffer& buffer, std::uint64_t length, const Path& file);
-
 struct InputFile {
   std::FILE* handle = nullptr;
   Path path;
   FileSystem* files = nullptr;  // the one that opened it, which reads it
   bool injectedError = false;   // a test made a read fail
 };
-
-// Opens a regular file for binary reading; false if it cannot be opened.
-bool openInput(FileSystem& files, const Path& path, InputFile& file);
-// The same, but a link (a reparse point on Windows) is refused, not
-// followed.
-bool openPlainInput(FileSystem& files, const Path& path, InputFile& file);
-// The file's length found by seeking to its end; false if it cannot be told.
-bool inputLength(InputFile& file, std::uint64_t& length);
-// Reads up to `count` bytes; returns how many arrived (fewer at the end of
-// the file or on a read error).
-std::size_t readInput(InputFile& file, void* buffer, std::size_t count);
-// Whether the file can be read again from its start (not a pipe).
-bool inputRewindable(InputFile& file);
-// Goes back to the file's start; false if that fails.
-bool rewindInput(InputFile& file);
-// Goes to byte `offset` of the file; false if that fails.
-bool seekInput(InputFile& file, std::uint64_t offset);
-// Whether a read error (not the end of the file) has occurred.
-bool inputFailed(const InputFile& file);
-void closeInput(InputFile& file);
 
 struct OutputFile {
   Path target;     // the file that is replaced or written, links followed
@@ -129,31 +74,8 @@ bool sameFile(const Path& first, const Path& second);
 // letting it be replaced; elsewhere its folder must be writable.
 bool targetReplaceable(FileSystem& files, const Path& target);
 
-// ---- The durable write ----
-//
-// Every file the tool writes goes through these: a temporary beside the
-// target (created exclusively), written, flushed to the disk and closed,
-// then renamed over the target and the rename itself made durable; or, on
-// any failure, the temporary removed and the target untouched.
-
-// Where a durable write failed, for its caller's message.
-enum class WriteStage { create, write, flush, rename };
-// Composes the message of a write that failed at `stage` after `written`
-// bytes had been written.
-using WriteMessage = std::function<std::string(WriteStage stage, std::size_t written)>;
-
-struct ReplaceOptions {
-  bool checkTarget = false;      // fail at `create` unless the target can be opened for writing
-  bool direct = false;           // write the target itself (a device or a pipe cannot be replaced)
-  const Path* model = nullptr;   // whose permission bits the new file takes (by default the target's)
-  bool followLinks = true;       // false: a link at the target is replaced itself, never written through
-};
-
-// A temporary is named after its target: "<target>.armsmith-<run>-new".
-inline constexpr const char* temporaryInfix = ".armsmith-";
-inline constexpr const char* temporarySuffix = "-new";
-// Whether `name` (a file name) is such a temporary, of any run.
-bool isTemporaryName(const std::string& name);
+// This run's process id, which names its temporaries.
+int processId();
 
 // The system's reason for the failure just met (errno's text), empty when
 // it gave none; a failed write's status carries it beside its message.
@@ -164,30 +86,15 @@ std::string systemReason();
 // permission, a read-only medium, a full disk. Call it before anything else
 // touches the system's error. A step that a test made fail has no cause.
 Status systemFailure(std::string message, const Path& file);
-
-// Creates the temporary for replacing `target`. On failure nothing is left
-// behind.
-Status startReplacement(FileSystem& files, const Path& target, OutputFile& file, const WriteMessage& message,
-                        const ReplaceOptions& options = {});
-// Writes all of `data` to the started file. On failure discards it.
-Status writeReplacement(OutputFile& file, const void* data, std::size_t count, const WriteMessage& message);
-// The low-level write under writeReplacement, for a stream that buffers
-// its own writes: returns the count written (less on failure).
-std::size_t writeOutput(OutputFile& file, const void* data, std::size_t count);
-// Flushes and closes the still empty temporary so that a library can fill
-// the file by its path; finishReplacement then flushes what it wrote. A
-// failure is reported as one to create the file.
-Status handOverTemporary(OutputFile& file, const WriteMessage& message);
-// Flushes the file to the disk and closes it. On failure discards it.
-Status finishReplacement(OutputFile& file, const WriteMessage& message);
-// Renames the finished temporary over its target. On failure discards it.
-Status commitReplacement(OutputFile& file, const WriteMessage& message);
-// Closes the file if it is open and removes the temporary if there is one.
-void discardOutput(OutputFile& file);
-
-// The whole durable write of `count` bytes at `target`.
-Status replaceFile(FileSystem& files, const Path& target, const void* data, std::size_t count,
-                   const WriteMessage& message, const ReplaceOptions& options = {});
+// The same for an error taken before the message was composed: the
+// system's error just met (errno, and on Windows the last error), which
+// systemErrorNow takes.
+struct SystemError {
+  int error = 0;
+  unsigned long windowsError = 0;
+};
+SystemError systemErrorNow();
+Status systemFailure(std::string message, const SystemError& met, const Path& file);
 
 // The folder holding the running program; empty if it cannot be told.
 Path programFolder();
@@ -233,80 +140,5 @@ bool moveFile(FileSystem& files, const Path& from, const Path& to);
 void syncFolderOf(FileSystem& files, const Path& file);
 // Removes a file, or a folder if it is empty; a failure is ignored.
 void removeEntry(FileSystem& files, const Path& path);
-
-// Reads a whole file into `bytes`. Fails if it cannot be opened or read,
-// or if it is longer than `limit` bytes (then `tooLarge` is set). Without
-// `followLinks`, a link (a reparse point on Windows) is not opened: it fails.
-bool readWholeFile(FileSystem& files, const Path& path, std::string& bytes, std::uint64_t limit, bool& tooLarge,
-                   bool followLinks = true);
-
-// Writes a copy of `source` at `target` durably, with the source's
-// permission bits; the message is `message`'s at whatever step failed,
-// reading the source included (as `create`).
-Status copyFile(FileSystem& files, const Path& source, const Path& target, const WriteMessage& message);
-
-// Replacements waiting to be renamed over their targets together: each
-// temporary is written, then flushed to the disk with the others of its
-// group (flushSaveSet), which lets the system write them out at once.
-// Each is written, flushed, renamed and removed through `files`. Whatever
-// is still in the set when it is destroyed is discarded.
-struct SaveSet {
-  struct Staged {
-    OutputFile file;  // open until flushed
-    WriteMessage message;
-    std::uint64_t size = 0;      // of the contents written
-    std::uint64_t identity = 0;  // the temporary's file identity, which its rename keeps
-    std::uint64_t writeTime = 0;  // the temporary's, which its rename keeps too
-    std::uint32_t checksum = 0;   // of the contents written (checksum.h), once flushed
-    bool flushed = false;         // its contents on the disk and the file closed
-    std::future<std::uint32_t> summing;  // the checksum, worked out while the file is written and flushed
-  };
-  std::vector<Staged> staged;
-  // How many targets hold their new contents after commitSaveSet: all on
-  // success, 0 when a failure was found before the first rename or the
-  // renames made were undone.
-  std::size_t renamed = 0;
-
-  FileSystem& files;
-
-  explicit SaveSet(FileSystem& system) : files(system) {}
-  SaveSet(const SaveSet&) = delete;
-  SaveSet& operator=(const SaveSet&) = delete;
-  ~SaveSet();
-};
-
-// Creates a temporary for `target` and adds it to the set, to be written
-// by writeStaged. On failure nothing of it is left.
-Status openStaged(SaveSet& set, const Path& target, const WriteMessage& message);
-// Writes `count` bytes to the temporary last added and starts writing them
-// out to the disk; its size is then known, its checksum once flushed. The
-// bytes must stay as they are until then. On failure nothing of it is
-// left.
-Status writeStaged(SaveSet& set, const void* data, std::size_t count);
-// openStaged, then writeStaged (the bytes to stay until flushSaveSet).
-Status stageFile(SaveSet& set, const Path& target, const void* data, std::size_t count, const WriteMessage& message);
-// Flushes every temporary written since the last flush to the disk and
-// closes it, in the order staged; its identity, write time and checksum
-// are then known. On a failure returns that file's message, its temporary removed;
-// the others stay in the set for the caller to discard.
-Status flushSaveSet(SaveSet& set);
-// Renames every staged file over its target, in the order staged, once
-// each is flushed (flushSaveSet; the caller flushes them before it writes
-// a journal naming them, a rename here flushes what it finds left). First
-// every target is checked to be replaceable (targetReplaceable), so that a
-// file another program holds is found before anything changes. Each file
-// replaced is kept aside, as a second name of it (a temporary's name),
-// until the whole set is renamed. On a failure returns that file's
-// message: the renames made are undone, latest first, the temporaries
-// removed, and every target is as it was (`renamed` is 0). Only when an
-// undo fails too are the temporaries left kept, whole, and the set lets go
-// of them, so that the save can still be finished from them (`renamed`
-// then counts the targets left new). On a file system without second
-// names no rename can be undone, and a failure after the first leaves the
-// save to be finished in that way. The renames are made durable with one
-// sync of each folder renamed into.
-Status commitSaveSet(SaveSet& set);
-// Removes every staged temporary.
-void discardSaveSet(SaveSet& set);
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/durable_replace.h"
 #include "testkit/faulty_file_system.h"
 #include "testkit/test_folder.h"
 

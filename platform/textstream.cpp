@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "platform/charset.h"
+#include "platform/durable_replace.h"
+#include "platform/reading.h"
 
 namespace platform {
 

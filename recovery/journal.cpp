@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/durable_replace.h"
+#include "platform/reading.h"
+#include "platform/save_set.h"
 
 namespace recovery {
 namespace {

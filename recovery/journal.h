@@ -23,6 +23,7 @@
 #include "backup/backup.h"
 #include "platform/files.h"
 #include "platform/lock.h"
+#include "platform/save_set.h"
 #include "platform/status.h"
 
 namespace recovery {

@@ -6,9 +6,11 @@
 #include <sstream>
 
 #include "demo/demo_game.h"
-#include "testkit/faulty_file_system.h"
-#include "testkit/test_folder.h"
+#include "platform/durable_replace.h"
+#include "platform/reading.h"
+#include "platform/save_set.h"
 #include "stores/descriptions.h"
+#include "testkit/faulty_file_system.h"
 #include "testkit/test_folder.h"
 
 namespace recovery {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/reading.h"
 #include "stores/descriptions.h"
 
 namespace statsfile {

@@ -19,6 +19,7 @@
 #include "catalogue/fields.h"
 #include "catalogue/versions.h"
 #include "game/exe_image.h"
+#include "platform/reading.h"
 #include "platform/status.h"
 #include "statsfile/checks.h"
 #include "statsfile/text_field.h"

@@ -6,9 +6,11 @@
 
 #include "platform/charset.h"
 #include "platform/console.h"
+#include "platform/durable_replace.h"
+#include "platform/reading.h"
+#include "statsfile/stats_workbook.h"
 #include "statsfile/text_reader.h"
 #include "statsfile/text_writer.h"
-#include "statsfile/stats_workbook.h"
 #include "statsfile/workbook/workbook.h"
 
 namespace statsfile {

@@ -8,6 +8,7 @@
 
 #include "game/exe_image.h"
 #include "platform/files.h"
+#include "platform/reading.h"
 #include "platform/status.h"
 #include "platform/textstream.h"
 #include "statsfile/cells.h"

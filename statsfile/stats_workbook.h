@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "game/exe_image.h"
+#include "platform/durable_replace.h"
 #include "platform/files.h"
 #include "platform/status.h"
 #include "statsfile/cells.h"

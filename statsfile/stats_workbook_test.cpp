@@ -9,6 +9,7 @@
 #include "demo/demo_game.h"
 #include "platform/charset.h"
 #include "platform/console.h"
+#include "platform/reading.h"
 #include "statsfile/grid.h"
 #include "statsfile/stats_file.h"
 #include "statsfile/text_reader.h"

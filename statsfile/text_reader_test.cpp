@@ -7,6 +7,7 @@
 
 #include "catalogue/fields.h"
 #include "demo/demo_game.h"
+#include "platform/reading.h"
 #include "statsfile/columns.h"
 #include "statsfile/text_writer.h"
 

@@ -1,4 +1,5 @@
 #include "platform/charset.h"
+#include "platform/durable_replace.h"
 #include "statsfile/columns.h"
 #include "statsfile/game_diff.h"
 #include "statsfile/grid.h"

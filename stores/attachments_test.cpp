@@ -1,3 +1,4 @@
+#include "platform/reading.h"
 #include "stores/attachments.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,7 @@
 #include "stores/descriptions.h"
+#include "platform/durable_replace.h"
+#include "platform/reading.h"
+#include "platform/save_set.h"
 
 #include <string>
 

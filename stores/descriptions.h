@@ -13,6 +13,7 @@
 
 #include "game/game_folder.h"
 #include "platform/files.h"
+#include "platform/save_set.h"
 
 namespace stores {
 

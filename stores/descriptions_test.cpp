@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/save_set.h"
 #include "testkit/faulty_file_system.h"
 #include "testkit/test_folder.h"
 

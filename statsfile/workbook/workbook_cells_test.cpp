@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/charset.h"
+#include "platform/reading.h"
 #include "testkit/test_folder.h"
 #include "testkit/workbook_builders.h"
 
