@@ -789,7 +789,7 @@ TEST_P(PowerLoss, AtAnySyncLeavesTheFilesFromOneVersionAndTheBackupWhole) {
         if (moved) kept.push_back("previous-V1.02r");
         EXPECT_EQ(filesIn("."), (std::vector<std::string>{"GAME.EXE", "armsmith-backup", "data", "stats.txt"}));
         EXPECT_EQ(filesIn("data/binarydata"), (std::vector<std::string>{"itemdesc.edt", "kestdesc.edt"}));
-        EXPECT_EQ(filesIn("armsmith-backup"), kept);
+        EXPECT_EQ(backupFiles(), kept);
         EXPECT_TRUE(readFile("armsmith-backup/itemdesc.edt") == (moved ? updated.itemTexts : game.itemTexts));
         if (moved) {
           EXPECT_EQ(filesIn("armsmith-backup/previous-V1.02r"), copies);

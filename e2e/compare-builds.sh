@@ -41,10 +41,12 @@ compare_folders() {
       # A workbook, whatever its name, without the time it was made.
       if [ "$(head -c 2 "$file")" = PK ] && unzip -tq "$file" >/dev/null 2>&1; then
         unzip -p "$file" -x docProps/core.xml | sha256sum | sed "s|-|$file|"
-      elif [ "$(basename "$file")" = armsmith-manifest.txt ]; then
-        # The record of a save holds each file's identity on the disk and
-        # the time it was written, which no two runs share.
-        sed -E 's/\tsaved\t[0-9a-f]{16}\t[0-9a-f]{16}\t/\tsaved\t\t\t/' "$file" | sha256sum | sed "s|-|$file|"
+      elif [[ "$(basename "$file")" =~ ^armsmith-(manifest|last-save|journal)\.txt$ ]]; then
+        # A record of a save holds each file's identity on the disk, the
+        # time it was written, its temporary's run and its whole path,
+        # which no two runs share.
+        sed -E -e 's/\t[0-9a-f]{16}\t[0-9a-f]{16}\t/\t\t\t/' -e 's/\.armsmith-[0-9-]+-new/.armsmith-new/g' \
+          -e "s|$PWD/||g" "$file" | sha256sum | sed "s|-|$file|"
       else
         sha256sum "$file"
       fi
