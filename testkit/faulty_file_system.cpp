@@ -10,14 +10,6 @@
 
 namespace testkit {
 
-using platform::FileStep;
-using platform::FileSystem;
-using platform::FolderLock;
-using platform::InputFile;
-using platform::LockResult;
-using platform::OutputFile;
-using platform::Path;
-
 bool FaultyFileSystem::failed(FileStep step, const Path& path) {
   if (!fails_ || !fails_(step, path)) return false;
   errno = 0;

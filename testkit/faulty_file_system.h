@@ -13,17 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "testkit/file_system_names.h"
 
 namespace testkit {
-
-using platform::FileStep;
-using platform::FileSystem;
-using platform::FolderLock;
-using platform::InputFile;
-using platform::LockResult;
-using platform::OutputFile;
-using platform::Path;
 
 class FaultyFileSystem final : public FileSystem {
  public:

@@ -24,19 +24,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/lock.h"
+#include "testkit/file_system_names.h"
 
 namespace testkit {
-
-using platform::FileStep;
-using platform::FileSystem;
-using platform::FolderLock;
-using platform::InputFile;
-using platform::LockResult;
-using platform::OutputFile;
-using platform::Path;
 
 class ForgetfulDisk final : public FileSystem {
  public:
