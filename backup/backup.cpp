@@ -146,9 +146,8 @@ std::vector<ManifestLine> parseSavedLines(const std::string& text) {
 
 // What armsmith last wrote: the record of the last save, or in a backup an
 // earlier armsmith kept, its manifest's lines of it (none before that).
-std::vector<ManifestLine> lastSaved(platform::FileSystem& files, const std::string& executablePath,
-                                    const Manifest& manifest) {
-  const platform::Path path = lastSavePath(executablePath);
+std::vector<ManifestLine> lastSaved(platform::FileSystem& files, const GameFolder& game, const Manifest& manifest) {
+  const platform::Path path = lastSavePath(game);
   std::uint64_t size = 0;
   if (platform::isLink(path) || !platform::isPlainFile(path, size)) return manifest.saved;
   std::string text;
@@ -187,17 +186,47 @@ platform::Path previousFolderFor(const platform::Path& folder, const char* label
   return path;
 }
 
+// The refusals of a manifest or a copy that examining the backup and
+// checking the staged copies share.
+platform::Status manifestRefusal(const platform::Path& manifest) {
+  return refusal("Error: the manifest %s is not one armsmith wrote; nothing was changed.\n", shown(manifest));
+}
+
+platform::Status unnamedCopyRefusal(const platform::Path& copy) {
+  return refusal("Error: the manifest of armsmith-backup does not name %s; nothing was changed.\n", shown(copy));
+}
+
+platform::Status changedCopyRefusal(const platform::Path& copy) {
+  return refusal(
+      "Error: the backup copy %s is not the file armsmith kept: it has changed since; nothing was changed.\n",
+      shown(copy));
+}
+
+// Whether every replacement of `file`'s original in `set` holds its copy's
+// bytes as the manifest records them (true when the set writes no such
+// file).
+bool stagedAsKept(const Manifest& manifest, const BackupFile& file, const platform::SaveSet& set) {
+  const ManifestLine* copy = lineFor(manifest.copies, file.copy);
+  for (const platform::SaveSet::Staged& staged : set.staged) {
+    if (platform::sameFile(staged.file.target, file.original) &&
+        (copy == nullptr || copy->size != staged.size || copy->checksum != staged.checksum)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
-std::string changedSinceKept(platform::FileSystem& files, const std::string& executablePath) {
-  const BackupCheck check = examineBackup(files, executablePath, false);
+std::string changedSinceKept(platform::FileSystem& files, const GameFolder& game) {
+  const BackupCheck check = examineBackup(files, game, false);
   if (check.state != BackupState::kept && check.state != BackupState::unrecorded) return "";
-  const std::array<BackupFile, 3> copies = backupFiles(executablePath);
+  const std::array<BackupFile, 3> copies = backupFiles(game);
   Manifest manifest;
-  if (check.state == BackupState::kept && !readManifest(files, backupFolder(executablePath) / manifestName, manifest)) {
+  if (check.state == BackupState::kept && !readManifest(files, manifestPath(game), manifest)) {
     return "";
   }
-  const std::vector<ManifestLine> savedRecord = lastSaved(files, executablePath, manifest);
+  const std::vector<ManifestLine> savedRecord = lastSaved(files, game, manifest);
   std::vector<std::string> changed;
   for (std::size_t index = 0; index < copies.size(); ++index) {
     const BackupFile& file = copies[index];
@@ -239,21 +268,20 @@ std::string changedSinceKept(platform::FileSystem& files, const std::string& exe
   return list;
 }
 
-platform::Path backupFolder(const std::string& executablePath) {
-  return gameFolderOf(executablePath).backupFolder;
+platform::Path manifestPath(const GameFolder& game) {
+  return game.backupFolder / manifestName;
 }
 
-std::array<BackupFile, 3> backupFiles(const std::string& executablePath) {
-  const GameFolder game = gameFolderOf(executablePath);
+std::array<BackupFile, 3> backupFiles(const GameFolder& game) {
   const auto inFolder = [&](const platform::Path& original) {
     return BackupFile{original, game.backupFolder / original.filename()};
   };
   return {inFolder(game.executable), inFolder(game.itemTexts), inFolder(game.shopTexts)};
 }
 
-BackupCheck examineBackup(platform::FileSystem& files, const std::string& executablePath, bool verifyContents) {
+BackupCheck examineBackup(platform::FileSystem& files, const GameFolder& game, bool verifyContents) {
   BackupCheck check;
-  const platform::Path folder = backupFolder(executablePath);
+  const platform::Path& folder = game.backupFolder;
   if (platform::isLink(folder)) {
     check.state = BackupState::untrusted;
     check.refusal = refusal("Error: %s is a link, not the folder armsmith keeps its backup in; nothing was changed.\n",
@@ -272,10 +300,10 @@ BackupCheck examineBackup(platform::FileSystem& files, const std::string& execut
   }
   if (entries.empty()) return check;
 
-  const std::array<BackupFile, 3> copies = backupFiles(executablePath);
-  const platform::Path manifestPath = folder / manifestName;
+  const std::array<BackupFile, 3> copies = backupFiles(game);
+  const platform::Path manifest = manifestPath(game);
   std::uint64_t size = 0;
-  if (!platform::isPlainFile(manifestPath, size) && !platform::isLink(manifestPath)) {
+  if (!platform::isPlainFile(manifest, size) && !platform::isLink(manifest)) {
     // No manifest: the three copies of an earlier armsmith, or files it
     // did not write.
     for (const BackupFile& file : copies) {
@@ -308,19 +336,18 @@ BackupCheck examineBackup(platform::FileSystem& files, const std::string& execut
     return check;
   }
 
-  Manifest manifest;
-  if (platform::isLink(manifestPath) || !readManifest(files, manifestPath, manifest)) {
+  Manifest lines;
+  if (platform::isLink(manifest) || !readManifest(files, manifest, lines)) {
     check.state = BackupState::untrusted;
-    check.refusal =
-        refusal("Error: the manifest %s is not one armsmith wrote; nothing was changed.\n", shown(manifestPath));
+    check.refusal = manifestRefusal(manifest);
     return check;
   }
   for (const BackupFile& file : copies) {
-    const ManifestLine* line = lineFor(manifest.copies, file.copy);
+    const ManifestLine* line = lineFor(lines.copies, file.copy);
     const std::string name = shown(file.copy);
     check.state = BackupState::untrusted;
     if (line == nullptr) {
-      check.refusal = refusal("Error: the manifest of armsmith-backup does not name %s; nothing was changed.\n", name);
+      check.refusal = unnamedCopyRefusal(file.copy);
       return check;
     }
     if (platform::isLink(file.copy)) {
@@ -337,9 +364,7 @@ BackupCheck examineBackup(platform::FileSystem& files, const std::string& execut
                          (verifyContents && (!readBytes(files, file.copy, line->size, bytes) ||
                                              platform::checksumOf(bytes.data(), bytes.size()) != line->checksum));
     if (changed) {
-      check.refusal = refusal(
-          "Error: the backup copy %s is not the file armsmith kept: it has changed since; nothing was changed.\n",
-          name);
+      check.refusal = changedCopyRefusal(file.copy);
       return check;
     }
   }
@@ -347,29 +372,25 @@ BackupCheck examineBackup(platform::FileSystem& files, const std::string& execut
   return check;
 }
 
-bool isBackupCopy(const std::string& executablePath, const platform::Path& path) {
-  for (const BackupFile& file : backupFiles(executablePath)) {
+bool isBackupCopy(const GameFolder& game, const platform::Path& path) {
+  for (const BackupFile& file : backupFiles(game)) {
     if (platform::sameFile(path, file.copy)) return true;
   }
-  return platform::sameFile(path, backupFolder(executablePath) / manifestName);
+  return platform::sameFile(path, manifestPath(game));
 }
 
-platform::Status keepOriginals(platform::FileSystem& files, const std::string& executablePath, BackupRun& run,
-                               const std::function<void()>& started,
-                               const std::function<platform::Status(const BackupRun& planned)>& beforeWriting) {
-  run = BackupRun{};
-  const BackupCheck check = examineBackup(files, executablePath, false);
-  const std::array<BackupFile, 3> copies = backupFiles(executablePath);
-  const platform::Path folder = backupFolder(executablePath);
-  BackupRun planned;
+platform::Status planBackup(platform::FileSystem& files, const GameFolder& game, BackupPlan& plan) {
+  plan = BackupPlan{};
+  const BackupCheck check = examineBackup(files, game, false);
+  const std::array<BackupFile, 3> copies = backupFiles(game);
   switch (check.state) {
     case BackupState::kept:
     case BackupState::unrecorded:
-      planned.update = changedSinceKept(files, executablePath);
-      if (planned.update.empty()) {
+      plan.update = changedSinceKept(files, game);
+      if (plan.update.empty()) {
         // Kept by an earlier armsmith: recorded as it is, once.
-        return check.state == BackupState::kept ? platform::Status()
-                                                : writeManifest(files, copies, folder / manifestName);
+        plan.work = check.state == BackupState::kept ? BackupWork::none : BackupWork::recordManifest;
+        return platform::Status();
       }
       break;
     case BackupState::untrusted:
@@ -377,39 +398,50 @@ platform::Status keepOriginals(platform::FileSystem& files, const std::string& e
     case BackupState::none:
       break;
   }
-  if (!planned.update.empty()) {
+  plan.work = BackupWork::keepFiles;
+  if (!plan.update.empty()) {
     // The old backup goes into a folder of its own, named after its build.
     std::uint64_t size = 0;
     platform::fileSize(copies[0].copy, size);
     const char* build = buildOfSize(size);
-    planned.previousFolder = previousFolderFor(folder, build != nullptr ? build : "build");
+    plan.previousFolder = previousFolderFor(game.backupFolder, build != nullptr ? build : "build");
     std::vector<platform::Path> old{copies[0].copy, copies[1].copy, copies[2].copy};
-    if (check.state == BackupState::kept) old.push_back(folder / manifestName);
-    for (const platform::Path& file : old) planned.moved.emplace_back(file, planned.previousFolder / file.filename());
-    run.update = planned.update;
-    run.previousName = planned.previousFolder.filename().u8string();
+    if (check.state == BackupState::kept) old.push_back(manifestPath(game));
+    for (const platform::Path& file : old) plan.moved.emplace_back(file, plan.previousFolder / file.filename());
+    plan.previousName = plan.previousFolder.filename().u8string();
   }
-  if (started) started();
-  if (!platform::isFolder(folder)) planned.createdFolder = folder;
-  for (const BackupFile& file : copies) planned.createdFiles.push_back(file.copy);
-  planned.createdFiles.push_back(folder / manifestName);
-  if (beforeWriting) {
-    const platform::Status status = beforeWriting(planned);
-    if (!status.ok()) return status;
+  if (!platform::isFolder(game.backupFolder)) plan.createdFolder = game.backupFolder;
+  for (const BackupFile& file : copies) plan.createdFiles.push_back(file.copy);
+  plan.createdFiles.push_back(manifestPath(game));
+  return platform::Status();
+}
+
+platform::Status keepOriginals(platform::FileSystem& files, const GameFolder& game, const BackupPlan& plan,
+                               BackupRun& run) {
+  run = BackupRun{};
+  const std::array<BackupFile, 3> copies = backupFiles(game);
+  switch (plan.work) {
+    case BackupWork::none:
+      return platform::Status();
+    case BackupWork::recordManifest:
+      return writeManifest(files, copies, manifestPath(game));
+    case BackupWork::keepFiles:
+      break;
   }
-  if (!planned.createdFolder.empty()) {
-    if (!platform::createFolder(files, folder)) {
-      return platform::Status::failure(platform::formatted("Unable to create %s!\n", shown(folder).c_str()));
-    }
-    run.createdFolder = folder;
-  }
-  if (!planned.previousFolder.empty()) {
-    if (!platform::createFolder(files, planned.previousFolder)) {
+  if (!plan.createdFolder.empty()) {
+    if (!platform::createFolder(files, plan.createdFolder)) {
       return platform::Status::failure(
-          platform::formatted("Unable to create %s!\n", shown(planned.previousFolder).c_str()));
+          platform::formatted("Unable to create %s!\n", shown(plan.createdFolder).c_str()));
     }
-    run.previousFolder = planned.previousFolder;
-    for (const auto& [from, to] : planned.moved) {
+    run.createdFolder = plan.createdFolder;
+  }
+  if (!plan.previousFolder.empty()) {
+    if (!platform::createFolder(files, plan.previousFolder)) {
+      return platform::Status::failure(
+          platform::formatted("Unable to create %s!\n", shown(plan.previousFolder).c_str()));
+    }
+    run.previousFolder = plan.previousFolder;
+    for (const auto& [from, to] : plan.moved) {
       if (!platform::renameFile(files, from, to)) {
         const platform::Status status = platform::Status::failure("Error writing " + shown(to) + "!\n");
         undoBackup(files, run);
@@ -428,12 +460,12 @@ platform::Status keepOriginals(platform::FileSystem& files, const std::string& e
     }
     run.createdFiles.push_back(file.copy);
   }
-  const platform::Status status = writeManifest(files, copies, folder / manifestName);
+  const platform::Status status = writeManifest(files, copies, manifestPath(game));
   if (!status.ok()) {
     undoBackup(files, run);
     return status;
   }
-  run.createdFiles.push_back(folder / manifestName);
+  run.createdFiles.push_back(manifestPath(game));
   return platform::Status();
 }
 
@@ -447,9 +479,9 @@ void undoBackup(platform::FileSystem& files, BackupRun& run) {
   run = BackupRun{};
 }
 
-std::string savedLines(const std::string& executablePath, const platform::SaveSet& set) {
+std::string savedLines(const GameFolder& game, const platform::SaveSet& set) {
   std::string text;
-  for (const BackupFile& file : backupFiles(executablePath)) {
+  for (const BackupFile& file : backupFiles(game)) {
     for (const platform::SaveSet::Staged& staged : set.staged) {
       if (platform::sameFile(staged.file.target, file.original)) {
         text += manifestLine(
@@ -461,16 +493,27 @@ std::string savedLines(const std::string& executablePath, const platform::SaveSe
   return text;
 }
 
-platform::Path lastSavePath(const std::string& executablePath) {
-  return backupFolder(executablePath) / lastSaveName;
+platform::Path lastSavePath(const GameFolder& game) {
+  return game.backupFolder / lastSaveName;
 }
 
-platform::Status checkRestorable(platform::FileSystem& files, const std::string& executablePath) {
-  const BackupCheck check = examineBackup(files, executablePath, true);
-  const std::string folder = shown(backupFolder(executablePath));
+platform::Status checkStagedCopies(platform::FileSystem& files, const GameFolder& game, const platform::SaveSet& set) {
+  const platform::Path path = manifestPath(game);
+  Manifest manifest;
+  if (platform::isLink(path) || !readManifest(files, path, manifest)) return manifestRefusal(path);
+  for (const BackupFile& file : backupFiles(game)) {
+    if (lineFor(manifest.copies, file.copy) == nullptr) return unnamedCopyRefusal(file.copy);
+    if (!stagedAsKept(manifest, file, set)) return changedCopyRefusal(file.copy);
+  }
+  return platform::Status();
+}
+
+platform::Status checkRestorable(platform::FileSystem& files, const GameFolder& game) {
+  const BackupCheck check = examineBackup(files, game, true);
+  const std::string folder = shown(game.backupFolder);
   switch (check.state) {
     case BackupState::kept: {
-      const std::string changed = changedSinceKept(files, executablePath);
+      const std::string changed = changedSinceKept(files, game);
       if (changed.empty()) return platform::Status();
       return platform::failure(
           "Error: the game's files have changed since armsmith last wrote them (%s), as after an update of the game; "
@@ -486,8 +529,7 @@ platform::Status checkRestorable(platform::FileSystem& files, const std::string&
           "restore.\n",
           folder);
     case BackupState::untrusted:
-      if (check.unusable || platform::isLink(backupFolder(executablePath)) ||
-          platform::isRegularFile(backupFolder(executablePath) / manifestName)) {
+      if (check.unusable || platform::isLink(game.backupFolder) || platform::isRegularFile(manifestPath(game))) {
         return check.refusal;
       }
       break;

@@ -23,7 +23,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,9 +45,10 @@ struct BackupFile {
 };
 
 // The executable first, then the item texts and the shop texts, each copy
-// under its file's own name in the folder beside the executable.
-std::array<BackupFile, 3> backupFiles(const std::string& executablePath);
-platform::Path backupFolder(const std::string& executablePath);
+// under its file's own name in the game's backup folder.
+std::array<BackupFile, 3> backupFiles(const GameFolder& game);
+// The manifest in the game's backup folder.
+platform::Path manifestPath(const GameFolder& game);
 
 // What the backup folder holds.
 enum class BackupState {
@@ -64,10 +64,9 @@ struct BackupCheck {
   bool unusable = false;     // untrusted as a copy without a manifest is not whole
 };
 
-// Examines the backup beside the executable; with `verifyContents` every
-// copy's checksum is compared with the manifest's too. Never follows a link
-// in the folder.
-BackupCheck examineBackup(platform::FileSystem& files, const std::string& executablePath, bool verifyContents);
+// Examines the game's backup; with `verifyContents` every copy's checksum
+// is compared with the manifest's too. Never follows a link in the folder.
+BackupCheck examineBackup(platform::FileSystem& files, const GameFolder& game, bool verifyContents);
 
 // The game's files that are neither what armsmith last wrote nor their
 // copies in the backup: changed since by something else (a game update, a
@@ -76,12 +75,21 @@ BackupCheck examineBackup(platform::FileSystem& files, const std::string& execut
 // backup to compare with. A manifest of an earlier armsmith, or a backup
 // without one, records no save: then only an executable of another build
 // than its copy counts, as armsmith never changes an executable's size.
-std::string changedSinceKept(platform::FileSystem& files, const std::string& executablePath);
+std::string changedSinceKept(platform::FileSystem& files, const GameFolder& game);
 
-// What keepOriginals created, so that a patch that fails before it has
-// replaced any game file can take it away again.
-struct BackupRun {
-  platform::Path createdFolder;  // empty unless this run created the folder
+// What keeping the originals is to do.
+enum class BackupWork {
+  none,            // a kept backup of the game's files as they are: nothing
+  recordManifest,  // an earlier armsmith's whole copies: their manifest is written, nothing else
+  keepFiles,       // copy the game's files (after moving an old backup aside): a patch prints and journals it first
+};
+
+// What keepOriginals will do, as planBackup found the backup folder.
+struct BackupPlan {
+  BackupWork work = BackupWork::none;
+  // For keepFiles: the folder, if it is to be created, and every file to
+  // be created (the three copies, then the manifest).
+  platform::Path createdFolder;
   std::vector<platform::Path> createdFiles;
   // After an update: the folder the old backup is moved into, and each of
   // its files' move (from, to).
@@ -94,24 +102,37 @@ struct BackupRun {
   std::string previousName;
 };
 
-// Whether `path` names one of the copies in the backup folder.
-bool isBackupCopy(const std::string& executablePath, const platform::Path& path);
+// What keepOriginals created and moved, so that a patch that fails before
+// it has replaced any game file can take it away again.
+struct BackupRun {
+  platform::Path createdFolder;  // empty unless this run created the folder
+  std::vector<platform::Path> createdFiles;
+  platform::Path previousFolder;
+  std::vector<std::pair<platform::Path, platform::Path>> moved;
+};
 
-// Makes the backup when there is none: creates the folder, copies the three
-// game files and writes the manifest last; `started` is called first, then
-// `beforeWriting` with what is about to be created (the journal records
-// it), whose failure stops it. An unrecorded backup gets its manifest; a
-// kept one is left as it is. When the game's files changed since the
-// backup was kept (changedSinceKept), the old backup is first moved into
-// "previous-<build>" inside the folder and the game's files are kept as
-// the new originals (`run.update` says what changed before `started` is
-// called). Fails on an untrusted folder ("Error: ... nothing was
-// changed.\n"), or with "Unable to create %s!\n" for a folder, "Error
-// writing %s!\n" for a copy or the manifest; on failure everything it
-// created has been removed and the old backup moved back.
-platform::Status keepOriginals(platform::FileSystem& files, const std::string& executablePath, BackupRun& run,
-                               const std::function<void()>& started,
-                               const std::function<platform::Status(const BackupRun& planned)>& beforeWriting);
+// Whether `path` names one of the copies in the backup folder, or its
+// manifest.
+bool isBackupCopy(const GameFolder& game, const platform::Path& path);
+
+// Examines the backup folder and says what keepOriginals is to do in
+// `plan`: nothing for a kept backup of the game as it is; its manifest for
+// an earlier armsmith's whole copies; otherwise the copies of the game's
+// files, after moving an old backup into "previous-<build>" inside the
+// folder when the game's files changed since it was kept
+// (changedSinceKept: `plan.update` says what changed). Writes nothing.
+// Fails on an untrusted folder ("Error: ... nothing was changed.\n").
+platform::Status planBackup(platform::FileSystem& files, const GameFolder& game, BackupPlan& plan);
+
+// Does what `plan` says: writes the manifest of an earlier armsmith's
+// copies; or creates the folder, moves an old backup aside, copies the
+// three game files and writes the manifest last. A patch records the plan
+// in the journal before (recovery::recordBackup). Fails with "Unable to
+// create %s!\n" for a folder, "Error writing %s!\n" for a copy, a move or
+// the manifest; on failure everything it created has been removed and the
+// old backup moved back.
+platform::Status keepOriginals(platform::FileSystem& files, const GameFolder& game, const BackupPlan& plan,
+                               BackupRun& run);
 
 // Removes the files and the folder that `run` created, and moves back an
 // old backup it moved.
@@ -120,13 +141,21 @@ void undoBackup(platform::FileSystem& files, BackupRun& run);
 // The record of what `set` writes to the game's files, flushed: a line for
 // each with its size, checksum, identity and write time, for the journal
 // of the save to carry (lines a journal's reader passes over).
-std::string savedLines(const std::string& executablePath, const platform::SaveSet& set);
+std::string savedLines(const GameFolder& game, const platform::SaveSet& set);
 // Where the record of the last save is kept.
-platform::Path lastSavePath(const std::string& executablePath);
+platform::Path lastSavePath(const GameFolder& game);
 
 // Fails, naming the folder or the copy, unless the backup is kept and every
 // copy verifies, so that it can be restored, and the game's files are not
 // changed since by an update (restore would put an older game over them).
-platform::Status checkRestorable(platform::FileSystem& files, const std::string& executablePath);
+platform::Status checkRestorable(platform::FileSystem& files, const GameFolder& game);
+
+// Fails, naming the copy ("Error: the backup copy %s is not the file
+// armsmith kept: it has changed since; nothing was changed.\n"), unless
+// every game file `set` stages (each flushed, its checksum known) holds
+// exactly the bytes of its copy, as the manifest records them (size and
+// checksum): what a put-back writes is what was kept. Fails as examineBackup does when there is no manifest
+// that can be read.
+platform::Status checkStagedCopies(platform::FileSystem& files, const GameFolder& game, const platform::SaveSet& set);
 
 }  // namespace backup

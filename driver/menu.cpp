@@ -196,7 +196,7 @@ bool olderThanTheGame(platform::FileSystem& files, const Game& game, const char*
   if (!changedSince) return false;
   // A run cut short is finished by the next command, which says so; the
   // quiet check here must not be that command.
-  if (platform::entryExists(recovery::journalPath(game.executable))) return true;
+  if (platform::entryExists(gameFolderOf(game.executable).journal)) return true;
   // The check's transcript is not shown: only whether it lists changes.
   std::string transcript;
   int changes = 0;
@@ -207,7 +207,7 @@ bool olderThanTheGame(platform::FileSystem& files, const Game& game, const char*
 }
 
 void showMenu(platform::FileSystem& files, const Game& game) {
-  const backup::BackupState backup = backup::examineBackup(files, game.executable, false).state;
+  const backup::BackupState backup = backup::examineBackup(files, gameFolderOf(game.executable), false).state;
   platform::print("\n== armsmith: %s, the %s build ==\n", platform::shownPath(game.executable).c_str(),
                   catalogue::versionLayouts[game.version].label);
   if (!platform::isRegularFile(statsWorkbook)) {

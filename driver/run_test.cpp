@@ -183,7 +183,7 @@ TEST_F(Driver, ARenameThatCanBeNeitherMadeNorUndoneLeavesTheSaveForTheNextRunToF
   std::string report;
   {
     platform::FolderLock lock;
-    ASSERT_TRUE(recovery::guardGame(files, demo::demoExecutableName, lock, report).ok());
+    ASSERT_TRUE(recovery::guardGame(files, gameFolderOf(demo::demoExecutableName), lock, report).ok());
   }
   EXPECT_EQ(report,
             "An earlier run was cut short while saving; its save is now finished, and the game's files are all from "

@@ -830,9 +830,9 @@ TEST_P(PowerLoss, AtAnySyncLeavesTheFilesFromOneVersionAndTheBackupWhole) {
       EXPECT_TRUE(backupLeft || (!entry.patchedBefore && same(now, old())));
       if (backupLeft) {
         if (same(now, updatedFiles)) {
-          EXPECT_EQ(backup::examineBackup(files, "GAME.EXE", true).state, backup::BackupState::kept);
+          EXPECT_EQ(backup::examineBackup(files, gameFolderOf("GAME.EXE"), true).state, backup::BackupState::kept);
         } else {
-          EXPECT_TRUE(backup::checkRestorable(files, "GAME.EXE").ok());
+          EXPECT_TRUE(backup::checkRestorable(files, gameFolderOf("GAME.EXE")).ok());
         }
         expectBackupWhole();
       } else {

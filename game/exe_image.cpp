@@ -51,13 +51,14 @@ Status readImage(ExecutableFile& executable, ExeImage& image, ImageExtent extent
                                              static_cast<int>(count), static_cast<int>(executable.length)));
 }
 
-Status stageExecutable(const ExeImage& image, platform::SaveSet& saveSet, const std::function<void()>& started) {
+Status openStagedExecutable(const ExeImage& image, platform::SaveSet& saveSet) {
   const std::string message = "Error writing " + platform::shownPath(image.path) + "!\n";
   // Its other bytes were never read: written, they would break the game.
   if (!image.whole) return Status::failure(message);
-  Status status = platform::openStaged(saveSet, platform::pathFromArgument(image.path),
-                                      [message](platform::WriteStage, std::size_t) { return message; });
-  if (!status.ok()) return status;
-  if (started) started();
+  return platform::openStaged(saveSet, platform::pathFromArgument(image.path),
+                              [message](platform::WriteStage, std::size_t) { return message; });
+}
+
+Status writeStagedExecutable(const ExeImage& image, platform::SaveSet& saveSet) {
   return platform::writeStaged(saveSet, image.bytes.data(), image.bytes.size());
 }

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,10 +55,13 @@ enum class ImageExtent { whole, tables };
 // file's length).
 platform::Status readImage(ExecutableFile& executable, ExeImage& image, ImageExtent extent = ImageExtent::whole);
 
-// Writes the image durably to a replacement of the executable and stages
-// it in `saveSet`, after the description files; `started` is called once
-// the replacement exists. Fails with "Error writing %s!\n" with nothing of
-// it left; the set's rename of it fails with the same message. An image
-// read only in part is never written.
-platform::Status stageExecutable(const ExeImage& image, platform::SaveSet& saveSet,
-                                 const std::function<void()>& started);
+// Staging the executable for saving is two steps, so that the mode can
+// print its progress once the replacement exists:
+// Creates the replacement of the executable in `saveSet`, after the
+// description files. Fails with "Error writing %s!\n", nothing of it left;
+// an image read only in part is never written.
+platform::Status openStagedExecutable(const ExeImage& image, platform::SaveSet& saveSet);
+// Writes the image to the replacement openStagedExecutable created, which
+// flushSaveSet then makes durable. Fails with "Error writing %s!\n",
+// nothing of it left; the set's rename of it fails with the same message.
+platform::Status writeStagedExecutable(const ExeImage& image, platform::SaveSet& saveSet);

@@ -36,9 +36,9 @@ int check(platform::FileSystem& files, const GameFolder& game, const ExeImage& i
   listRecords(listing, *order, image, edited, storeBefore, storeAfter);
 
   const char* plural = listing.changes == 1 ? "" : "s";
-  const backup::BackupCheck kept = backup::examineBackup(files, game.executableArgument, true);
+  const backup::BackupCheck kept = backup::examineBackup(files, game, true);
   std::string backupLine;
-  const std::string changed = backup::changedSinceKept(files, game.executableArgument);
+  const std::string changed = backup::changedSinceKept(files, game);
   switch (kept.state) {
     case backup::BackupState::kept:
     case backup::BackupState::unrecorded:

@@ -31,8 +31,8 @@ int patch(platform::FileSystem& files, const GameFolder& game, ExeImage& image, 
   // armsmith last wrote.
   const bool backupToKeep =
       unchanged &&
-      (backup::examineBackup(files, game.executableArgument, false).state == backup::BackupState::unrecorded ||
-       !backup::changedSinceKept(files, game.executableArgument).empty());
+      (backup::examineBackup(files, game, false).state == backup::BackupState::unrecorded ||
+       !backup::changedSinceKept(files, game).empty());
   if (unchanged && !backupToKeep) {
     platform::print("\nNothing to patch: every value in %s is already in the game.\n",
                     platform::shownPath(statsPath).c_str());
@@ -53,23 +53,24 @@ int patch(platform::FileSystem& files, const GameFolder& game, ExeImage& image, 
     platform::print("\nReading a mod: it changes %d cell%s.", listing.changes, listing.changes == 1 ? "" : "s");
   }
 
+  backup::BackupPlan plan;
+  status = backup::planBackup(files, game, plan);
+  if (status.ok() && plan.work == backup::BackupWork::keepFiles) {
+    if (!plan.update.empty()) {
+      platform::print(
+          "\nThe files in armsmith-backup were kept before an update of the game (%s changed since armsmith last "
+          "wrote them): they are kept in armsmith-backup/%s, and the game's files as they are now become the "
+          "originals.",
+          plan.update.c_str(), plan.previousName.c_str());
+    }
+    platform::print("\nKeeping the original files in armsmith-backup...");
+    // The journal names what is about to be created, for a run cut short
+    // to take it away.
+    status = recovery::recordBackup(files, game, plan);
+  }
   backup::BackupRun backupRun;
-  status = backup::keepOriginals(
-      files, game.executableArgument, backupRun,
-      [&] {
-        if (!backupRun.update.empty()) {
-          platform::print(
-              "\nThe files in armsmith-backup were kept before an update of the game (%s changed since "
-              "armsmith last wrote them): they are kept in armsmith-backup/%s, and the game's files as "
-              "they are now become the originals.",
-              backupRun.update.c_str(), backupRun.previousName.c_str());
-        }
-        platform::print("\nKeeping the original files in armsmith-backup...");
-      },
-      [&](const backup::BackupRun& planned) {
-        return recovery::recordBackup(files, game.executableArgument, planned);
-      });
-  if (!status.ok() || unchanged) recovery::clearJournal(files, game.executableArgument);
+  if (status.ok()) status = backup::keepOriginals(files, game, plan, backupRun);
+  if (!status.ok() || unchanged) recovery::clearJournal(files, game);
   // What the backup had created is removed again.
   if (!status.ok()) return failed(status, GameLeft{"patch", game.executableArgument, true});
   if (unchanged) {
@@ -88,7 +89,7 @@ int patch(platform::FileSystem& files, const GameFolder& game, ExeImage& image, 
     platform::discardSaveSet(saveSet);
     backup::undoBackup(files, backupRun);
   }
-  if (!saveLeftToFinish(status, saveSet)) recovery::clearJournal(files, game.executableArgument);
+  if (!saveLeftToFinish(status, saveSet)) recovery::clearJournal(files, game);
   return status.ok() ? 0 : failed(status, GameLeft{"patch", game.executableArgument, saveSet.renamed == 0});
 }
 

@@ -3,13 +3,14 @@
 #include "modes/steps.h"
 #include "platform/console.h"
 #include "platform/save_set.h"
+#include "recovery/journal.h"
 
 namespace modes {
 
 int restore(platform::FileSystem& files, const GameFolder& game) {
-  platform::Status status = backup::checkRestorable(files, game.executableArgument);
+  platform::Status status = backup::checkRestorable(files, game);
   if (!status.ok()) return failed(status);
-  const std::array<backup::BackupFile, 3> copies = backup::backupFiles(game.executableArgument);
+  const std::array<backup::BackupFile, 3> copies = backup::backupFiles(game);
   ExeImage image;
   status = loadExecutable(files, copies[0].copy.u8string(), image);
   if (!status.ok()) return failed(status);
@@ -19,7 +20,15 @@ int restore(platform::FileSystem& files, const GameFolder& game) {
   if (!status.ok()) return failed(status);
   platform::print("\nRestoring the original files from armsmith-backup...");
   platform::SaveSet saveSet(files);
-  status = saveGame(game, image, store, nullptr, saveSet);
+  status = stageGame(game, image, store, nullptr, saveSet);
+  // The copies go back as recovery puts them back: checked once more as
+  // staged, journaled, renamed.
+  if (status.ok()) status = recovery::recordPutBack(game, saveSet);
+  if (status.ok()) {
+    status = commitSave(game, saveSet);
+  } else {
+    recovery::clearJournal(files, game);
+  }
   return status.ok() ? 0 : failed(status, GameLeft{"restore", game.executableArgument, saveSet.renamed == 0});
 }
 

@@ -117,7 +117,7 @@ Status guardGame(platform::FileSystem& files, const GameFolder& game, platform::
     }
   }
   std::string report;
-  const Status status = recovery::guardGame(files, game.executableArgument, lock, report);
+  const Status status = recovery::guardGame(files, game, lock, report);
   if (!report.empty()) platform::print("%s", report.c_str());
   return status;
 }
@@ -140,52 +140,53 @@ Status renameRefused(const Status& status, const platform::SaveSet& saveSet) {
                                status.causeFile());
 }
 
-Status saveFiles(const GameFolder& game, ExeImage& image, const stores::DescriptionStore& store,
-                 const std::function<void()>& arrangePairs, platform::SaveSet& saveSet) {
+}  // namespace
+
+Status stageGame(const GameFolder& game, const ExeImage& image, const stores::DescriptionStore& store,
+                 const stores::PackResult* packed, platform::SaveSet& saveSet) {
   platform::print("\nSaving descriptions...");
   Status status = stores::saveDescriptions(store, game, saveSet);
   if (!status.ok()) return status;
-  arrangePairs();
-  status = stageExecutable(image, saveSet, [] { platform::print("\nSaving binary data..."); });
+  if (packed != nullptr) {
+    platform::print("\nSorting attachments...");
+    platform::print("%s", stores::packingSummary(*packed).c_str());
+  }
+  status = openStagedExecutable(image, saveSet);
+  if (!status.ok()) return status;
+  platform::print("\nSaving binary data...");
+  status = writeStagedExecutable(image, saveSet);
+  if (!status.ok()) return status;
   // The executable, staged last, is renamed first: it is the file another
   // program most often holds (the game itself, or a virus scanner reading
   // the new executable), and its refusal then comes before any file has
   // changed.
-  if (status.ok()) std::rotate(saveSet.staged.begin(), saveSet.staged.end() - 1, saveSet.staged.end());
+  std::rotate(saveSet.staged.begin(), saveSet.staged.end() - 1, saveSet.staged.end());
   // The journal names only temporaries already on the disk.
-  if (status.ok()) status = platform::flushSaveSet(saveSet);
-  if (status.ok()) status = recovery::recordRenames(game.executableArgument, saveSet);
-  if (!status.ok()) {
-    recovery::clearJournal(saveSet.files, game.executableArgument);
-    return status;
-  }
-  status = platform::commitSaveSet(saveSet);
+  return platform::flushSaveSet(saveSet);
+}
+
+Status commitSave(const GameFolder& game, platform::SaveSet& saveSet) {
+  const Status status = platform::commitSaveSet(saveSet);
   // Done, the journal says what the save wrote; undone, it is no more.
   if (status.ok()) {
-    recovery::keepJournalAsRecord(saveSet.files, game.executableArgument);
+    recovery::keepJournalAsRecord(saveSet.files, game);
   } else if (!saveLeftToFinish(status, saveSet)) {
-    recovery::clearJournal(saveSet.files, game.executableArgument);
+    recovery::clearJournal(saveSet.files, game);
   }
   if (!status.ok()) return renameRefused(status, saveSet);
   platform::print("\nDone!\n");
   return Status();
 }
 
-void printPacking(const stores::PackResult& packed) {
-  platform::print("\nSorting attachments...");
-  platform::print("%s", stores::packingSummary(packed).c_str());
-}
-
-}  // namespace
-
 Status saveGame(const GameFolder& game, ExeImage& image, const stores::DescriptionStore& store,
                 const stores::PackResult* packed, platform::SaveSet& saveSet) {
-  return saveFiles(
-      game, image, store,
-      [&] {
-        if (packed != nullptr) printPacking(*packed);
-      },
-      saveSet);
+  Status status = stageGame(game, image, store, packed, saveSet);
+  if (status.ok()) status = recovery::recordRenames(game, saveSet);
+  if (!status.ok()) {
+    recovery::clearJournal(saveSet.files, game);
+    return status;
+  }
+  return commitSave(game, saveSet);
 }
 
 bool nothingToPatch(statsfile::RecordTarget& target, bool pairsChanged) {
@@ -197,7 +198,7 @@ bool nothingToPatch(statsfile::RecordTarget& target, bool pairsChanged) {
 Status refuseGameFile(const GameFolder& game, const std::string& path) {
   const platform::Path file = platform::pathFromArgument(path);
   if (platform::sameFile(file, game.executable) || platform::sameFile(file, game.itemTexts) ||
-      platform::sameFile(file, game.shopTexts) || backup::isBackupCopy(game.executableArgument, file)) {
+      platform::sameFile(file, game.shopTexts) || backup::isBackupCopy(game, file)) {
     return platform::failure("Unable to create %s!\nIt is one of the game's own files.\n",
                              platform::shownPath(path).c_str());
   }
@@ -209,7 +210,7 @@ Status refuseArmsmithFile(const GameFolder& game, const std::string& path, bool 
   if (!isArmsmithFile(game, file)) return Status();
   // A backup copy is one of the game's own files, which make and changes
   // refuse in their own words once they have the file to write.
-  if (!reading && backup::isBackupCopy(game.executableArgument, file)) return Status();
+  if (!reading && backup::isBackupCopy(game, file)) return Status();
   if (reading) {
     return platform::failure(
         "Error: %s is one of armsmith's own files (its journal, its lock, a temporary's name or a file in "
@@ -245,7 +246,7 @@ Status loadOriginalGame(platform::FileSystem& files, const GameFolder& game, con
                         OriginalGame& original) {
   // Sizes and plain files are checked; the copies' checksums are restore's
   // to verify, as a wrong copy here misleads no further than its mod.
-  const backup::BackupCheck check = backup::examineBackup(files, game.executableArgument, false);
+  const backup::BackupCheck check = backup::examineBackup(files, game, false);
   if (check.state == backup::BackupState::untrusted) return check.refusal;
   if (check.state == backup::BackupState::none) {
     return platform::Status::failure(
@@ -253,7 +254,7 @@ Status loadOriginalGame(platform::FileSystem& files, const GameFolder& game, con
         "written. The first patch keeps them there.\n");
   }
   // Another build than the game's is one of them.
-  const std::string changed = backup::changedSinceKept(files, game.executableArgument);
+  const std::string changed = backup::changedSinceKept(files, game);
   if (!changed.empty()) {
     return platform::failure(
         "Error: the files in armsmith-backup were kept before an update of the game (%s changed since armsmith last "
@@ -261,7 +262,7 @@ Status loadOriginalGame(platform::FileSystem& files, const GameFolder& game, con
         "once (with the stats file make writes, unchanged) to keep the updated files as the new originals.\n",
         changed.c_str());
   }
-  const std::array<backup::BackupFile, 3> copies = backup::backupFiles(game.executableArgument);
+  const std::array<backup::BackupFile, 3> copies = backup::backupFiles(game);
   const Status status = readExecutableTables(files, copies[0].copy.u8string(), original.image);
   if (!status.ok()) return status;
   if (original.image.version != current.version) {

@@ -96,15 +96,25 @@ platform::Status refuseArmsmithFile(const GameFolder& game, const std::string& p
 // then, when `packed` is given, prints "\nSorting attachments..." and the
 // count of the table, which the edits of its pairs have already rewritten
 // in the image (`packed` says how it was filled), then stages the
-// executable after "\nSaving binary data...", stages the backup's manifest
-// with the record of what the save writes (when there is a manifest),
-// records the renames in the journal, renames them all over their files,
-// the executable first, removes the journal and prints "\nDone!\n". A
+// executable, printing "\nSaving binary data..." once its replacement
+// exists, and flushes every temporary to the disk. The executable is then
+// first in the set: it is renamed first, as the file another program most
+// often holds.
+platform::Status stageGame(const GameFolder& game, const ExeImage& image, const stores::DescriptionStore& store,
+                           const stores::PackResult* packed, platform::SaveSet& saveSet);
+
+// Renames the staged files over their files once the journal records
+// them (platform::commitSaveSet), keeps the journal as the record of the
+// last save (recovery::keepJournalAsRecord) and prints "\nDone!\n". A
 // rename that fails leaves the game as it was (the renames made are
-// undone) and its message says "Nothing was changed: ..."; only when an
-// undo fails too does `saveSet` still count renamed files, the journal and
-// the temporaries left stay for the next run to finish the save, and the
-// message says so.
+// undone, the journal removed) and its message says "Nothing was changed:
+// ..."; only when an undo fails too does `saveSet` still count renamed
+// files, the journal and the temporaries left stay for the next run to
+// finish the save, and the message says so.
+platform::Status commitSave(const GameFolder& game, platform::SaveSet& saveSet);
+
+// A patch's save: stageGame, the renames and what they write recorded in
+// the journal (the journal removed again if that fails), and commitSave.
 platform::Status saveGame(const GameFolder& game, ExeImage& image, const stores::DescriptionStore& store,
                           const stores::PackResult* packed, platform::SaveSet& saveSet);
 

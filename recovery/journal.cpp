@@ -148,11 +148,11 @@ bool isTemporaryOf(const platform::Path& temporary, const platform::Path& target
 // from a temporary beside it. Recovery removes and renames what a journal
 // names, so a journal naming any other file, which armsmith never wrote,
 // is refused before anything is touched.
-bool namesOnlyTheGame(const std::string& executablePath, const Journal& journal) {
-  const platform::Path folder = backup::backupFolder(executablePath);
+bool namesOnlyTheGame(const GameFolder& game, const Journal& journal) {
+  const platform::Path& folder = game.backupFolder;
   if (!journal.createdFolder.empty() && !absentOrOneOf(journal.createdFolder, {folder})) return false;
-  std::vector<platform::Path> kept{folder / backup::manifestName};
-  for (const backup::BackupFile& file : backup::backupFiles(executablePath)) kept.push_back(file.copy);
+  std::vector<platform::Path> kept{backup::manifestPath(game)};
+  for (const backup::BackupFile& file : backup::backupFiles(game)) kept.push_back(file.copy);
   for (const platform::Path& file : journal.backupFiles) {
     if (!absentOrOneOf(file, kept)) return false;
   }
@@ -169,10 +169,9 @@ bool namesOnlyTheGame(const std::string& executablePath, const Journal& journal)
     }
     if (!absentOrOneOf(from, kept)) return false;
   }
-  const GameFolder game = gameFolderOf(executablePath);
   // The manifest is renamed with them: it records what the save wrote.
   const std::vector<platform::Path> gameFiles{game.executable, game.itemTexts, game.shopTexts,
-                                              folder / backup::manifestName};
+                                              backup::manifestPath(game)};
   for (const Rename& rename : journal.renames) {
     // A rename only ever replaces a game file, so its target is there.
     if (!isTemporaryOf(rename.temporary, rename.target) || !oneOf(rename.target, gameFiles)) return false;
@@ -180,8 +179,8 @@ bool namesOnlyTheGame(const std::string& executablePath, const Journal& journal)
   return true;
 }
 
-platform::Status writeJournal(platform::FileSystem& files, const std::string& executablePath, const std::string& text) {
-  const platform::Path path = journalPath(executablePath);
+platform::Status writeJournal(platform::FileSystem& files, const GameFolder& game, const std::string& text) {
+  const platform::Path& path = game.journal;
   const std::string message = "Error writing " + shown(path) + "!\n";
   // A link planted at the journal's name is replaced, never written
   // through.
@@ -208,10 +207,8 @@ bool rewrittenSince(const Rename& rename) {
 }
 
 // A game file a journal names (by its absolute path), as the run names it.
-std::string shownGameFile(const std::string& executablePath, const platform::Path& target) {
-  const GameFolder game = gameFolderOf(executablePath);
-  const platform::Path files[] = {game.executable, game.itemTexts, game.shopTexts,
-                                  backup::backupFolder(executablePath) / backup::manifestName};
+std::string shownGameFile(const GameFolder& game, const platform::Path& target) {
+  const platform::Path files[] = {game.executable, game.itemTexts, game.shopTexts, backup::manifestPath(game)};
   for (const platform::Path& file : files) {
     if (platform::sameFile(file, target)) return shown(file);
   }
@@ -220,29 +217,35 @@ std::string shownGameFile(const std::string& executablePath, const platform::Pat
 
 // A recovery that another program keeps from renaming: nothing is
 // changed, and the journal stays for a run once it is closed.
-platform::Status heldRefusal(const std::string& executablePath, const platform::Path& target) {
+platform::Status heldRefusal(const GameFolder& game, const platform::Path& target) {
   return platform::failure(
       "Error: an earlier run was cut short while saving, and its save can be neither finished nor undone while %s "
       "cannot be replaced (another program may hold it: the game, an editor or a virus scanner); nothing was "
       "changed. Close that program and run armsmith again.\n",
-      shownGameFile(executablePath, target).c_str());
+      shownGameFile(game, target).c_str());
 }
 
-// Puts the three originals back from the backup, all or none.
-platform::Status putBackOriginals(platform::FileSystem& files, const std::string& executablePath) {
-  const backup::BackupCheck check = backup::examineBackup(files, executablePath, true);
-  if (check.state != backup::BackupState::kept) {
-    return platform::failure(
-        "Error: an earlier run was cut short while saving, and neither its save can be finished nor the originals "
-        "put back: %s",
-        check.state == backup::BackupState::untrusted ? check.refusal.message().c_str()
-                                                      : "there is no backup that verifies.\n");
-  }
+// A save that can be neither finished nor undone, for want of a backup
+// that verifies.
+platform::Status cannotPutBack(const backup::BackupCheck& check) {
+  return platform::failure(
+      "Error: an earlier run was cut short while saving, and neither its save can be finished nor the originals put "
+      "back: %s",
+      check.state == backup::BackupState::untrusted ? check.refusal.message().c_str()
+                                                    : "there is no backup that verifies.\n");
+}
+
+// A recovery's put-back of the three originals from the backup, all or
+// none; nothing is renamed, nor the journal rewritten, while a file cannot
+// be replaced.
+platform::Status putBackAfterCutShortSave(platform::FileSystem& files, const GameFolder& game) {
+  const backup::BackupCheck check = backup::examineBackup(files, game, true);
+  if (check.state != backup::BackupState::kept) return cannotPutBack(check);
   platform::SaveSet set(files);
   // Each copy's bytes stay until the set is flushed.
   std::array<std::string, 3> copies;
   std::size_t index = 0;
-  for (const backup::BackupFile& file : backup::backupFiles(executablePath)) {
+  for (const backup::BackupFile& file : backup::backupFiles(game)) {
     std::string& bytes = copies[index++];
     bool tooLarge = false;
     const std::string message = "Error writing " + shown(file.original) + "!\n";
@@ -256,15 +259,15 @@ platform::Status putBackOriginals(platform::FileSystem& files, const std::string
   platform::Status status = platform::flushSaveSet(set);
   if (!status.ok()) return status;
   for (const platform::SaveSet::Staged& staged : set.staged) {
-    if (!platform::targetReplaceable(files, staged.file.target)) return heldRefusal(executablePath, staged.file.target);
+    if (!platform::targetReplaceable(files, staged.file.target)) return heldRefusal(game, staged.file.target);
   }
-  status = recordRenames(executablePath, set);
+  status = recordPutBack(game, set);
   if (status.ok()) status = platform::commitSaveSet(set);
   if (!status.ok() && set.renamed == 0) {
     // The journal now names the put-back renames, whose temporaries are
     // gone: the next run puts the originals back again.
-    for (const backup::BackupFile& file : backup::backupFiles(executablePath)) {
-      if (!platform::targetReplaceable(files, file.original)) return heldRefusal(executablePath, file.original);
+    for (const backup::BackupFile& file : backup::backupFiles(game)) {
+      if (!platform::targetReplaceable(files, file.original)) return heldRefusal(game, file.original);
     }
   }
   return status;
@@ -280,7 +283,7 @@ void removeTemporariesIn(platform::FileSystem& files, const platform::Path& fold
 }
 
 // Finishes or undoes what the journal names; `report` says which.
-platform::Status actOnJournal(platform::FileSystem& files, const std::string& executablePath, const Journal& journal,
+platform::Status actOnJournal(platform::FileSystem& files, const GameFolder& game, const Journal& journal,
                               std::string& report) {
   if (journal.renames.empty()) {
     // Cut short while keeping the originals: no game file was replaced.
@@ -320,27 +323,27 @@ platform::Status actOnJournal(platform::FileSystem& files, const std::string& ex
           "Error: an earlier run was cut short while saving, and %s has been written since by another program; "
           "armsmith cannot tell which version of the game it is from, so nothing was changed. Put the game's files "
           "back as you want them (copy them from armsmith-backup yourself, or reinstall the game), then delete %s.\n",
-          shownGameFile(executablePath, rename.target).c_str(), shown(journalPath(executablePath)).c_str());
+          shownGameFile(game, rename.target).c_str(), shown(game.journal).c_str());
     } else if (!holds(rename)) {
       finishable = false;
     }
   }
   if (finishable) {
     for (const Rename* rename : toRename) {
-      if (!platform::targetReplaceable(files, rename->target)) return heldRefusal(executablePath, rename->target);
+      if (!platform::targetReplaceable(files, rename->target)) return heldRefusal(game, rename->target);
     }
     for (const Rename* rename : toRename) {
       // Checked just now: a rename failing here is a rare race, and the
       // journal stays for the next run.
       if (!platform::renameFile(files, rename->temporary, rename->target)) {
-        return heldRefusal(executablePath, rename->target);
+        return heldRefusal(game, rename->target);
       }
     }
     report = "An earlier run was cut short while saving; its save is now finished, and the game's files are all "
              "from it.\n";
     return platform::Status();
   }
-  const platform::Status status = putBackOriginals(files, executablePath);
+  const platform::Status status = putBackAfterCutShortSave(files, game);
   if (!status.ok()) return status;
   report = "An earlier run was cut short while saving, and its save could not be finished; the original files are "
            "put back from armsmith-backup.\n";
@@ -348,8 +351,7 @@ platform::Status actOnJournal(platform::FileSystem& files, const std::string& ex
 }
 
 // Temporaries killed runs left beside the game's files and in the backup.
-void removeLeftovers(platform::FileSystem& files, const std::string& executablePath) {
-  const GameFolder game = gameFolderOf(executablePath);
+void removeLeftovers(platform::FileSystem& files, const GameFolder& game) {
   const platform::Path folders[] = {game.folder.empty() ? platform::Path(".") : game.folder,
                                     game.itemTexts.parent_path(), game.backupFolder};
   for (const platform::Path& folder : folders) removeTemporariesIn(files, folder);
@@ -357,21 +359,16 @@ void removeLeftovers(platform::FileSystem& files, const std::string& executableP
 
 }  // namespace
 
-platform::Path journalPath(const std::string& executablePath) {
-  return gameFolderOf(executablePath).journal;
-}
-
-platform::Status recordBackup(platform::FileSystem& files, const std::string& executablePath,
-                              const backup::BackupRun& planned) {
+platform::Status recordBackup(platform::FileSystem& files, const GameFolder& game, const backup::BackupPlan& plan) {
   std::string text = std::string(journalHeading) + "\n";
-  if (!planned.createdFolder.empty()) text += "folder\t" + encoded(planned.createdFolder) + "\n";
-  for (const platform::Path& file : planned.createdFiles) text += "backup\t" + encoded(file) + "\n";
-  if (!planned.previousFolder.empty()) text += "previous\t" + encoded(planned.previousFolder) + "\n";
-  for (const auto& [from, to] : planned.moved) text += "moved\t" + encoded(from) + "\t" + encoded(to) + "\n";
-  return writeJournal(files, executablePath, text);
+  if (!plan.createdFolder.empty()) text += "folder\t" + encoded(plan.createdFolder) + "\n";
+  for (const platform::Path& file : plan.createdFiles) text += "backup\t" + encoded(file) + "\n";
+  if (!plan.previousFolder.empty()) text += "previous\t" + encoded(plan.previousFolder) + "\n";
+  for (const auto& [from, to] : plan.moved) text += "moved\t" + encoded(from) + "\t" + encoded(to) + "\n";
+  return writeJournal(files, game, text);
 }
 
-platform::Status recordRenames(const std::string& executablePath, const platform::SaveSet& set) {
+platform::Status recordRenames(const GameFolder& game, const platform::SaveSet& set) {
   platform::FileSystem& files = set.files;
   std::string text = std::string(journalHeading) + "\n";
   for (const platform::SaveSet::Staged& staged : set.staged) {
@@ -379,11 +376,16 @@ platform::Status recordRenames(const std::string& executablePath, const platform
                                 staged.writeTime);
     text += encoded(staged.file.temporary) + "\t" + encoded(staged.file.target) + "\n";
   }
-  return writeJournal(files, executablePath, text + backup::savedLines(executablePath, set));
+  return writeJournal(files, game, text + backup::savedLines(game, set));
 }
 
-void clearJournal(platform::FileSystem& files, const std::string& executablePath) {
-  const platform::Path path = journalPath(executablePath);
+platform::Status recordPutBack(const GameFolder& game, const platform::SaveSet& set) {
+  const platform::Status status = backup::checkStagedCopies(set.files, game, set);
+  return status.ok() ? recordRenames(game, set) : status;
+}
+
+void clearJournal(platform::FileSystem& files, const GameFolder& game) {
+  const platform::Path& path = game.journal;
   std::uint64_t size = 0;
   if (!platform::isPlainFile(path, size)) return;
   // Not synced: should the removal be lost with the power, the journal's
@@ -391,11 +393,11 @@ void clearJournal(platform::FileSystem& files, const std::string& executablePath
   platform::removeEntry(files, path);
 }
 
-void keepJournalAsRecord(platform::FileSystem& files, const std::string& executablePath) {
-  const platform::Path path = journalPath(executablePath);
+void keepJournalAsRecord(platform::FileSystem& files, const GameFolder& game) {
+  const platform::Path& path = game.journal;
   std::uint64_t size = 0;
   if (!platform::isPlainFile(path, size)) return;
-  const platform::Path record = backup::lastSavePath(executablePath);
+  const platform::Path record = backup::lastSavePath(game);
   if (platform::moveFile(files, path, record)) return;
   // A record that no longer says what the game holds would make the game
   // look updated since.
@@ -425,22 +427,21 @@ platform::Status folderRefused(const platform::Path& folder, long error, bool wr
                            platform::lockFailureCause(error, writing).c_str(), next);
 }
 
-platform::Status guardGame(platform::FileSystem& files, const std::string& executablePath, platform::FolderLock& lock,
+platform::Status guardGame(platform::FileSystem& files, const GameFolder& game, platform::FolderLock& lock,
                            std::string& report) {
   report.clear();
-  const platform::Path folder = platform::pathFromArgument(executablePath).parent_path();
-  switch (platform::lockFolder(files, folder, lock)) {
+  switch (platform::lockFolder(files, game.folder, lock)) {
     case platform::LockResult::heldByAnother:
       return platform::failure("Another armsmith is working on this game (%s); nothing was changed.\n",
-                               platform::shownPath(executablePath).c_str());
+                               platform::shownPath(game.executableArgument).c_str());
     case platform::LockResult::failed:
-      return folderRefused(gameFolderOf(executablePath).folder, lock.error, false);
+      return folderRefused(game.folder, lock.error, false);
     case platform::LockResult::missing:
       return platform::Status();
     case platform::LockResult::locked:
       break;
   }
-  const platform::Path path = journalPath(executablePath);
+  const platform::Path& path = game.journal;
   std::uint64_t size = 0;
   if (platform::isLink(path)) {
     return platform::failure(
@@ -453,19 +454,19 @@ platform::Status guardGame(platform::FileSystem& files, const std::string& execu
     bool tooLarge = false;
     Journal journal;
     if (!platform::readWholeFile(files, path, text, largestJournal, tooLarge, false) || !parseJournal(text, journal) ||
-        !namesOnlyTheGame(executablePath, journal)) {
+        !namesOnlyTheGame(game, journal)) {
       return platform::failure("Error: %s is not a journal armsmith wrote; nothing was changed.\n", shown(path).c_str());
     }
-    const platform::Status status = actOnJournal(files, executablePath, journal, report);
+    const platform::Status status = actOnJournal(files, game, journal, report);
     if (!status.ok()) return status;
     // A save finished, or the originals put back by a save of their own.
     if (journal.renames.empty()) {
-      clearJournal(files, executablePath);
+      clearJournal(files, game);
     } else {
-      keepJournalAsRecord(files, executablePath);
+      keepJournalAsRecord(files, game);
     }
   }
-  removeLeftovers(files, executablePath);
+  removeLeftovers(files, game);
   return platform::Status();
 }
 

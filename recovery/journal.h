@@ -21,6 +21,7 @@
 #include <string>
 
 #include "backup/backup.h"
+#include "game/game_folder.h"
 #include "platform/files.h"
 #include "platform/lock.h"
 #include "platform/save_set.h"
@@ -30,30 +31,40 @@ namespace recovery {
 
 inline constexpr const char* journalName = ::journalName;
 
-platform::Path journalPath(const std::string& executablePath);
+// The journal lies where the game folder says (GameFolder::journal), its
+// path derived once with the others.
 
 // Records the backup about to be created: its folder, if this run creates
-// it, and its files.
-platform::Status recordBackup(platform::FileSystem& files, const std::string& executablePath,
-                              const backup::BackupRun& planned);
+// it, its files, and the moves of an old backup.
+platform::Status recordBackup(platform::FileSystem& files, const GameFolder& game, const backup::BackupPlan& plan);
 
 // Records the renames `set` is about to make, each temporary with its
 // target, size, file identity and write time (which the target has once
 // renamed, until something writes it in place), and the record of what
 // the save writes (backup::savedLines). Replaces a backup's record: by now
 // the backup is whole. Every staged file must be flushed.
-platform::Status recordRenames(const std::string& executablePath, const platform::SaveSet& set);
+platform::Status recordRenames(const GameFolder& game, const platform::SaveSet& set);
 
 // Removes the journal, its work done or undone. The removal is not made
 // durable: a journal that a loss of power brings back names work the next
 // run finds done, or finishes or undoes as after a run cut short.
-void clearJournal(platform::FileSystem& files, const std::string& executablePath);
+void clearJournal(platform::FileSystem& files, const GameFolder& game);
 // The journal of a save whose renames are all made becomes the record of
 // the last save: moved over it into the backup folder, not synced, as
 // clearJournal removes it (a move lost with the power leaves the journal,
 // whose renames the next run finds made, and moves it again). Where it
 // cannot be moved, the old record is removed and then the journal.
-void keepJournalAsRecord(platform::FileSystem& files, const std::string& executablePath);
+void keepJournalAsRecord(platform::FileSystem& files, const GameFolder& game);
+
+// The one way the originals go back from the backup, for restore and for
+// a recovery that cannot finish a save: `set` holds the game's files
+// staged from their copies (each path with its own messages) and flushed,
+// the executable first. Checks that each holds its copy's bytes as the
+// manifest records them (backup::checkStagedCopies), then records the
+// renames in the journal (recordRenames); the caller then renames them
+// (platform::commitSaveSet). Fails, the journal as it was, when a staged
+// file is not its copy or the journal cannot be written.
+platform::Status recordPutBack(const GameFolder& game, const platform::SaveSet& set);
 
 // Takes the lock of the executable's folder, then finishes or undoes what a
 // journal left there names and removes the temporaries killed runs left
@@ -66,7 +77,7 @@ void keepJournalAsRecord(platform::FileSystem& files, const std::string& executa
 // to list it, or on Windows to write in it): no run goes on unlocked. A
 // folder that does not exist is passed over: there is nothing in it to
 // keep whole, and the run fails at opening the executable.
-platform::Status guardGame(platform::FileSystem& files, const std::string& executablePath, platform::FolderLock& lock,
+platform::Status guardGame(platform::FileSystem& files, const GameFolder& game, platform::FolderLock& lock,
                            std::string& report);
 
 // The refusal of a run whose game folder (`folder`, the executable's or one

@@ -29,6 +29,7 @@ class Journal : public testkit::WorkingFolderTest {
     edited = {game.executable, game.itemTexts, game.shopTexts};
     for (Bytes& bytes : edited) bytes[100] ^= 0xFF;
   }
+  const GameFolder gameFolder = gameFolderOf(demo::demoExecutableName);
   std::vector<Bytes> current() const {
     return {readFile(demo::demoExecutableName), readFile(stores::itemTextsPath), readFile(stores::shopTextsPath)};
   }
@@ -46,7 +47,7 @@ class Journal : public testkit::WorkingFolderTest {
                       .ok());
     }
     ASSERT_TRUE(platform::flushSaveSet(set).ok());
-    ASSERT_TRUE(recordRenames(demo::demoExecutableName, set).ok());
+    ASSERT_TRUE(recordRenames(gameFolder, set).ok());
     for (std::size_t index = 0; index < renamed; ++index) {
       ASSERT_TRUE(platform::commitReplacement(set.staged[index].file, set.staged[index].message).ok());
     }
@@ -54,12 +55,19 @@ class Journal : public testkit::WorkingFolderTest {
     for (std::size_t index = renamed; index < 3; ++index) temporaries.push_back(set.staged[index].file.temporary);
     set.staged.clear();  // killed: nothing is discarded
   }
+  // Keeps the originals as the first patch does.
+  void keepOriginals() {
+    backup::BackupPlan plan;
+    ASSERT_TRUE(backup::planBackup(files, gameFolder, plan).ok());
+    backup::BackupRun run;
+    ASSERT_TRUE(backup::keepOriginals(files, gameFolder, plan, run).ok());
+  }
   // What the guard of a run through `through` says: its report, or its
   // failure's message.
   std::string guard(platform::FileSystem& through) {
     platform::FolderLock lock;
     std::string report;
-    const platform::Status status = guardGame(through, demo::demoExecutableName, lock, report);
+    const platform::Status status = guardGame(through, gameFolder, lock, report);
     return status.ok() ? report : status.message();
   }
   std::string guard() { return guard(files); }
@@ -107,8 +115,7 @@ TEST_F(Journal, TheRenamesOfALinkedExecutableAreFinished) {
 
 TEST_F(Journal, ALostTemporaryPutsTheOriginalsBackFromTheBackup) {
   if (runInFolder()) return;
-  backup::BackupRun run;
-  ASSERT_TRUE(backup::keepOriginals(files, demo::demoExecutableName, run, nullptr, nullptr).ok());
+  keepOriginals();
   cutShortSave(1);
   platform::removeEntry(files, temporaries[0]);
   EXPECT_EQ(guard(),
@@ -123,8 +130,7 @@ TEST_F(Journal, ALostTemporaryPutsTheOriginalsBackFromTheBackup) {
 // neither version: the run refuses, naming it, and touches nothing.
 TEST_F(Journal, ATargetWrittenInPlaceSinceItsRenameIsRefused) {
   if (runInFolder()) return;
-  backup::BackupRun run;
-  ASSERT_TRUE(backup::keepOriginals(files, demo::demoExecutableName, run, nullptr, nullptr).ok());
+  keepOriginals();
   cutShortSave(2);
   {
     std::FILE* file = std::fopen(stores::itemTextsPath, "r+b");
@@ -146,8 +152,7 @@ TEST_F(Journal, ATargetWrittenInPlaceSinceItsRenameIsRefused) {
 // in: the originals go back from the backup.
 TEST_F(Journal, ATemporaryShorterThanRecordedIsNotRenamedIn) {
   if (runInFolder()) return;
-  backup::BackupRun run;
-  ASSERT_TRUE(backup::keepOriginals(files, demo::demoExecutableName, run, nullptr, nullptr).ok());
+  keepOriginals();
   cutShortSave(1);
   std::filesystem::resize_file(temporaries[1], edited[2].size() - 1);
   EXPECT_EQ(guard(),
@@ -161,8 +166,7 @@ TEST_F(Journal, ATemporaryShorterThanRecordedIsNotRenamedIn) {
 // byte of a copy of the same size is refused, and the journal stays.
 TEST_F(Journal, OriginalsAreNotPutBackFromACopyChangedSince) {
   if (runInFolder()) return;
-  backup::BackupRun run;
-  ASSERT_TRUE(backup::keepOriginals(files, demo::demoExecutableName, run, nullptr, nullptr).ok());
+  keepOriginals();
   Bytes copy = readFile("armsmith-backup/kestdesc.edt");
   copy[4321] ^= 1;
   writeFile("armsmith-backup/kestdesc.edt", copy);
@@ -203,8 +207,7 @@ TEST_F(Journal, AHeldFileLeavesTheJournalAndSaysWhatToClose) {
 // go back rather than a mix being called finished.
 TEST_F(Journal, AnEarlierArmsmithsJournalIsReadWithoutWriteTimes) {
   if (runInFolder()) return;
-  backup::BackupRun run;
-  ASSERT_TRUE(backup::keepOriginals(files, demo::demoExecutableName, run, nullptr, nullptr).ok());
+  keepOriginals();
   cutShortSave(1);
   std::string text;
   bool tooLarge = false;
@@ -239,10 +242,10 @@ TEST_F(Journal, WithoutABackupALostTemporaryIsRefused) {
 
 TEST_F(Journal, AnUnfinishedBackupIsTakenAway) {
   if (runInFolder()) return;
-  backup::BackupRun planned;
+  backup::BackupPlan planned;
   planned.createdFolder = "armsmith-backup";
   planned.createdFiles = {"armsmith-backup/GAME.EXE", "armsmith-backup/itemdesc.edt"};
-  ASSERT_TRUE(recordBackup(files, demo::demoExecutableName, planned).ok());
+  ASSERT_TRUE(recordBackup(files, gameFolder, planned).ok());
   std::filesystem::create_directory("armsmith-backup");
   writeFile("armsmith-backup/GAME.EXE", game.executable);
   writeFile("armsmith-backup/itemdesc.edt.armsmith-77-new", {'p', 'a', 'r', 't'});
