@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -228,6 +229,52 @@ TEST_F(Journal, AnEarlierArmsmithsJournalIsReadWithoutWriteTimes) {
             "back from armsmith-backup.\n");
   EXPECT_EQ(current(), original());
   expectNothingLeft();
+}
+
+// A put-back, restore's or recovery's, journals only copies staged as they
+// were kept: a copy that changed after it was verified is refused, and the
+// journal is left as it was.
+TEST_F(Journal, APutBackJournalsOnlyTheCopiesAsKept) {
+  if (runInFolder()) return;
+  keepOriginals();
+  // The copies staged over the game's files and flushed, the shop texts'
+  // as `shopTexts`.
+  const auto stageCopies = [&](platform::SaveSet& set, const Bytes& shopTexts) {
+    const Bytes* contents[] = {&game.executable, &game.itemTexts, &shopTexts};
+    const char* targets[] = {demo::demoExecutableName, stores::itemTextsPath, stores::shopTextsPath};
+    for (int index = 0; index < 3; ++index) {
+      ASSERT_TRUE(platform::stageFile(set, targets[index], contents[index]->data(), contents[index]->size(),
+                                      [](platform::WriteStage, std::size_t) { return std::string("failed\n"); })
+                      .ok());
+    }
+    ASSERT_TRUE(platform::flushSaveSet(set).ok());
+  };
+  {
+    Bytes changed = game.shopTexts;
+    changed[4321] ^= 1;
+    platform::SaveSet set(files);
+    stageCopies(set, changed);
+    EXPECT_EQ(recordPutBack(gameFolder, set).message(),
+              "Error: the backup copy armsmith-backup/kestdesc.edt is not the file armsmith kept: it has changed "
+              "since; nothing was changed.\n");
+    EXPECT_FALSE(std::filesystem::exists(journalName));
+  }
+  // As kept: the journal names the three renames and what they write.
+  platform::SaveSet set(files);
+  stageCopies(set, game.shopTexts);
+  ASSERT_TRUE(recordPutBack(gameFolder, set).ok());
+  std::string text;
+  bool tooLarge = false;
+  ASSERT_TRUE(platform::readWholeFile(files, journalName, text, 1 << 20, tooLarge));
+  const auto count = [&text](const char* part) {
+    std::size_t found = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+    return found;
+  };
+  EXPECT_EQ(text.compare(0, 19, "armsmith journal 1\n"), 0) << text;
+  EXPECT_EQ(count("\nrename\t"), 3u) << text;
+  EXPECT_EQ(count("\tsaved\t"), 3u) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7) << text;
 }
 
 TEST_F(Journal, WithoutABackupALostTemporaryIsRefused) {
