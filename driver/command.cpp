@@ -10,15 +10,6 @@ namespace {
 
 constexpr const char* toolVersion = "V1.41 QZE";
 
-void printUsage() {
-  platform::print("\nUsage: armsmith <executable> <textfile> <[make]|[patch]>\n\n");
-  platform::print("Use the MAKE option to dump stats to a tab delimited text file.\n");
-  platform::print("To apply the changes from the textfile, use the PATCH option.\n");
-  platform::print("Use the CHECK option to list what PATCH would change, without writing.\n");
-  platform::print("Use the RESTORE option to put back the files from before the first patch.\n");
-  platform::print("Use the CHANGES option to write what you changed as a mod.\n");
-}
-
 // The mode word, ASCII letters compared without case.
 bool isKeyword(const std::string& argument, const char* keyword) {
   return platform::asciiLowered(argument) == keyword;
@@ -43,11 +34,11 @@ int runCommand(platform::FileSystem& files, const std::vector<std::string>& argu
   }
   platform::print("\nIronhedge Weapon Editor %s\n\n", toolVersion);
   if (asksForHelp(arguments)) {
-    printUsage();
+    modes::printUsage();
     return 0;
   }
   if (arguments.size() < 3) {
-    printUsage();
+    modes::printUsage();
     return 1;
   }
   const std::string& mode = arguments[2];
@@ -74,23 +65,20 @@ int runCommand(platform::FileSystem& files, const std::vector<std::string>& argu
   if (const platform::Status status = modes::guardGame(files, game, lock, writes); !status.ok()) {
     return modes::failed(status);
   }
-  // Restore reads the executable kept in the backup, not the game's own,
-  // which may be the very file that no longer works.
+  // Each mode loads what it needs itself.
   if (isKeyword(mode, "restore")) return modes::restore(files, game);
-  // Only patch writes the executable again; the other modes read its
-  // tables alone.
-  const ImageExtent extent = isKeyword(mode, "patch") ? ImageExtent::whole : ImageExtent::tables;
+  if (isKeyword(mode, "make")) return modes::make(files, game, arguments[1]);
+  if (isKeyword(mode, "patch")) return modes::patch(files, game, arguments[1]);
+  if (isKeyword(mode, "check")) return modes::check(files, game, arguments[1], changes);
+  if (isKeyword(mode, "changes")) return modes::changes(files, game, arguments[1]);
+  // A word it does not know is told once the executable is read, as
+  // always: a wrong executable is the first thing to hear of.
   ExeImage image;
-  if (const platform::Status status = modes::loadExecutable(files, arguments[0], image, extent); !status.ok()) {
-    modes::failed(status);
-    if (status.code() == platform::Status::Code::notOpened) printUsage();
-    return 1;
+  if (const platform::Status status = modes::loadExecutable(files, arguments[0], image, ImageExtent::tables);
+      !status.ok()) {
+    return modes::failedLoading(status);
   }
-  if (isKeyword(mode, "make")) return modes::make(files, game, image, arguments[1]);
-  if (isKeyword(mode, "patch")) return modes::patch(files, game, image, arguments[1]);
-  if (isKeyword(mode, "check")) return modes::check(files, game, image, arguments[1], changes);
-  if (isKeyword(mode, "changes")) return modes::changes(files, game, image, arguments[1]);
   platform::print("\nInvalid option.  Use either MAKE, PATCH, CHECK, RESTORE or CHANGES\n");
-  printUsage();
+  modes::printUsage();
   return 1;
 }

@@ -5,9 +5,12 @@
 
 namespace modes {
 
-int changes(platform::FileSystem& files, const GameFolder& game, const ExeImage& image, const std::string& modPath) {
+int changes(platform::FileSystem& files, const GameFolder& game, const std::string& modPath) {
+  ExeImage image;
+  platform::Status status = loadExecutable(files, game.executableArgument, image, ImageExtent::tables);
+  if (!status.ok()) return failedLoading(status);
   stores::DescriptionStore store;
-  platform::Status status = loadTexts(files, store, game);
+  status = loadTexts(files, store, game);
   if (!status.ok()) return failed(status);
   platform::print("\nReading the original files from armsmith-backup...");
   OriginalGame original;

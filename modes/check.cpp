@@ -12,13 +12,15 @@
 
 namespace modes {
 
-int check(platform::FileSystem& files, const GameFolder& game, const ExeImage& image, const std::string& statsPath,
-          int* changes) {
+int check(platform::FileSystem& files, const GameFolder& game, const std::string& statsPath, int* changes) {
+  ExeImage image;
+  platform::Status status = loadExecutable(files, game.executableArgument, image, ImageExtent::tables);
+  if (!status.ok()) return failedLoading(status);
   ExeImage edited = image;
   stores::DescriptionStore storeAfter;
   auto order = std::make_unique<statsfile::RecordOrder>();
   statsfile::RecordTarget target{edited, storeAfter, order.get()};
-  platform::Status status = readEditedFile(files, game, statsPath, target);
+  status = readEditedFile(files, game, statsPath, target);
   if (!status.ok()) return failed(status);
   stores::DescriptionStore storeBefore;
   status = stores::loadDescriptions(files, storeBefore, game);

@@ -10,11 +10,15 @@
 
 namespace modes {
 
-int patch(platform::FileSystem& files, const GameFolder& game, ExeImage& image, const std::string& statsPath) {
+int patch(platform::FileSystem& files, const GameFolder& game, const std::string& statsPath) {
+  // Written again whole: every byte of it read.
+  ExeImage image;
+  platform::Status status = loadExecutable(files, game.executableArgument, image, ImageExtent::whole);
+  if (!status.ok()) return failedLoading(status);
   stores::DescriptionStore store;
   auto order = std::make_unique<statsfile::RecordOrder>();
   statsfile::RecordTarget target{image, store, order.get()};
-  platform::Status status = readEditedFile(files, game, statsPath, target);
+  status = readEditedFile(files, game, statsPath, target);
   if (!status.ok()) return failed(status);
 
   // The attachment cells edit the table as it is, a stats file's as a

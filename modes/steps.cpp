@@ -78,6 +78,21 @@ Status loadExecutable(platform::FileSystem& files, const std::string& path, ExeI
   return readImage(executable, image, extent);
 }
 
+void printUsage() {
+  platform::print("\nUsage: armsmith <executable> <textfile> <[make]|[patch]>\n\n");
+  platform::print("Use the MAKE option to dump stats to a tab delimited text file.\n");
+  platform::print("To apply the changes from the textfile, use the PATCH option.\n");
+  platform::print("Use the CHECK option to list what PATCH would change, without writing.\n");
+  platform::print("Use the RESTORE option to put back the files from before the first patch.\n");
+  platform::print("Use the CHANGES option to write what you changed as a mod.\n");
+}
+
+int failedLoading(const Status& status) {
+  failed(status);
+  if (status.code() == Status::Code::notOpened) printUsage();
+  return 1;
+}
+
 Status loadTexts(platform::FileSystem& files, stores::DescriptionStore& store, const platform::Path& itemTexts,
                  const platform::Path& shopTexts) {
   platform::print("\nReading item descriptions...");

@@ -49,6 +49,14 @@ platform::Status guardGame(platform::FileSystem& files, const GameFolder& game, 
 platform::Status loadExecutable(platform::FileSystem& files, const std::string& path, ExeImage& image,
                                 ImageExtent extent = ImageExtent::whole);
 
+// The usage lines, printed when the command line is not understood and
+// when the executable it names cannot be opened.
+void printUsage();
+
+// Ends a mode whose executable did not load: prints the failure, then the
+// usage when the file could not be opened. Returns 1.
+int failedLoading(const platform::Status& status);
+
 // Prints "\nReading item descriptions..." and loads both description files.
 platform::Status loadTexts(platform::FileSystem& files, stores::DescriptionStore& store,
                            const platform::Path& itemTexts, const platform::Path& shopTexts);
