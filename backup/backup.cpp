@@ -1,159 +1,20 @@
 #include "backup/backup.h"
 
-#include <cinttypes>
-#include <cstdio>
-#include <sstream>
-
+#include "backup/manifest.h"
 #include "catalogue/versions.h"
 #include "platform/checksum.h"
-#include "platform/console.h"
 #include "platform/durable_replace.h"
-#include "platform/reading.h"
 #include "platform/save_set.h"
 #include "stores/descriptions.h"
 
 namespace backup {
 namespace {
 
-std::string shown(const platform::Path& path) {
-  return platform::shownPath(path.generic_u8string());
-}
-
 // A refusal whose one %s is the name.
 platform::Status refusal(const char* text, const std::string& name) {
   std::string message = text;
   message.replace(message.find("%s"), 2, name);
   return platform::Status::failure(std::move(message));
-}
-
-constexpr const char* manifestHeading = "armsmith backup 1";
-// A manifest is three short lines.
-constexpr std::uint64_t largestManifest = 64 * 1024;
-
-struct ManifestLine {
-  std::string name;
-  std::uint64_t size = 0;
-  std::uint32_t checksum = 0;
-  // For what a save wrote: the file's identity and write time once renamed,
-  // by which a file not written since is known without reading it.
-  std::uint64_t identity = 0;
-  std::uint64_t writeTime = 0;
-};
-
-// A line of what the last save wrote names its game file after this mark,
-// its identity and its write time. An earlier armsmith reads such a line as
-// one of a copy it does not know, and passes over it.
-constexpr const char* savedMark = "saved\t";
-
-struct Manifest {
-  std::vector<ManifestLine> copies;
-  // What armsmith last wrote; empty in an earlier armsmith's manifest.
-  std::vector<ManifestLine> saved;
-};
-
-// The manifest's lines, or false if it is not one the tool wrote.
-bool parseManifest(const std::string& text, Manifest& manifest) {
-  std::istringstream in(text);
-  std::string line;
-  if (!std::getline(in, line) || line != manifestHeading) return false;
-  const std::string mark = savedMark;
-  while (std::getline(in, line)) {
-    ManifestLine entry;
-    unsigned long long size = 0;
-    unsigned int checksum = 0;
-    int used = 0;
-    if (std::sscanf(line.c_str(), "%llu\t%8x\t%n", &size, &checksum, &used) != 2 || used == 0) return false;
-    entry.size = size;
-    entry.checksum = checksum;
-    entry.name = line.substr(static_cast<std::size_t>(used));
-    const bool saved = entry.name.compare(0, mark.size(), mark) == 0;
-    if (saved) {
-      unsigned long long identity = 0;
-      unsigned long long writeTime = 0;
-      int named = 0;
-      if (std::sscanf(entry.name.c_str() + mark.size(), "%16llx\t%16llx\t%n", &identity, &writeTime, &named) != 2 ||
-          named == 0) {
-        return false;
-      }
-      entry.identity = identity;
-      entry.writeTime = writeTime;
-      entry.name.erase(0, mark.size() + static_cast<std::size_t>(named));
-    }
-    if (entry.name.empty()) return false;
-    (saved ? manifest.saved : manifest.copies).push_back(entry);
-  }
-  return true;
-}
-
-const ManifestLine* lineFor(const std::vector<ManifestLine>& lines, const platform::Path& copy) {
-  const std::string name = copy.filename().u8string();
-  for (const ManifestLine& line : lines) {
-    if (line.name == name) return &line;
-  }
-  return nullptr;
-}
-
-std::string manifestLine(const ManifestLine& line, bool saved) {
-  std::string text = platform::formatted("%" PRIu64 "\t%08x\t", line.size, static_cast<unsigned>(line.checksum));
-  if (saved) text += savedMark + platform::formatted("%016" PRIx64 "\t%016" PRIx64 "\t", line.identity, line.writeTime);
-  return text + line.name + "\n";
-}
-
-bool readBytes(platform::FileSystem& files, const platform::Path& path, std::uint64_t limit, std::string& bytes) {
-  bool tooLarge = false;
-  return platform::readWholeFile(files, path, bytes, limit, tooLarge);
-}
-
-// Writes the manifest of the three copies, read back from the folder.
-platform::Status writeManifest(platform::FileSystem& files, const std::array<BackupFile, 3>& copies,
-                               const platform::Path& manifest) {
-  const std::string message = "Error writing " + shown(manifest) + "!\n";
-  std::string text = std::string(manifestHeading) + "\n";
-  for (const BackupFile& file : copies) {
-    std::string bytes;
-    if (!readBytes(files, file.copy, UINT64_MAX, bytes)) return platform::Status::failure(message);
-    text += manifestLine({file.copy.filename().u8string(), static_cast<std::uint64_t>(bytes.size()),
-                          platform::checksumOf(bytes.data(), bytes.size())},
-                         false);
-  }
-  return platform::replaceFile(files, manifest, text.data(), text.size(),
-                               [&](platform::WriteStage, std::size_t) { return message; });
-}
-
-// Reads the manifest; false if there is none or it is not one the tool
-// wrote.
-bool readManifest(platform::FileSystem& files, const platform::Path& path, Manifest& manifest) {
-  std::string text;
-  std::uint64_t size = 0;
-  return platform::isPlainFile(path, size) && readBytes(files, path, largestManifest, text) &&
-         parseManifest(text, manifest);
-}
-
-// The saved lines among a journal's (a record of the last save): every
-// other line is the journal's own.
-std::vector<ManifestLine> parseSavedLines(const std::string& text) {
-  std::vector<ManifestLine> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    Manifest one;
-    if (line.find(savedMark) != std::string::npos && parseManifest(std::string(manifestHeading) + "\n" + line, one)) {
-      lines.insert(lines.end(), one.saved.begin(), one.saved.end());
-    }
-  }
-  return lines;
-}
-
-// What armsmith last wrote: the record of the last save, or in a backup an
-// earlier armsmith kept, its manifest's lines of it (none before that).
-std::vector<ManifestLine> lastSaved(platform::FileSystem& files, const GameFolder& game, const Manifest& manifest) {
-  const platform::Path path = lastSavePath(game);
-  std::uint64_t size = 0;
-  if (platform::isLink(path) || !platform::isPlainFile(path, size)) return manifest.saved;
-  std::string text;
-  bool tooLarge = false;
-  if (!platform::readWholeFile(files, path, text, largestManifest, tooLarge, false)) return {};
-  return parseSavedLines(text);
 }
 
 // The build of an executable of `size` bytes, or nullptr for none.
@@ -266,10 +127,6 @@ std::string changedSinceKept(platform::FileSystem& files, const GameFolder& game
   std::string list;
   for (const std::string& name : changed) list += (list.empty() ? "" : ", ") + name;
   return list;
-}
-
-platform::Path manifestPath(const GameFolder& game) {
-  return game.backupFolder / manifestName;
 }
 
 std::array<BackupFile, 3> backupFiles(const GameFolder& game) {
@@ -477,24 +334,6 @@ void undoBackup(platform::FileSystem& files, BackupRun& run) {
   if (!run.previousFolder.empty()) platform::removeEntry(files, run.previousFolder);
   if (!run.createdFolder.empty()) platform::removeEntry(files, run.createdFolder);
   run = BackupRun{};
-}
-
-std::string savedLines(const GameFolder& game, const platform::SaveSet& set) {
-  std::string text;
-  for (const BackupFile& file : backupFiles(game)) {
-    for (const platform::SaveSet::Staged& staged : set.staged) {
-      if (platform::sameFile(staged.file.target, file.original)) {
-        text += manifestLine(
-            {file.original.filename().u8string(), staged.size, staged.checksum, staged.identity, staged.writeTime},
-            true);
-      }
-    }
-  }
-  return text;
-}
-
-platform::Path lastSavePath(const GameFolder& game) {
-  return game.backupFolder / lastSaveName;
 }
 
 platform::Status checkStagedCopies(platform::FileSystem& files, const GameFolder& game, const platform::SaveSet& set) {
