@@ -125,6 +125,18 @@ class SaveFaults : public testkit::WorkingFolderTest {
     return {readFile(demo::demoExecutableName), readFile(stores::itemTextsPath), readFile(stores::shopTextsPath)};
   }
   GameFiles old() const { return {game.executable, game.itemTexts, game.shopTexts}; }
+  // Patches with the shop texts' rename failing after the others were
+  // made, and the item texts' undo failing too: the run ends leaving the
+  // journal and the new files' temporaries. Returns its exit status.
+  int patchLeavingTheSaveUnfinished() {
+    int itemRenames = 0;
+    testkit::FaultyFileSystem faulty(files, [&](FileStep step, const platform::Path& path) {
+      if (step != FileStep::rename || path.parent_path().filename() == "armsmith-backup") return false;
+      if (path.filename() == "itemdesc.edt") return ++itemRenames == 2;
+      return path.filename() == "kestdesc.edt";
+    });
+    return run({"GAME.EXE", "stats.txt", "patch"}, faulty);
+  }
   // The three files now are `expected`'s.
   void expectFiles(const GameFiles& expected) const {
     const GameFiles now = current();
@@ -308,13 +320,7 @@ TEST_F(SaveFaults, EveryFailingStepLeavesTheGameAsItWas) {
 // journal stays, and the next run finishes the save from it.
 TEST_F(SaveFaults, ASaveThatCanBeNeitherFinishedNorUndoneIsFinishedByTheNextRun) {
   if (runInFolder()) return;
-  int itemRenames = 0;
-  testkit::FaultyFileSystem faulty(files, [&](FileStep step, const platform::Path& path) {
-    if (step != FileStep::rename || path.parent_path().filename() == "armsmith-backup") return false;
-    if (path.filename() == "itemdesc.edt") return ++itemRenames == 2;
-    return path.filename() == "kestdesc.edt";
-  });
-  EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}, faulty), 1);
+  EXPECT_EQ(patchLeavingTheSaveUnfinished(), 1);
   EXPECT_EQ(output.substr(output.find("\nSaving binary data...")),
             "\nSaving binary data...Error writing Kestrel's item descriptions.\nThe files already replaced could not "
             "be put back, so the game's files are not all from one version until the next run of armsmith finishes "
@@ -412,13 +418,7 @@ TEST_F(SaveFaults, AFileHeldByAnotherProgramIsFoundBeforeAnythingChanges) {
 // next run finishes the save.
 TEST_F(SaveFaults, RecoveryWithAHeldFileKeepsTheJournalAndNamesTheFile) {
   if (runInFolder()) return;
-  int itemRenames = 0;
-  testkit::FaultyFileSystem faulty(files, [&](FileStep step, const platform::Path& path) {
-    if (step != FileStep::rename || path.parent_path().filename() == "armsmith-backup") return false;
-    if (path.filename() == "itemdesc.edt") return ++itemRenames == 2;
-    return path.filename() == "kestdesc.edt";
-  });
-  EXPECT_EQ(run({"GAME.EXE", "stats.txt", "patch"}, faulty), 1);
+  EXPECT_EQ(patchLeavingTheSaveUnfinished(), 1);
   ASSERT_TRUE(std::filesystem::exists("armsmith-journal.txt"));
   const GameFiles left = current();
   const HANDLE held = CreateFileA("data/binarydata/kestdesc.edt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,

@@ -74,15 +74,6 @@ std::filesystem::path hostPath(const std::string& path) {
 
 namespace {
 
-#if defined(_WIN32)
-std::wstring wideOf(const std::string& text) {
-  std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0)), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
-  wide.resize(wide.size() - 1);
-  return wide;
-}
-#endif
-
 // Runs `program` (armsmith itself when empty) as `run` says, with
 // `arguments`; a program that did not start says so in the output.
 RunResult runProgram(testkit::ChildRun run, const std::vector<std::string>& arguments,
@@ -101,7 +92,7 @@ RunResult runProgram(testkit::ChildRun run, const std::vector<std::string>& argu
 int runCommand(const std::string& command) {
 #if defined(_WIN32)
   // Through the wide interface, so that paths with any characters survive.
-  return _wsystem(wideOf(command).c_str());
+  return _wsystem(testkit::wideOf(command).c_str());
 #else
   const int waitStatus = std::system(command.c_str());
   return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;

@@ -12,7 +12,6 @@
 #endif
 
 namespace testkit {
-namespace {
 
 #if defined(_WIN32)
 std::wstring wideOf(const std::string& text) {
@@ -21,7 +20,11 @@ std::wstring wideOf(const std::string& text) {
   wide.resize(wide.size() - 1);
   return wide;
 }
+#endif
 
+namespace {
+
+#if defined(_WIN32)
 // One argument as the C runtime splits a command line: backslashes double
 // only before a quote.
 std::wstring quotedArgument(const std::wstring& argument) {

@@ -48,7 +48,10 @@ ChildResult runChild(const ChildRun& run);
 // The path of the program running this code.
 std::filesystem::path thisProgram();
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+// UTF-8 as the wide characters Windows' interfaces take.
+std::wstring wideOf(const std::string& text);
+#else
 // A word for a POSIX shell command line, quoted so that it stays one word.
 std::string quotedForShell(const std::string& text);
 #endif
