@@ -80,13 +80,14 @@ bool stagedAsKept(const Manifest& manifest, const BackupFile& file, const platfo
 }  // namespace
 
 std::string changedSinceKept(platform::FileSystem& files, const GameFolder& game) {
-  const BackupCheck check = examineBackup(files, game, false);
+  return changedSinceKept(files, game, examineBackup(files, game, false));
+}
+
+std::string changedSinceKept(platform::FileSystem& files, const GameFolder& game, const BackupCheck& check) {
   if (check.state != BackupState::kept && check.state != BackupState::unrecorded) return "";
   const std::array<BackupFile, 3> copies = backupFiles(game);
-  Manifest manifest;
-  if (check.state == BackupState::kept && !readManifest(files, manifestPath(game), manifest)) {
-    return "";
-  }
+  // An earlier armsmith's copies have no manifest.
+  const Manifest manifest = check.manifest != nullptr ? *check.manifest : Manifest{};
   const std::vector<ManifestLine> savedRecord = lastSaved(files, game, manifest);
   std::vector<std::string> changed;
   for (std::size_t index = 0; index < copies.size(); ++index) {
@@ -193,8 +194,9 @@ BackupCheck examineBackup(platform::FileSystem& files, const GameFolder& game, b
     return check;
   }
 
-  Manifest lines;
-  if (platform::isLink(manifest) || !readManifest(files, manifest, lines)) {
+  auto read = std::make_shared<Manifest>();
+  const Manifest& lines = *read;
+  if (platform::isLink(manifest) || !readManifest(files, manifest, *read)) {
     check.state = BackupState::untrusted;
     check.refusal = manifestRefusal(manifest);
     return check;
@@ -226,6 +228,7 @@ BackupCheck examineBackup(platform::FileSystem& files, const GameFolder& game, b
     }
   }
   check.state = BackupState::kept;
+  check.manifest = std::move(read);
   return check;
 }
 
@@ -243,7 +246,7 @@ platform::Status planBackup(platform::FileSystem& files, const GameFolder& game,
   switch (check.state) {
     case BackupState::kept:
     case BackupState::unrecorded:
-      plan.update = changedSinceKept(files, game);
+      plan.update = changedSinceKept(files, game, check);
       if (plan.update.empty()) {
         // Kept by an earlier armsmith: recorded as it is, once.
         plan.work = check.state == BackupState::kept ? BackupWork::none : BackupWork::recordManifest;
@@ -352,7 +355,7 @@ platform::Status checkRestorable(platform::FileSystem& files, const GameFolder& 
   const std::string folder = shown(game.backupFolder);
   switch (check.state) {
     case BackupState::kept: {
-      const std::string changed = changedSinceKept(files, game);
+      const std::string changed = changedSinceKept(files, game, check);
       if (changed.empty()) return platform::Status();
       return platform::failure(
           "Error: the game's files have changed since armsmith last wrote them (%s), as after an update of the game; "

@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,10 +59,15 @@ enum class BackupState {
   untrusted,   // anything else; `refusal` says what
 };
 
+struct Manifest;
+
 struct BackupCheck {
   BackupState state = BackupState::none;
   platform::Status refusal;  // for untrusted, naming the file and what to do
   bool unusable = false;     // untrusted as a copy without a manifest is not whole
+  // For kept: the manifest as it was read, so that what follows from the
+  // check reads it no more.
+  std::shared_ptr<const Manifest> manifest;
 };
 
 // Examines the game's backup; with `verifyContents` every copy's checksum
@@ -76,6 +82,8 @@ BackupCheck examineBackup(platform::FileSystem& files, const GameFolder& game, b
 // without one, records no save: then only an executable of another build
 // than its copy counts, as armsmith never changes an executable's size.
 std::string changedSinceKept(platform::FileSystem& files, const GameFolder& game);
+// The same, from the backup as `check` (examineBackup's) found it.
+std::string changedSinceKept(platform::FileSystem& files, const GameFolder& game, const BackupCheck& check);
 
 // What keeping the originals is to do.
 enum class BackupWork {

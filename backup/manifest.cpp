@@ -2,7 +2,8 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/checksum.h"
 #include "platform/console.h"
@@ -22,35 +23,41 @@ constexpr std::uint64_t largestManifest = 64 * 1024;
 // one of a copy it does not know, and passes over it.
 constexpr const char* savedMark = "saved\t";
 
+// One line of a manifest (or a journal's saved line) into `entry`; false
+// if it is not one the tool wrote. `saved` tells a record of a save.
+bool parseManifestLine(const std::string& line, ManifestLine& entry, bool& saved) {
+  unsigned long long size = 0;
+  unsigned int checksum = 0;
+  int used = 0;
+  if (std::sscanf(line.c_str(), "%llu\t%8x\t%n", &size, &checksum, &used) != 2 || used == 0) return false;
+  entry.size = size;
+  entry.checksum = checksum;
+  entry.name = line.substr(static_cast<std::size_t>(used));
+  const std::size_t markLength = std::char_traits<char>::length(savedMark);
+  saved = entry.name.compare(0, markLength, savedMark) == 0;
+  if (saved) {
+    unsigned long long identity = 0;
+    unsigned long long writeTime = 0;
+    int named = 0;
+    if (std::sscanf(entry.name.c_str() + markLength, "%16llx\t%16llx\t%n", &identity, &writeTime, &named) != 2 ||
+        named == 0) {
+      return false;
+    }
+    entry.identity = identity;
+    entry.writeTime = writeTime;
+    entry.name.erase(0, markLength + static_cast<std::size_t>(named));
+  }
+  return !entry.name.empty();
+}
+
 // The manifest's lines, or false if it is not one the tool wrote.
 bool parseManifest(const std::string& text, Manifest& manifest) {
-  std::istringstream in(text);
-  std::string line;
-  if (!std::getline(in, line) || line != manifestHeading) return false;
-  const std::string mark = savedMark;
-  while (std::getline(in, line)) {
+  const std::vector<std::string> lines = platform::textLines(text);
+  if (lines.empty() || lines[0] != manifestHeading) return false;
+  for (std::size_t index = 1; index < lines.size(); ++index) {
     ManifestLine entry;
-    unsigned long long size = 0;
-    unsigned int checksum = 0;
-    int used = 0;
-    if (std::sscanf(line.c_str(), "%llu\t%8x\t%n", &size, &checksum, &used) != 2 || used == 0) return false;
-    entry.size = size;
-    entry.checksum = checksum;
-    entry.name = line.substr(static_cast<std::size_t>(used));
-    const bool saved = entry.name.compare(0, mark.size(), mark) == 0;
-    if (saved) {
-      unsigned long long identity = 0;
-      unsigned long long writeTime = 0;
-      int named = 0;
-      if (std::sscanf(entry.name.c_str() + mark.size(), "%16llx\t%16llx\t%n", &identity, &writeTime, &named) != 2 ||
-          named == 0) {
-        return false;
-      }
-      entry.identity = identity;
-      entry.writeTime = writeTime;
-      entry.name.erase(0, mark.size() + static_cast<std::size_t>(named));
-    }
-    if (entry.name.empty()) return false;
+    bool saved = false;
+    if (!parseManifestLine(lines[index], entry, saved)) return false;
     (saved ? manifest.saved : manifest.copies).push_back(entry);
   }
   return true;
@@ -66,12 +73,11 @@ std::string manifestLine(const ManifestLine& line, bool saved) {
 // other line is the journal's own.
 std::vector<ManifestLine> parseSavedLines(const std::string& text) {
   std::vector<ManifestLine> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    Manifest one;
-    if (line.find(savedMark) != std::string::npos && parseManifest(std::string(manifestHeading) + "\n" + line, one)) {
-      lines.insert(lines.end(), one.saved.begin(), one.saved.end());
+  for (const std::string& line : platform::textLines(text)) {
+    ManifestLine entry;
+    bool saved = false;
+    if (line.find(savedMark) != std::string::npos && parseManifestLine(line, entry, saved) && saved) {
+      lines.push_back(entry);
     }
   }
   return lines;

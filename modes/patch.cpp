@@ -33,10 +33,11 @@ int patch(platform::FileSystem& files, const GameFolder& game, const std::string
   // Asked only of a file that changes nothing: keeping the originals asks
   // it again, and it reads the game's files whole when they are not those
   // armsmith last wrote.
-  const bool backupToKeep =
-      unchanged &&
-      (backup::examineBackup(files, game, false).state == backup::BackupState::unrecorded ||
-       !backup::changedSinceKept(files, game).empty());
+  bool backupToKeep = false;
+  if (unchanged) {
+    const backup::BackupCheck kept = backup::examineBackup(files, game, false);
+    backupToKeep = kept.state == backup::BackupState::unrecorded || !backup::changedSinceKept(files, game, kept).empty();
+  }
   if (unchanged && !backupToKeep) {
     platform::print("\nNothing to patch: every value in %s is already in the game.\n",
                     platform::shownPath(statsPath).c_str());

@@ -269,7 +269,7 @@ Status loadOriginalGame(platform::FileSystem& files, const GameFolder& game, con
         "written. The first patch keeps them there.\n");
   }
   // Another build than the game's is one of them.
-  const std::string changed = backup::changedSinceKept(files, game);
+  const std::string changed = backup::changedSinceKept(files, game, check);
   if (!changed.empty()) {
     return platform::failure(
         "Error: the files in armsmith-backup were kept before an update of the game (%s changed since armsmith last "

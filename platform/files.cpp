@@ -175,10 +175,18 @@ bool setWorkingFolder(const Path& folder) {
 }
 
 bool fileSize(const Path& path, std::uint64_t& size) {
+#if defined(_WIN32)
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return false;
   size = std::filesystem::file_size(path, error);
   return !error;
+#else
+  // One call where the standard library makes two.
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  size = static_cast<std::uint64_t>(status.st_size);
+  return true;
+#endif
 }
 
 bool lastWritten(const Path& path, std::uint64_t& time) {
@@ -252,10 +260,17 @@ void syncFolderOf([[maybe_unused]] FileSystem& files, [[maybe_unused]] const Pat
 }
 
 bool isPlainFile(const Path& path, std::uint64_t& size) {
+#if defined(_WIN32)
   std::error_code error;
   if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error))) return false;
   size = std::filesystem::file_size(path, error);
   return !error;
+#else
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  size = static_cast<std::uint64_t>(status.st_size);
+  return true;
+#endif
 }
 
 bool isLink(const Path& path) {

@@ -102,4 +102,16 @@ bool readWholeFile(FileSystem& files, const Path& path, std::string& bytes, std:
   return read;
 }
 
+std::vector<std::string> textLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.emplace_back(text, start, end - start);
+    start = end + 1;
+  }
+  return lines;
+}
+
 }  // namespace platform

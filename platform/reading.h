@@ -75,4 +75,9 @@ void closeInput(InputFile& file);
 bool readWholeFile(FileSystem& files, const Path& path, std::string& bytes, std::uint64_t limit, bool& tooLarge,
                    bool followLinks = true);
 
+// The lines of `text` as std::getline reads them: split at each '\n', which
+// no line keeps, with no line after a last '\n'. Without a stream, whose
+// locale a run would otherwise set up only for a few short files.
+std::vector<std::string> textLines(const std::string& text);
+
 }  // namespace platform

@@ -2,11 +2,11 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <sstream>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/durable_replace.h"
+#include "platform/reading.h"
 #include "platform/save_set.h"
 #include "recovery/journal.h"
 
@@ -98,11 +98,10 @@ std::string shown(const platform::Path& path) {
 }
 
 bool parseJournal(const std::string& text, Journal& journal) {
-  std::istringstream in(text);
-  std::string line;
-  if (!std::getline(in, line) || line != journalHeading) return false;
-  while (std::getline(in, line)) {
-    const std::vector<std::string> parts = fields(line);
+  const std::vector<std::string> lines = platform::textLines(text);
+  if (lines.empty() || lines[0] != journalHeading) return false;
+  for (std::size_t index = 1; index < lines.size(); ++index) {
+    const std::vector<std::string> parts = fields(lines[index]);
     if (parts[0] == "folder" && parts.size() == 2) {
       journal.createdFolder = decoded(parts[1]);
     } else if (parts[0] == "backup" && parts.size() == 2) {
