@@ -41,16 +41,16 @@ namespace {
 
 constexpr int emptyMarkLength = 7;
 
-// Keeps what the game holds in a text the file writes for the first time,
-// for a later cell that gives it again, and what the first characters of a
+// Points the text at the text writes' buffer, so that it is read aside
+// and decided when it ends, and keeps what the first characters of a
 // mod's text overwrite. `index` numbers the text among all (the five of
 // each item, then the A names, then the S texts).
 void saveStart(TextField& text, RecordTarget& target, int index) {
   text.mod = target.mod.isMod;
-  if (TextWrites* writes = target.textWrites.get(); writes != nullptr) keepOriginalText(*writes, text, index);
+  if (TextWrites* writes = target.textWrites.get(); writes != nullptr) startTextAside(*writes, text, index);
   if (!text.mod) return;
   const int bytes = std::min(emptyMarkLength, text.limit) * text.stride;
-  const std::uint8_t* held = text.repeated ? text.target : text.first;
+  const std::uint8_t* held = text.target != nullptr ? text.target : text.first;
   std::copy(held, held + bytes, text.saved);
 }
 
@@ -121,7 +121,6 @@ namespace {
 
 void endText(TextField& field) {
   if (field.mod) {
-    if (field.length == 0) return;
     bool mark = field.length == emptyMarkLength;
     for (int index = 0; mark && index < emptyMarkLength; ++index) {
       const std::uint8_t stored = field.first[index * field.stride];
@@ -139,14 +138,16 @@ void endText(TextField& field) {
 }  // namespace
 
 bool finishText(RecordTarget& target, TextField& field, const CellPlace& place) {
+  // An empty cell of a mod leaves the text as it is.
+  if (field.mod && field.length == 0) return true;
   endText(field);
   TextWrites* writes = target.textWrites.get();
   if (writes == nullptr) return true;
-  return decideRepeatedText(*writes, field, place, target.failure);
+  return decideText(*writes, field, place, target.failure);
 }
 
 void startStatWrites(RecordTarget& target) {
-  target.writes = newStatWrites(target.image.bytes.size());
+  target.writes = newStatWrites();
   target.textWrites = newTextWrites();
   target.lines = std::make_unique<RecordLines>();
   startPairWrites(target.pairs, target.image);
@@ -155,26 +156,17 @@ void startStatWrites(RecordTarget& target) {
 bool cellsChangedGame(RecordTarget& target) {
   // Without the record of what was written, anything may have changed.
   if (target.writes == nullptr || target.textWrites == nullptr) return true;
-  const StatWrites& writes = *target.writes;
-  const int version = target.image.version;
-  for (int item = 0; item < catalogue::itemCount; ++item) {
-    for (int category = 0; category < catalogue::categoryCount; ++category) {
-      if (!catalogue::inRange(version, category, item)) continue;
-      for (int index = 0; index < catalogue::categoryFieldCounts[category]; ++index) {
-        const catalogue::StatField& field = catalogue::statCategories[category].fields[index];
-        const StatWrites::Place& place = writes.places[statCellIndex(item, category, field)];
-        if (place.line == 0) continue;
-        const std::uint32_t address = catalogue::fieldAddress(version, category, field, item);
-        for (int at = 0; at < catalogue::fieldBytes(field.type); ++at) {
-          if (target.image.bytes[address + static_cast<std::uint32_t>(at)] != place.original[at]) return true;
-        }
+  // Only a cell that changes a byte is kept as an edit.
+  for (const StatWrites::Edit& edit : target.writes->edits) {
+    for (int at = 0; at < 2; ++at) {
+      if ((edit.changedBytes >> at & 1) != 0 && target.image.bytes[edit.address + at] != edit.original[at]) {
+        return true;
       }
     }
   }
   const TextWrites& texts = *target.textWrites;
-  for (std::size_t index = 0; index < texts.places.size(); ++index) {
-    if (texts.places[index].line == 0) continue;
-    const int at = static_cast<int>(index);
+  for (const TextWrites::Edit& edit : texts.edits) {
+    const int at = edit.text;
     TextField field = at < aTextsFirst   ? descriptionShape(target, stores::descriptionTexts[at % 5], at / 5)
                       : at < sTextsFirst ? aNameShape(target, (at - aTextsFirst) % 2 == 1, (at - aTextsFirst) / 2)
                                          : sTextShape(target, at - sTextsFirst);

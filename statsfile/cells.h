@@ -106,13 +106,14 @@ inline bool putTextCharacter(TextField& field, const CellPlace& place, int chara
 }
 // Ends the text: its terminator, unless it fills its field. In a mod an
 // empty cell leaves the text as it was, and the empty-text mark empties it.
-// A text an earlier cell wrote keeps the edit of the two; false, the
-// target's failure set naming both cells, for two different edits.
+// A text that changes the field is stored in it, and one an earlier cell
+// changed keeps the edit of the two (decideText); false, the target's
+// failure set naming both cells, for two different edits.
 bool finishText(RecordTarget& target, TextField& field, const CellPlace& place);
 
 // A stat cell of an item in its category's range: checked against the
-// field's width and stored; an earlier cell's byte is decided by
-// storeOverlappingStat.
+// field's width and stored; a value that changes its bytes is decided by
+// storeStatEdit.
 // `address` is the field's in the executable, as fieldAddress gives it.
 // Inline, since it runs for every stat cell.
 inline bool storeStat(RecordTarget& target, const CellPlace& place, int item, int category,
@@ -124,28 +125,15 @@ inline bool storeStat(RecordTarget& target, const CellPlace& place, int item, in
     target.failure = refuseStat(place, item, field, status, value, echo);
     return false;
   }
+  // The value its bytes hold already, as most cells of a file give: nothing
+  // to store.
+  const std::uint8_t* held = target.image.bytes.data() + address;
+  if (held[0] == static_cast<std::uint8_t>(value) &&
+      (catalogue::fieldBytes(field.type) == 1 || held[1] == static_cast<std::uint8_t>(value >> 8))) {
+    return true;
+  }
   if (StatWrites* writes = target.writes.get(); writes != nullptr) {
-    const bool wide = catalogue::fieldBytes(field.type) == 2;
-    const std::uint64_t mask = (wide ? 3ull : 1ull) << (address % 64);
-    const bool straddles = wide && address % 64 == 63;
-    std::uint64_t& bits = writes->written[address / 64];
-    if ((bits & mask) != 0 || straddles) {
-      // The same value again (a repeated line, or cells that share a byte
-      // in any file make writes) leaves nothing to decide.
-      const std::uint8_t* held = target.image.bytes.data() + address;
-      if (!straddles && held[0] == static_cast<std::uint8_t>(value) &&
-          (!wide || held[1] == static_cast<std::uint8_t>(value >> 8))) {
-        return true;
-      }
-      return storeOverlappingStat(*writes, target.image.bytes, target.image.version, place, item, category, field,
-                                  value, address, target.failure);
-    }
-    bits |= mask;
-    StatWrites::Place& written = writes->places[statCellIndex(item, category, field)];
-    written.line = static_cast<std::int32_t>(place.line);
-    written.column = static_cast<std::int16_t>(place.column);
-    written.original[0] = target.image.bytes[address];
-    if (wide) written.original[1] = target.image.bytes[address + 1];
+    return storeStatEdit(*writes, target.image.bytes, place, item, category, field, value, address, target.failure);
   }
   catalogue::writeField(target.image.bytes, address, field.type, value);
   return true;

@@ -10,10 +10,10 @@
 // file has been written.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "catalogue/fields.h"
@@ -35,41 +35,54 @@ namespace statsfile {
 // first line, its kinds in column order.
 struct PairWrites {
   std::vector<stores::PairEdit> edits;
-  std::vector<std::int32_t> editAt;  // per (item, kind): the index of its edit, or -1
-  std::vector<bool> held;            // per (item, kind): whether the table held the pair
+  std::vector<std::int32_t> editAt;  // per (weapon, kind): the index of its edit, or -1
+  std::vector<bool> held;            // per (weapon, kind): whether the table held the pair
 };
 
-// The bytes of the executable that the file's stat cells have written.
+// The bytes of the executable that the file's stat cells have changed.
 // Two cells may name the same byte: the categories' records overlap, and a
 // record's line may be given twice. Which value a byte keeps is then
 // decided by the edit, not by the order of the rows: the value that differs
 // from what the game held wins, and two different edits are refused.
+// A cell that leaves its bytes as they are is no edit and is not kept: a
+// byte no edit names still holds what the game held.
 struct StatWrites {
-  // A stat cell the file wrote, and what its bytes held before it did.
-  struct Place {
-    std::int32_t line = 0;     // 0: the cell was not written
+  // A stat cell that changed a byte, and what its bytes held before.
+  struct Edit {
+    std::uint32_t address = 0;  // of the cell's first byte
+    std::int32_t line = 0;
     std::int16_t column = -1;
-    std::uint8_t original[2] = {};
+    std::int16_t item = 0;
+    std::uint8_t category = 0;
+    std::uint8_t field = 0;           // its index among the category's fields
+    std::uint8_t original[2] = {};    // what the game held in the cell's bytes
+    std::uint8_t changedBytes = 0;    // bit 0: its first byte, bit 1: its second
   };
-  std::vector<std::uint64_t> written;  // a bit per byte of the executable
-  std::vector<Place> places;           // per stat cell (item, stat column)
+  std::vector<Edit> edits;  // in the order the file made them
+  // Each changed byte's address, to the index of the edit that changed it.
+  std::unordered_map<std::uint32_t, std::uint32_t> editOfByte;
 };
 
-// The texts the file's cells have written. A text given twice (a record's
+// The texts the file's cells have changed. A text given twice (a record's
 // line repeated) is decided as a stat's byte is: the text that differs
 // from what the game held wins, and two different edits are refused.
+// Every text cell is read aside and compared with its field before it is
+// stored, so that only a text that changes is written and kept.
 struct TextWrites {
-  struct Place {
-    std::int32_t line = 0;  // 0: the text was not written
+  // A text cell that changed its text, and what the game held there.
+  struct Edit {
+    std::int32_t line = 0;
     std::int16_t column = -1;
     std::uint16_t originalLength = 0;  // of what the game held, kept in `originals`
     std::uint32_t originalAt = 0;
+    std::int32_t text = 0;  // its number among all texts, as below
   };
-  std::vector<Place> places;  // per text, as textIndex numbers them
-  // What the game held in each text the file writes, its stored bytes one
-  // after another (one per character), kept as the text is first written.
+  std::vector<Edit> edits;
+  std::vector<std::int16_t> editOf;  // per text: 1 + the index of its edit, or 0
+  // What the game held in each text the file changes, its stored bytes one
+  // after another (one per character).
   std::vector<std::uint8_t> originals;
-  std::vector<std::uint8_t> again;  // a text given again, read aside until it is decided
+  std::vector<std::uint8_t> aside;  // the text being read, until it is decided
 };
 
 // How the text writes number the texts: the five of each item, then the
@@ -85,49 +98,33 @@ static_assert(largestTextBytes >= catalogue::sTextBytes && largestTextBytes >= c
                     }
                     return true;
                   }(),
-              "every text fits the buffer a text given again is read into");
+              "every text fits the buffer a text cell is read aside into");
 
-// The writes of a file not yet read, for an executable of `imageBytes`.
-std::unique_ptr<StatWrites> newStatWrites(std::size_t imageBytes);
+// The writes of a file not yet read.
+std::unique_ptr<StatWrites> newStatWrites();
 std::unique_ptr<TextWrites> newTextWrites();
 // No pair edited yet; what the image's table holds for each weapon's kinds.
 void startPairWrites(PairWrites& pairs, const ExeImage& image);
 
-// Where each category's fields start among the stat columns.
-inline constexpr std::array<int, catalogue::categoryCount> categoryColumnStarts = [] {
-  std::array<int, catalogue::categoryCount> starts{};
-  for (int category = 1; category < catalogue::categoryCount; ++category) {
-    starts[static_cast<std::size_t>(category)] =
-        starts[static_cast<std::size_t>(category - 1)] + catalogue::categoryFieldCounts[category - 1];
-  }
-  return starts;
-}();
-
-// A stat cell's index among all (item, stat column).
-inline std::size_t statCellIndex(int item, int category, const catalogue::StatField& field) {
-  const auto index = static_cast<std::size_t>(&field - catalogue::statCategories[category].fields);
-  return static_cast<std::size_t>(item) * catalogue::statColumnCount() +
-         static_cast<std::size_t>(categoryColumnStarts[static_cast<std::size_t>(category)]) + index;
-}
-
-// A stat cell of a value in its field's range whose bytes (at `address` in
-// `bytes`, an executable of build `version`) an earlier cell of the file
-// already wrote: the value is stored when it is the edit, kept out when it
-// is the game's own, and refused when both cells edit the byte differently.
-bool storeOverlappingStat(StatWrites& writes, platform::ByteBuffer& bytes, int version, const CellPlace& place,
-                          int item, int category, const catalogue::StatField& field, std::int32_t value,
-                          std::uint32_t address, platform::Status& failed);
+// A stat cell of a value in its field's range that differs from what its
+// bytes (at `address` in `bytes`) hold: stored and kept as an edit when no
+// earlier cell changed them, kept out when it is what the game held where
+// an earlier cell made an edit, and refused when both cells edit them
+// differently, naming the earlier cell that made the edit.
+bool storeStatEdit(StatWrites& writes, platform::ByteBuffer& bytes, const CellPlace& place, int item, int category,
+                   const catalogue::StatField& field, std::int32_t value, std::uint32_t address,
+                   platform::Status& failed);
 
 // Before a text cell is stored: numbers the text `index` in the field and
-// keeps what the game holds in it when the file writes it for the first
-// time; when an earlier cell wrote it, points the field at `again`, so
-// that the text is read aside.
-void keepOriginalText(TextWrites& writes, TextField& text, int index);
-// After a text cell is stored, terminated: notes the cell that wrote a
-// text written for the first time. For a text given again, keeps the edit
-// of the two (an empty cell of a mod is none); false, `failed` set naming
-// both cells, for two different edits.
-bool decideRepeatedText(TextWrites& writes, TextField& field, const CellPlace& place, platform::Status& failed);
+// points the field at the text writes' `aside`, so that the cell is read
+// aside, the field left as it is until the two are compared.
+void startTextAside(TextWrites& writes, TextField& text, int index);
+// After a text cell is stored aside, terminated: a text the same as the
+// field's, or as what the game held where an earlier cell made an edit,
+// leaves the field as it is; else the text is stored in the field and
+// kept as its edit when no earlier cell changed the field; false,
+// `failed` set naming both cells, for two different edits.
+bool decideText(TextWrites& writes, TextField& field, const CellPlace& place, platform::Status& failed);
 // Whether `text`, stored as the field's are, holds the same characters as
 // what the game held in the field's text, up to their terminators.
 bool sameAsOriginal(const TextField& field, const std::uint8_t* text, const TextWrites& writes);

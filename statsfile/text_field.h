@@ -24,9 +24,9 @@ struct TextField {
   bool mod = false;
   std::uint8_t saved[16] = {};
   int index = 0;                        // among all texts, for the target's text writes
-  // An earlier cell wrote the text: `first` is then the text writes'
-  // `again`, and `target` the field, which holds what the earlier cell wrote.
-  bool repeated = false;
+  // The field in the game, when the text is read aside: `first` is then
+  // the text writes' `aside`, and `target` holds the text as the game or an
+  // earlier cell left it. Null when the text is stored in place.
   std::uint8_t* target = nullptr;
 };
 
