@@ -928,3 +928,193 @@ TEST_F(ReadStats, AModMarkInAnyCaseAndTextsThatBeginWithTheEmptyMark) {
 }
 
 }  // namespace statsfile
+
+namespace statsfile {
+namespace {
+
+// Two cells of different items, one byte each, that are the same byte of
+// V1.05's executable, the first of the lower item.
+struct SharedByte {
+  int first = -1, second = -1;  // the items
+  int firstColumn = 0, secondColumn = 0;
+  std::uint32_t address = 0;
+};
+SharedByte sharedByte() {
+  struct Cell {
+    int item;
+    int column;
+    std::uint32_t address;
+  };
+  std::vector<Cell> cells;
+  for (int item = 0; item < catalogue::itemCount; ++item) {
+    for (int column = firstStatColumn; column < firstAttachmentColumn; ++column) {
+      const Column& entry = gridColumns[static_cast<std::size_t>(column)];
+      if (!catalogue::inRange(1, entry.category, item) || entry.field->type != catalogue::FieldType::u8) continue;
+      cells.push_back({item, column, catalogue::fieldAddress(1, entry.category, *entry.field, item)});
+    }
+  }
+  for (std::size_t one = 0; one < cells.size(); ++one) {
+    for (std::size_t other = one + 1; other < cells.size(); ++other) {
+      if (cells[one].address == cells[other].address && cells[one].item != cells[other].item) {
+        return {cells[one].item, cells[other].item, cells[one].column, cells[other].column, cells[one].address};
+      }
+    }
+  }
+  return {};
+}
+
+// The lines of a stats file or a mod that give one place several times: a
+// repeated line's stat and text, and two items' cells that are one byte. A
+// line that leaves the place as the game holds it and one edit, in either
+// order, keep the edit; two different edits are refused naming the line
+// that made the earlier edit, even when a line before it gave the game's
+// own value.
+TEST_F(ReadStats, APlaceGivenSeveralTimesIsDecidedByTheEditInAFileAndAMod) {
+  const SharedByte shared = sharedByte();
+  ASSERT_GE(shared.second, 0) << "the demo's V1.05 has overlapping categories";
+  const std::string a = "I " + std::to_string(shared.first);
+  const std::string b = "I " + std::to_string(shared.second);
+  const int heldByte = game->executable[shared.address];
+  const std::string held = std::to_string(heldByte);
+  const std::string edit = std::to_string(heldByte == 7 ? 8 : 7);
+  const std::string other = std::to_string(heldByte == 5 ? 6 : 5);
+  const std::string headingA = gridColumns[static_cast<std::size_t>(shared.firstColumn)].heading;
+  const std::string headingB = gridColumns[static_cast<std::size_t>(shared.secondColumn)].heading;
+  ASSERT_EQ(std::string(gridColumns[14].heading), "Damage");
+  ASSERT_EQ(std::string(gridColumns[2].heading), "Long Name");
+  const std::uint32_t damage = catalogue::fieldAddress(1, 0, catalogue::statCategories[0].fields[8], 12);
+  const int heldDamage = game->executable[damage];
+  const std::string longName = [&] {
+    SetUp();
+    return itemText(1, 12);
+  }();
+  ASSERT_FALSE(longName.empty());
+  // A line's cells: (cell, value) pairs on the record's line.
+  struct Cell {
+    int cell;
+    std::string value;
+  };
+  struct Line {
+    std::string record;
+    std::vector<Cell> cells;
+  };
+  const auto sharedRefusal = [&](int line, const std::string& here, const std::string& byHere, int earlierLine,
+                                 const std::string& earlier, const std::string& byEarlier) {
+    const bool firstHere = here == a;
+    return "Error on line " + std::to_string(line) + ": the \"" + (firstHere ? headingA : headingB) +
+           "\" cell of " + here + " and the \"" + (firstHere ? headingB : headingA) + "\" cell of " + earlier +
+           " (on line " + std::to_string(earlierLine) + ") are the same byte of the game, and both change it, to " +
+           byHere + " and to " + byEarlier + ". Keep one of the two edits.\n";
+  };
+  const struct {
+    const char* name;
+    std::vector<Line> lines;
+    int kept;                // the shared byte after them, when accepted
+    int keptDamage;          // I 12's Damage
+    std::string keptLongName;
+    std::string message;     // empty: accepted
+  } cases[] = {
+      {"the shared byte as the game holds it twice",
+       {{a, {{shared.firstColumn, held}}}, {b, {{shared.secondColumn, held}}}}, heldByte, heldDamage, longName, ""},
+      {"the shared byte edited by the first",
+       {{a, {{shared.firstColumn, edit}}}, {b, {{shared.secondColumn, held}}}}, std::stoi(edit), heldDamage,
+       longName, ""},
+      {"the shared byte edited by the second",
+       {{a, {{shared.firstColumn, held}}}, {b, {{shared.secondColumn, edit}}}}, std::stoi(edit), heldDamage,
+       longName, ""},
+      {"the shared byte edited twice alike",
+       {{a, {{shared.firstColumn, edit}}}, {b, {{shared.secondColumn, edit}}}}, std::stoi(edit), heldDamage,
+       longName, ""},
+      {"the shared byte edited twice",
+       {{a, {{shared.firstColumn, edit}}}, {b, {{shared.secondColumn, other}}}}, 0, 0, "",
+       sharedRefusal(3, b, other, 2, a, edit)},
+      {"the shared byte as held, edited, then edited again",
+       {{a, {{shared.firstColumn, held}}}, {b, {{shared.secondColumn, edit}}}, {a, {{shared.firstColumn, other}}}},
+       0, 0, "", sharedRefusal(4, a, other, 3, b, edit)},
+      {"a repeated line's stat edited by the first",
+       {{"I 12", {{14, "99"}}}, {"I 12", {{14, std::to_string(heldDamage)}}}}, heldByte, 99, longName, ""},
+      {"a repeated line's stat edited by the second",
+       {{"I 12", {{14, std::to_string(heldDamage)}}}, {"I 12", {{14, "99"}}}}, heldByte, 99, longName, ""},
+      {"a repeated line's stat edited twice",
+       {{"I 12", {{14, "99"}}}, {"I 12", {{14, "77"}}}}, 0, 0, "",
+       "Error on line 3: the \"Damage\" cell of I 12 and the \"Damage\" cell of I 12 (on line 2) are the same byte "
+       "of the game, and both change it, to 77 and to 99. Keep one of the two edits.\n"},
+      {"a repeated line's stat as held, edited, then edited again",
+       {{"I 12", {{14, std::to_string(heldDamage)}}}, {"I 12", {{14, "99"}}}, {"I 12", {{14, "77"}}}}, 0, 0, "",
+       "Error on line 4: the \"Damage\" cell of I 12 and the \"Damage\" cell of I 12 (on line 3) are the same byte "
+       "of the game, and both change it, to 77 and to 99. Keep one of the two edits.\n"},
+      {"a repeated text edited by the first", {{"I 12", {{2, "Edited"}}}, {"I 12", {{2, longName}}}}, heldByte,
+       heldDamage, "Edited", ""},
+      {"a repeated text edited by the second", {{"I 12", {{2, longName}}}, {"I 12", {{2, "Edited"}}}}, heldByte,
+       heldDamage, "Edited", ""},
+      {"a repeated text edited twice", {{"I 12", {{2, "One"}}}, {"I 12", {{2, "Two"}}}}, 0, 0, "",
+       "Error on line 3: the \"Long Name\" text of I 12 is given twice, and both change it: to \"Two\" here and to "
+       "\"One\" on line 2. Keep one of the two edits.\n"},
+      {"a repeated text as held, edited, then edited again",
+       {{"I 12", {{2, longName}}}, {"I 12", {{2, "One"}}}, {"I 12", {{2, "Two"}}}}, 0, 0, "",
+       "Error on line 4: the \"Long Name\" text of I 12 is given twice, and both change it: to \"Two\" here and to "
+       "\"One\" on line 3. Keep one of the two edits.\n"},
+  };
+  for (const bool mod : {false, true}) {
+    SCOPED_TRACE(mod ? "a mod" : "a stats file");
+    for (const auto& entry : cases) {
+      SCOPED_TRACE(entry.name);
+      std::string text = mod ? "Mod" + header().substr(6) : header();
+      for (const Line& given : entry.lines) {
+        // A stats file's line is make's with the cells replaced; a mod's
+        // holds only them.
+        std::string row = mod ? given.record : line(given.record);
+        int at = 0;  // the mod's cell its row ends in
+        for (const Cell& cell : given.cells) {
+          if (mod) {
+            row += std::string(static_cast<std::size_t>(cell.cell - at), '\t') + cell.value;
+            at = cell.cell;
+          } else {
+            std::size_t start = 0;
+            for (int index = 0; index < cell.cell; ++index) start = row.find('\t', start) + 1;
+            const std::size_t end = row.find('\t', start);
+            row.replace(start, end - start, cell.value);
+          }
+        }
+        // A description text ends at a tab only.
+        if (mod && at <= catalogue::descriptionColumns) {
+          row += std::string(static_cast<std::size_t>(catalogue::descriptionColumns + 1 - at), '\t');
+        }
+        text += row + "\n";
+      }
+      SetUp();
+      const int status = read(text);
+      EXPECT_EQ(status == 0 ? "" : output, entry.message);
+      if (status != 0) continue;
+      EXPECT_EQ(image.bytes[shared.address], entry.kept);
+      EXPECT_EQ(image.bytes[damage], entry.keptDamage);
+      EXPECT_EQ(itemText(1, 12), entry.keptLongName);
+    }
+  }
+}
+
+// In a mod the empty-text mark is an edit like any other text, on a
+// repeated line too: it empties a text the line before left as it was, and
+// with a line before that changed the text it is two edits.
+TEST_F(ReadStats, TheEmptyMarkOnARepeatedLineOfAModIsAnEdit) {
+  const std::string longName = itemText(1, 12);
+  ASSERT_FALSE(longName.empty());
+  const std::string modHeader = "Mod" + header().substr(6);
+  // Each line's texts, its Long Name the second, each ended by a tab.
+  const auto texts = [](const std::string& name) { return "I 12\t\t" + name + "\t\t\t\t\n"; };
+  ASSERT_EQ(read(modHeader + texts(longName) + texts("<empty>")), 0) << output;
+  EXPECT_EQ(itemText(1, 12), "");
+  SetUp();
+  ASSERT_EQ(read(modHeader + texts("<empty>") + texts(longName)), 0) << output;
+  EXPECT_EQ(itemText(1, 12), "");
+  SetUp();
+  ASSERT_EQ(read(modHeader + texts("<empty>") + texts("") + texts("<empty>")), 0) << output;
+  EXPECT_EQ(itemText(1, 12), "");
+  SetUp();
+  EXPECT_EQ(read(modHeader + texts("One") + texts("<empty>")), 1);
+  EXPECT_EQ(output, "Error on line 3: the \"Long Name\" text of I 12 is given twice, and both change it: to \"\" here "
+                    "and to \"One\" on line 2. Keep one of the two edits.\n");
+}
+
+}  // namespace
+}  // namespace statsfile
