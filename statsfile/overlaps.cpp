@@ -1,6 +1,7 @@
 #include "statsfile/overlaps.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/reading.h"
 #include "stores/descriptions.h"
@@ -30,6 +31,33 @@ std::string shownStored(const TextField& field, const std::uint8_t* bytes) {
     echo.add(field.kind == TextField::Kind::description ? stores::decodeDescChar(stored) : stored);
   }
   return echo.shown();
+}
+
+// Whether the text read aside, `field.length` characters (none of them 0)
+// and its terminator, is the one the field holds. Every text cell is
+// compared, so four 16-bit units are compared at once, their high bytes
+// masked out: only the low bytes are a text's.
+bool sameAsField(const TextField& field, const std::uint8_t* aside, const std::uint8_t* inField) {
+  const int stride = field.stride;
+  int index = 0;
+  if (stride == 1) {
+    if (std::memcmp(aside, inField, static_cast<std::size_t>(field.length)) != 0) return false;
+    index = field.length;
+  } else {
+    constexpr std::uint8_t lowBytes[8] = {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
+    std::uint64_t mask = 0;
+    std::memcpy(&mask, lowBytes, sizeof mask);
+    for (; index + 4 <= field.length; index += 4) {
+      std::uint64_t left = 0, right = 0;
+      std::memcpy(&left, aside + index * 2, sizeof left);
+      std::memcpy(&right, inField + index * 2, sizeof right);
+      if (((left ^ right) & mask) != 0) return false;
+    }
+  }
+  for (; index < field.length; ++index) {
+    if (aside[index * stride] != inField[index * stride]) return false;
+  }
+  return field.length == field.limit || inField[field.length * stride] == 0;
 }
 
 // The text's edit, or nullptr when no cell changed it.
@@ -65,7 +93,7 @@ bool decideText(TextWrites& writes, TextField& field, const CellPlace& place, pl
   std::uint8_t* const inField = field.target;
   // The same text as the field's, or the game's own where an earlier cell
   // made an edit, which stands.
-  if (sameText(field, aside, inField)) return true;
+  if (sameAsField(field, aside, inField)) return true;
   const TextWrites::Edit* edit = editOfText(writes, field.index);
   if (edit == nullptr) {
     // The first edit: what the game held is kept, then the characters and

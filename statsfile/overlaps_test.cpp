@@ -197,6 +197,59 @@ TEST_F(Overlaps, ATextGivenTwiceKeepsTheEditAndRefusesTwo) {
   }
 }
 
+// A text cell is compared with what its field holds before it is stored:
+// only the low bytes of 16-bit units count, and a text the same up to its
+// terminator changes nothing. Each text differs from the game's at another
+// place: inside the units compared together or after them, in length.
+TEST_F(Overlaps, ATextIsStoredOnlyWhenItsCharactersDiffer) {
+  const std::string held = "Nine char";
+  const std::uint32_t name = catalogue::aNameAddress(1, false, 3);
+  const std::uint32_t sText = catalogue::sTextAddress(1, 5);
+  const struct {
+    const char* name;
+    std::string value;
+  } cases[] = {
+      {"the same", held},        {"the first differs", "Xine char"}, {"the fourth differs", "NinX char"},
+      {"the fifth differs", "Nine Xhar"}, {"the last differs", "Nine chaX"}, {"shorter", "Nine cha"},
+      {"shorter by four", "Nine "},       {"longer", "Nine chars"},      {"empty", ""},
+  };
+  for (const bool units : {true, false}) {
+    SCOPED_TRACE(units ? "an A name, of 16-bit units" : "an S text, of bytes");
+    for (const auto& entry : cases) {
+      SCOPED_TRACE(entry.name);
+      SetUp();
+      // The game's text, with high bytes that are no part of it and a
+      // character after its terminator.
+      std::uint8_t* field = image.bytes.data() + (units ? name : sText);
+      const int stride = units ? 2 : 1;
+      for (std::size_t index = 0; index <= held.size(); ++index) {
+        field[index * stride] = index < held.size() ? static_cast<std::uint8_t>(held[index]) : 0;
+        if (units) field[index * 2 + 1] = static_cast<std::uint8_t>(0x40 + index);
+      }
+      field[(held.size() + 1) * stride] = 'z';
+      const platform::ByteBuffer before = image.bytes;
+      CellPlace place;
+      place.line = 2;
+      TextField text = units ? aNameField(*target, false, 3) : sTextField(*target, 5);
+      for (const char character : entry.value) {
+        ASSERT_TRUE(putTextCharacter(text, place, static_cast<unsigned char>(character), target->failure));
+      }
+      ASSERT_TRUE(finishText(*target, text, place));
+      const bool changed = entry.value != held;
+      EXPECT_EQ(cellsChangedGame(*target), changed);
+      // Stored in place: the characters and the terminator, nothing else.
+      platform::ByteBuffer expected = before;
+      if (changed) {
+        for (std::size_t index = 0; index <= entry.value.size(); ++index) {
+          expected[(units ? name : sText) + index * stride] =
+              index < entry.value.size() ? static_cast<std::uint8_t>(entry.value[index]) : 0;
+        }
+      }
+      EXPECT_TRUE(image.bytes == expected);
+    }
+  }
+}
+
 TEST(NotePairFlag, ThePairsEditIsTheFlagThatDiffersFromTheTable) {
   const struct {
     const char* name;
