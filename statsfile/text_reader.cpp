@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "catalogue/fields.h"
 #include "platform/charset.h"
@@ -262,7 +263,10 @@ struct TextRow {
     platform::TextReader& in = reader.in;
     if (!platform::plainBuffer(in) || in.available - in.position < 4) return false;
     const unsigned char* cell = in.data + in.position;
-    if (cell[0] != 'n' || cell[1] != '/' || cell[2] != 'a' || (cell[3] != '\t' && cell[3] != '\n')) return false;
+    // The four bytes compared at once, as most cells of most lines are these.
+    static constexpr unsigned char endedByTab[4] = {'n', '/', 'a', '\t'};
+    static constexpr unsigned char endedByLine[4] = {'n', '/', 'a', '\n'};
+    if (std::memcmp(cell, endedByTab, 4) != 0 && std::memcmp(cell, endedByLine, 4) != 0) return false;
     cellEnd = cell[3];
     if (cellEnd == '\n') ++in.line;
     in.position += 4;
