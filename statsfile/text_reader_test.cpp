@@ -1043,6 +1043,17 @@ TEST_F(ReadStats, APlaceGivenSeveralTimesIsDecidedByTheEditInAFileAndAMod) {
        {{"I 12", {{14, std::to_string(heldDamage)}}}, {"I 12", {{14, "99"}}}, {"I 12", {{14, "77"}}}}, 0, 0, "",
        "Error on line 4: the \"Damage\" cell of I 12 and the \"Damage\" cell of I 12 (on line 3) are the same byte "
        "of the game, and both change it, to 77 and to 99. Keep one of the two edits.\n"},
+      {"a repeated line's stat edited, as held, then edited again",
+       {{"I 12", {{14, "99"}}}, {"I 12", {{14, std::to_string(heldDamage)}}}, {"I 12", {{14, "77"}}}}, 0, 0, "",
+       "Error on line 4: the \"Damage\" cell of I 12 and the \"Damage\" cell of I 12 (on line 2) are the same byte "
+       "of the game, and both change it, to 77 and to 99. Keep one of the two edits.\n"},
+      {"the shared byte edited, as held, then edited again",
+       {{a, {{shared.firstColumn, edit}}}, {b, {{shared.secondColumn, held}}}, {b, {{shared.secondColumn, other}}}},
+       0, 0, "", sharedRefusal(4, b, other, 2, a, edit)},
+      {"a repeated text edited, as held, then edited again",
+       {{"I 12", {{2, "One"}}}, {"I 12", {{2, longName}}}, {"I 12", {{2, "Two"}}}}, 0, 0, "",
+       "Error on line 4: the \"Long Name\" text of I 12 is given twice, and both change it: to \"Two\" here and to "
+       "\"One\" on line 2. Keep one of the two edits.\n"},
       {"a repeated text edited by the first", {{"I 12", {{2, "Edited"}}}, {"I 12", {{2, longName}}}}, heldByte,
        heldDamage, "Edited", ""},
       {"a repeated text edited by the second", {{"I 12", {{2, longName}}}, {"I 12", {{2, "Edited"}}}}, heldByte,
