@@ -104,9 +104,14 @@ void storePlainRun(platform::TextReader& in, TextField& text) {
   std::uint8_t* out = text.first + text.length * text.stride;
   const unsigned char* const start = cursor;
   const bool description = text.kind == TextField::Kind::description;
-  const std::uint8_t stops = description ? stopsText | stopsDescription : stopsText;
-  for (; cursor < limit && (byteClasses[*cursor] & stops) == 0; ++cursor, out += text.stride) {
-    *out = description ? stores::encodeDescChar(*cursor) : *cursor;
+  const int stride = text.stride;
+  // A loop of each kind, as most of a file's bytes pass here.
+  if (description) {
+    for (; cursor < limit && (byteClasses[*cursor] & (stopsText | stopsDescription)) == 0; ++cursor, out += stride) {
+      *out = stores::encodeDescChar(*cursor);
+    }
+  } else {
+    for (; cursor < limit && (byteClasses[*cursor] & stopsText) == 0; ++cursor, out += stride) *out = *cursor;
   }
   text.length += static_cast<int>(cursor - start);
   in.position = static_cast<std::size_t>(cursor - in.data);
