@@ -67,6 +67,18 @@ Echo echoOf(const std::vector<int>& characters) {
   return echo;
 }
 
+// The echo of a cell, as echoOf(charactersOf(cell)) makes it; a text's
+// without a copy of its characters, as most cells of a sheet are texts.
+Echo echoOf(const SheetCell& cell) {
+  if (cell.kind != SheetCell::Kind::text) return echoOf(charactersOf(cell));
+  Echo echo;
+  for (const char32_t character : cell.text) {
+    if (echo.cut) break;  // what follows is not shown
+    echo.add(platform::windows1252Of(character));
+  }
+  return echo;
+}
+
 // A number cell as spreadsheets nearly always write it: an optional minus
 // and at most nine digits, read without the cost of strtod.
 bool plainInteger(const std::string& text, std::int32_t& value) {
@@ -178,20 +190,20 @@ struct SheetReader {
     if (cell.kind == SheetCell::Kind::formulaWithoutValue) return formulaWithoutValue(place, nameOf(field));
     // A text column's cell is a text: anything else is what a spreadsheet
     // made of what was typed, and not what the player sees.
-    const std::string where = describePlace(place);
     switch (cell.kind) {
       case SheetCell::Kind::number:
         return refuse(failure("Error %s: %s holds the number %s, not a text: the spreadsheet took what was typed for a "
                               "number. Format the cell as Text and type it again.\n",
-                              where.c_str(), nameOf(field).c_str(), platform::shownPath(shownNumber(cell.value)).c_str()));
+                              describePlace(place).c_str(), nameOf(field).c_str(),
+                              platform::shownPath(shownNumber(cell.value)).c_str()));
       case SheetCell::Kind::boolean:
         return refuse(failure("Error %s: %s holds the value %s, not a text. Format the cell as Text and type it "
                               "again.\n",
-                              where.c_str(), nameOf(field).c_str(), platform::shownPath(cell.value).c_str()));
+                              describePlace(place).c_str(), nameOf(field).c_str(), platform::shownPath(cell.value).c_str()));
       case SheetCell::Kind::error:
         return refuse(failure("Error %s: %s holds the error value %s, not a text: a formula there fails. Type the "
                               "text itself.\n",
-                              where.c_str(), nameOf(field).c_str(), echoOf(charactersOf(cell)).shown().c_str()));
+                              describePlace(place).c_str(), nameOf(field).c_str(), echoOf(cell).shown().c_str()));
       default:
         break;
     }
@@ -225,7 +237,7 @@ struct SheetReader {
     read.status = numberOf(cell, read.value);
     // The echo is made only for a message about the cell.
     echo.clear();
-    if (read.status != CellStatus::ok) echo = echoOf(charactersOf(cell));
+    if (read.status != CellStatus::ok) echo = echoOf(cell);
     read.echo = &echo;
     return true;
   }
@@ -261,7 +273,7 @@ struct SheetReader {
   // may be empty or n/a, and nothing else.
   bool cellOutOfRange(const SheetCell& cell, const CellPlace& place, int item, int column) {
     if (cell.kind == SheetCell::Kind::empty) return true;
-    const Echo echo = echoOf(charactersOf(cell));
+    const Echo echo = echoOf(cell);
     if (cell.kind == SheetCell::Kind::text && isEmptyOrNotApplicable(echo)) return true;
     if (!target.mod.isMod) return refuse(refuseNotApplicableCell(place, item, column, echo));
     const Column& heading = gridColumns[static_cast<std::size_t>(column)];
@@ -277,7 +289,7 @@ struct SheetReader {
       const SheetCell& cell = cells[column];
       if (cell.kind == SheetCell::Kind::empty || (cell.kind == SheetCell::Kind::text && cell.text.empty())) continue;
       return refuse(refuseCellBeyond(placeOf(static_cast<int>(column), row), letter, number,
-                                     static_cast<int>(column) + 1, echoOf(charactersOf(cell)).shown()));
+                                     static_cast<int>(column) + 1, echoOf(cell).shown()));
     }
     return true;
   }

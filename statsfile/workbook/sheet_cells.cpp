@@ -10,10 +10,11 @@
 namespace workbook {
 namespace {
 
-// The text with its _xHHHH_ escapes decoded.
-std::u32string decodeEscapes(const std::u32string& text) {
-  if (text.find(U"_x") == std::u32string::npos) return text;
-  std::u32string result;
+// Decodes the text's _xHHHH_ escapes in place: an escape's character
+// takes the place of its seven.
+void decodeEscapes(std::u32string& text) {
+  if (text.find(U"_x") == std::u32string::npos) return;
+  std::size_t kept = 0;
   for (std::size_t index = 0; index < text.size(); ++index) {
     if (escapeAt(text, index)) {
       char32_t code = 0;
@@ -21,24 +22,32 @@ std::u32string decodeEscapes(const std::u32string& text) {
         const char32_t character = text[digit];
         code = code * 16 + (character <= '9' ? character - '0' : (character | 0x20) - 'a' + 10);
       }
-      result += code;
+      text[kept++] = code;
       index += 6;
     } else {
-      result += text[index];
+      text[kept++] = text[index];
     }
   }
-  return result;
+  text.resize(kept);
 }
 
-std::u32string fromUtf8(std::string_view text) {
-  std::u32string result;
-  result.reserve(text.size());
+// The UTF-8 `text` as characters into `result`, its escapes decoded; the
+// room `result` has is used again.
+void decodeText(std::string_view text, std::u32string& result) {
+  result.resize(text.size());
+  std::size_t length = 0;
   platform::Utf8Decoder decoder;
   for (const char byte : text) {
-    const int character = platform::feedUtf8(decoder, static_cast<unsigned char>(byte));
-    if (character >= 0) result += static_cast<char32_t>(character);
+    const auto value = static_cast<unsigned char>(byte);
+    if (value < 0x80 && decoder.pending == 0) {
+      result[length++] = value;  // most texts are ASCII
+      continue;
+    }
+    const int character = platform::feedUtf8(decoder, value);
+    if (character >= 0) result[length++] = static_cast<char32_t>(character);
   }
-  return result;
+  result.resize(length);
+  decodeEscapes(result);
 }
 
 // Decimal digits only: their value, no more than `ceiling`, or -1 for an
@@ -198,60 +207,72 @@ void startElement(SheetScan& scan, XmlPart& part, std::string_view element, cons
 }
 
 void endCell(SheetScan& scan, XmlPart& part) {
-  SheetCell done;
+  using Kind = SheetCell::Kind;
+  // What the cell holds, checked before it is kept or let go.
+  Kind kind = Kind::empty;
+  std::size_t shared = 0;  // the index of a shared text
   if (scan.type == CellType::inlineText) {
-    done.kind = SheetCell::Kind::text;
-    done.text = decodeEscapes(fromUtf8(scan.inlineText));
+    kind = Kind::text;
   } else if (scan.type == CellType::formulaText && scan.hasValue && scan.value.empty()) {
     // A formula whose result is the empty text (="" or IF(...;"";...)), as
     // spreadsheets save one: its value is saved, and empty.
-    done.kind = SheetCell::Kind::text;
+    kind = Kind::text;
   } else if (scan.hasFormula && (!scan.hasValue || scan.value.empty())) {
     // A formula whose value was never saved, as a program that cannot
     // compute it leaves one (<v></v> with no type, or no <v>).
-    done.kind = SheetCell::Kind::formulaWithoutValue;
+    kind = Kind::formulaWithoutValue;
   } else if (!scan.hasValue) {
-    done.kind = SheetCell::Kind::empty;
+    return;  // an empty cell
   } else if (scan.type == CellType::shared) {
     const long plain = plainIndex(scan.value);
-    const bool digits = plain >= 0;
-    const auto index = static_cast<std::size_t>(digits ? plain : 0);
-    if (!digits) {
+    if (plain < 0) {
       return stopPart(part, worksheetOf(scan) + " refers to a shared text by \"" + platform::shownPath(scan.value) +
                                 "\", which is no number (cell " + cellName(scan) + ").\n");
     }
-    if (index >= scan.source.shared.count()) {
+    shared = static_cast<std::size_t>(plain);
+    if (shared >= scan.source.shared.count()) {
       return stopPart(part, worksheetOf(scan) + " refers to a shared text that is not there (cell " + cellName(scan) +
                                 ").\n");
     }
-    done.kind = SheetCell::Kind::text;
-    done.text = scan.decodedShared.at(index);
+    kind = Kind::text;
   } else if (scan.type == CellType::formulaText) {
-    done.kind = SheetCell::Kind::text;
-    done.text = decodeEscapes(fromUtf8(scan.value));
+    kind = Kind::text;
   } else if (scan.type == CellType::boolean) {
-    done.kind = SheetCell::Kind::boolean;
-    done.value = scan.value == "1" ? "TRUE" : "FALSE";
+    kind = Kind::boolean;
   } else if (scan.type == CellType::error) {
-    done.kind = SheetCell::Kind::error;
-    done.value = scan.value;
+    kind = Kind::error;
   } else {
-    done.kind = SheetCell::Kind::number;
-    done.value = std::move(scan.value);
+    kind = Kind::number;
+  }
+  const bool beyond = scan.column >= scan.source.keptColumns;
+  // Of the cells beyond the kept columns, the first that holds anything.
+  if (beyond && scan.beyondColumn >= 0) return;
+  std::vector<SheetCell>& cells = scan.cells;
+  if (!beyond && cells.size() <= static_cast<std::size_t>(scan.column)) {
+    cells.resize(static_cast<std::size_t>(scan.column) + 1);
+  }
+  // Made in its place, the room of its texts used again.
+  SheetCell& done = beyond ? scan.beyond : cells[static_cast<std::size_t>(scan.column)];
+  done.kind = kind;
+  done.shown = SheetCell::Shown::asItIs;
+  done.text.clear();
+  done.value.clear();
+  if (scan.type == CellType::inlineText) {
+    decodeText(scan.inlineText, done.text);
+  } else if (kind == Kind::text && scan.type == CellType::shared) {
+    done.text = scan.decodedShared.at(shared);
+  } else if (kind == Kind::text) {
+    decodeText(scan.value, done.text);  // a formula's text, or its empty one
+  } else if (kind == Kind::boolean) {
+    done.value = scan.value == "1" ? "TRUE" : "FALSE";
+  } else if (kind == Kind::error) {
+    done.value = scan.value;
+  } else if (kind == Kind::number) {
+    done.value.swap(scan.value);
     done.shown = scan.shown;
   }
-  if (done.kind == SheetCell::Kind::empty) return;
-  if (scan.column >= scan.source.keptColumns) {
-    // The first that holds anything; an empty text is an empty cell.
-    if (scan.beyondColumn < 0 && !(done.kind == SheetCell::Kind::text && done.text.empty())) {
-      scan.beyond = std::move(done);
-      scan.beyondColumn = scan.column;
-    }
-    return;
-  }
-  std::vector<SheetCell>& cells = scan.cells;
-  if (cells.size() <= static_cast<std::size_t>(scan.column)) cells.resize(static_cast<std::size_t>(scan.column) + 1);
-  cells[static_cast<std::size_t>(scan.column)] = std::move(done);
+  // An empty text is an empty cell.
+  if (beyond && !(kind == Kind::text && done.text.empty())) scan.beyondColumn = scan.column;
 }
 
 void endRow(SheetScan& scan, XmlPart& part) {
@@ -321,7 +342,7 @@ bool appendBounded(std::string& text, std::size_t& characters, const XML_Char* p
 const std::u32string& DecodedTexts::at(std::size_t index) {
   const std::size_t slot = index % slotCount;
   if (indexes_[slot] == index) return texts_[slot];
-  decoded_ = decodeEscapes(fromUtf8(shared_.at(index)));
+  decodeText(shared_.at(index), decoded_);
   if (decoded_.size() > longestKept) return decoded_;
   indexes_[slot] = index;
   texts_[slot] = decoded_;

@@ -68,8 +68,12 @@ EntryStatus openEntry(Archive& archive, const std::string& name, std::uint64_t& 
 
 // Unpacks the entry `name` whole into the buffer that `bufferFor` gives for
 // its size, which is at most largestWorkbookPart bytes; `size` is set to it.
-template <typename BufferFor>
-EntryStatus inflateEntry(Archive& archive, const std::string& name, BufferFor&& bufferFor, std::size_t& unpacked) {
+// `progress` is told how many bytes are there after each chunk is unpacked,
+// so that they can be used while the rest is; ok comes only once they are
+// all there and the entry's CRC is checked.
+template <typename BufferFor, typename Progress>
+EntryStatus inflateEntry(Archive& archive, const std::string& name, BufferFor&& bufferFor, std::size_t& unpacked,
+                         Progress&& progress) {
   std::uint64_t size = 0;
   unpacked = 0;
   const EntryStatus opened = openEntry(archive, name, size);
@@ -84,17 +88,23 @@ EntryStatus inflateEntry(Archive& archive, const std::string& name, BufferFor&& 
   EntryStatus status = EntryStatus::ok;
   while (read < size) {
     const std::uint64_t left = size - read;
-    const int count = unzReadCurrentFile(archive.zip, buffer + read, static_cast<unsigned>(std::min<std::uint64_t>(left, 1u << 30)));
+    const int count = unzReadCurrentFile(archive.zip, buffer + read, static_cast<unsigned>(std::min<std::uint64_t>(left, 1u << 16)));
     if (count <= 0) {
       status = EntryStatus::damaged;
       break;
     }
     read += static_cast<std::uint64_t>(count);
+    progress(static_cast<std::size_t>(read));
   }
   // The check of the entry's CRC comes with its closing.
   if (unzCloseCurrentFile(archive.zip) != UNZ_OK && status == EntryStatus::ok) status = EntryStatus::damaged;
   unpacked = static_cast<std::size_t>(read);
   return status;
+}
+
+template <typename BufferFor>
+EntryStatus inflateEntry(Archive& archive, const std::string& name, BufferFor&& bufferFor, std::size_t& unpacked) {
+  return inflateEntry(archive, name, bufferFor, unpacked, [](std::size_t) {});
 }
 
 // Inflates the entry `name` in chunks, handing each to `consume`, which
