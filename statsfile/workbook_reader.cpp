@@ -199,7 +199,8 @@ struct SheetReader {
       case SheetCell::Kind::boolean:
         return refuse(failure("Error %s: %s holds the value %s, not a text. Format the cell as Text and type it "
                               "again.\n",
-                              describePlace(place).c_str(), nameOf(field).c_str(), platform::shownPath(cell.value).c_str()));
+                              describePlace(place).c_str(), nameOf(field).c_str(),
+                              platform::shownPath(cell.value).c_str()));
       case SheetCell::Kind::error:
         return refuse(failure("Error %s: %s holds the error value %s, not a text: a formula there fails. Type the "
                               "text itself.\n",

@@ -201,7 +201,8 @@ class SheetPieces {
   // Parses a piece on a thread of its own.
   void startPiece(std::size_t piece, std::string_view body, std::string_view sheetStart, bool last) {
     try {
-      threads_[piece] = std::thread([this, piece, body, sheetStart, last] { readPiece(piece, body, sheetStart, last); });
+      threads_[piece] =
+          std::thread([this, piece, body, sheetStart, last] { readPiece(piece, body, sheetStart, last); });
     } catch (const std::system_error&) {
       readPiece(piece, body, sheetStart, last);  // no thread to spare: this one reads it
     }

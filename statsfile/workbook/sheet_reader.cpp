@@ -272,6 +272,24 @@ bool isGnumericWorkbook(std::string_view bytes) {
   return holdsWorkbook(std::string_view(start, length));
 }
 
+// What a file that starts as a zip archive holds, once opened as one.
+FileKind kindOfArchive(Archive& archive) {
+  if (archive.zip == nullptr) return FileKind::cutZip;
+  // A directory read only in part is the workbook reader's to refuse.
+  if (archive.directory != DirectoryStatus::ok || hasEntry(archive, "xl/workbook.xml")) return FileKind::xlsx;
+  // Excel's binary workbook keeps the same parts as binary records.
+  if (hasEntry(archive, "xl/workbook.bin")) return FileKind::xlsb;
+  std::string mimetype;
+  readEntry(archive, "mimetype", [&](const char* chunk, std::size_t count, bool) {
+    mimetype.append(chunk, count);
+    return mimetype.size() < 256;
+  });
+  if (mimetype.rfind("application/vnd.oasis.opendocument.spreadsheet", 0) == 0 || hasEntry(archive, "content.xml")) {
+    return FileKind::ods;
+  }
+  return FileKind::otherZip;
+}
+
 }  // namespace
 
 bool startsLikeSpreadsheet(std::string_view firstBytes) {
@@ -300,20 +318,7 @@ FileKind identifyFile(std::string_view bytes) {
   if (isGnumericWorkbook(bytes)) return FileKind::gnumeric;
   if (bytes.substr(0, 4) != std::string_view("PK\x03\x04", 4)) return FileKind::other;
   Archive archive(bytes);
-  if (archive.zip == nullptr) return FileKind::cutZip;
-  // A directory read only in part is the workbook reader's to refuse.
-  if (archive.directory != DirectoryStatus::ok || hasEntry(archive, "xl/workbook.xml")) return FileKind::xlsx;
-  // Excel's binary workbook keeps the same parts as binary records.
-  if (hasEntry(archive, "xl/workbook.bin")) return FileKind::xlsb;
-  std::string mimetype;
-  readEntry(archive, "mimetype", [&](const char* chunk, std::size_t count, bool) {
-    mimetype.append(chunk, count);
-    return mimetype.size() < 256;
-  });
-  if (mimetype.rfind("application/vnd.oasis.opendocument.spreadsheet", 0) == 0 || hasEntry(archive, "content.xml")) {
-    return FileKind::ods;
-  }
-  return FileKind::otherZip;
+  return kindOfArchive(archive);
 }
 
 std::string refusalOf(FileKind kind, const std::string& name) {
@@ -357,9 +362,14 @@ std::string columnLetters(int column) {
 
 platform::Status readWorkbook(std::string_view bytes, const std::string& name, const RowHandler& handler, SheetChoice* choice,
                     int keptColumns, const FirstRowTest& wanted) {
-  const FileKind kind = identifyFile(bytes);
-  if (kind != FileKind::xlsx) return platform::Status::failure(refusalOf(kind, name));
+  // A zip archive is opened once, both to tell what it holds and to read it.
+  if (bytes.substr(0, 4) != std::string_view("PK\x03\x04", 4)) {
+    return platform::Status::failure(refusalOf(identifyFile(bytes), name));
+  }
   Archive archive(bytes);
+  if (const FileKind kind = kindOfArchive(archive); kind != FileKind::xlsx) {
+    return platform::Status::failure(refusalOf(kind, name));
+  }
   if (archive.directory == DirectoryStatus::tooManyEntries) {
     return platform::failure("Error: %s holds more than %d parts, far more than a workbook; it is not read.\n", name.c_str(),
                    static_cast<int>(mostWorkbookEntries));

@@ -15,8 +15,10 @@ const std::string relationshipNamespace = "http://schemas.openxmlformats.org/off
 
 // A workbook of hand-made parts: `sheets` are the worksheets' XML in the
 // workbook's order, stored as sheet<n>.xml in reverse, so that the first
-// by file name is not the first sheet.
-std::string workbookOf(const std::vector<std::string>& sheets, const std::string& sharedStrings = "") {
+// by file name is not the first sheet; `stored` keeps the parts as they
+// are rather than deflated.
+std::string workbookOf(const std::vector<std::string>& sheets, const std::string& sharedStrings = "",
+                       bool stored = false) {
   std::string list, relationships;
   std::vector<std::pair<std::string, std::string>> entries;
   for (std::size_t index = 0; index < sheets.size(); ++index) {
@@ -38,7 +40,7 @@ std::string workbookOf(const std::vector<std::string>& sheets, const std::string
   entries.push_back({"xl/_rels/workbook.xml.rels",
                      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
                          relationships + "</Relationships>"});
-  return testkit::zipArchive(entries);
+  return testkit::zipArchive(entries, "", stored);
 }
 
 std::string sheetOf(const std::string& rows) {
@@ -328,6 +330,51 @@ TEST_F(WorkbookFile, TextsComeBackAsTheyWereWritten) {
       if (character >= 0) expected += static_cast<char32_t>(character);
     }
     EXPECT_TRUE(read[index] == expected) << "text " << index;
+  }
+}
+
+// A sheet as large as a stats sheet is unpacked and parsed at once, in
+// pieces: what it gives is what a small one gives, each row once, and a
+// part that proves damaged only once it is all unpacked gives no row.
+TEST(Workbook, ALargeSheetGivesItsRowsOnceOrNoneWhenDamaged) {
+  std::string rows;
+  for (int row = 1; row <= 6000; ++row) {
+    const std::string number = std::to_string(row);
+    rows += "<row r=\"" + number + "\"><c r=\"A" + number + "\" t=\"inlineStr\"><is><t>I " + number +
+            "</t></is></c><c r=\"B" + number + "\"><v>" + std::to_string(row * 7) + "</v></c></row>";
+  }
+  const std::string sheet = sheetOf(rows);
+  ASSERT_GT(sheet.size(), 400u << 10);
+  // A cell of a late row is refused, after the rows before it.
+  std::string lateRefusal = sheet;
+  const std::string lateCell = "<c r=\"A5990\"";
+  lateRefusal.replace(lateRefusal.find(lateCell), lateCell.size(), "<c r=\"A-1\"");
+  // A digit of the last value changed in a stored part: it parses as well
+  // as the rest, but its CRC no longer matches.
+  std::string damaged = workbookOf({sheet}, "", true);
+  const std::size_t lastValue = damaged.rfind("</v>") - 1;
+  damaged[lastValue] = damaged[lastValue] == '1' ? '2' : '1';
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::size_t rows;
+    std::string message;
+  } cases[] = {
+      {"deflated", workbookOf({sheet}), 6000, ""},
+      {"stored", workbookOf({sheet}, "", true), 6000, ""},
+      {"refused late", workbookOf({lateRefusal}), 5989,
+       "Error: the worksheet of book.xlsx has a cell named \"A-1\" in row 5990, which is no cell a sheet can have.\n"},
+      {"damaged", damaged, 0, "Error: book.xlsx is damaged: its part xl/worksheets/sheet1.xml cannot be unpacked.\n"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    const ReadRows result = readAll(entry.bytes);
+    EXPECT_EQ(result.read.ok() ? "" : result.read.message(), entry.message);
+    ASSERT_EQ(result.rows.size(), entry.rows);
+    for (std::size_t index = 0; index < result.rows.size(); ++index) {
+      const std::string number = std::to_string(index + 1);
+      ASSERT_EQ(result.rows[index], number + ": t:I " + number + " n:" + std::to_string((index + 1) * 7));
+    }
   }
 }
 

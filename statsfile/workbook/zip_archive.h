@@ -88,7 +88,8 @@ EntryStatus inflateEntry(Archive& archive, const std::string& name, BufferFor&& 
   EntryStatus status = EntryStatus::ok;
   while (read < size) {
     const std::uint64_t left = size - read;
-    const int count = unzReadCurrentFile(archive.zip, buffer + read, static_cast<unsigned>(std::min<std::uint64_t>(left, 1u << 16)));
+    const auto chunk = static_cast<unsigned>(std::min<std::uint64_t>(left, 1u << 16));
+    const int count = unzReadCurrentFile(archive.zip, buffer + read, chunk);
     if (count <= 0) {
       status = EntryStatus::damaged;
       break;
@@ -102,6 +103,7 @@ EntryStatus inflateEntry(Archive& archive, const std::string& name, BufferFor&& 
   return status;
 }
 
+// The same, with no one told as it goes.
 template <typename BufferFor>
 EntryStatus inflateEntry(Archive& archive, const std::string& name, BufferFor&& bufferFor, std::size_t& unpacked) {
   return inflateEntry(archive, name, bufferFor, unpacked, [](std::size_t) {});
