@@ -274,6 +274,8 @@ struct SheetReader {
   // may be empty or n/a, and nothing else.
   bool cellOutOfRange(const SheetCell& cell, const CellPlace& place, int item, int column) {
     if (cell.kind == SheetCell::Kind::empty) return true;
+    // As make writes it, which most cells of a sheet are.
+    if (cell.kind == SheetCell::Kind::text && cell.text == U"n/a") return true;
     const Echo echo = echoOf(cell);
     if (cell.kind == SheetCell::Kind::text && isEmptyOrNotApplicable(echo)) return true;
     if (!target.mod.isMod) return refuse(refuseNotApplicableCell(place, item, column, echo));

@@ -26,9 +26,9 @@ namespace {
 constexpr std::size_t smallestPiece = 64u << 10;
 constexpr unsigned mostPieces = 8;
 constexpr unsigned fewestProcessors = 4;
-// The rows of a sheet read in pieces are all kept until the last is read;
-// a larger sheet is read whole, each row given as it is parsed, so that
-// memory stays near the sheet's size.
+// The rows of a sheet read in pieces are kept until those before them are
+// given; a larger sheet is read whole, each row given as it is parsed, so
+// that memory stays near the sheet's size.
 constexpr std::uint64_t largestSheetInPieces = 2u << 20;
 
 // What a piece is set in: the sheet's own root and the element of its rows.

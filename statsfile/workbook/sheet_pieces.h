@@ -1,10 +1,12 @@
 // Reading a worksheet's rows, on several threads when the sheet is large
-// enough to gain from it: the sheet is cut before rows into pieces that are
-// parsed at once, each set in the elements around the rows, and the rows
-// are then given in order. A sheet whose pieces do not all read cleanly
-// one after another is read again whole, so that its refusal is what it
-// would be read whole: the same message, met at the same row. Internal to
-// the workbook module.
+// enough to gain from it: the sheet is cut before rows into pieces, each
+// parsed on a thread of its own, set in the elements around the rows, as
+// soon as the sheet is unpacked that far; the rows are given in order, a
+// piece's once it and those before it have read. A sheet whose pieces do
+// not all read cleanly one after another is read again whole, the rows
+// already given not given again, so that its refusal is what it would be
+// read whole: the same message, met at the same row. Internal to the
+// workbook module.
 #pragma once
 
 #include <string>
