@@ -312,10 +312,14 @@ TEST_F(ReadStats, ATextGivenTwiceIsDecidedByTheEdit) {
   }
 }
 
-// Two cells of different items that are the same byte of the executable
-// (the categories' records overlap): the edit wins whichever line comes
-// last, and two different edits are refused.
-TEST_F(ReadStats, CellsThatShareAByteAreDecidedByTheEdit) {
+// Two cells of different items, one byte each, that are the same byte of
+// V1.05's executable, the first of the lower item.
+struct SharedByte {
+  int first = -1, second = -1;  // the items
+  int firstColumn = 0, secondColumn = 0;
+  std::uint32_t address = 0;
+};
+SharedByte sharedByte() {
   struct Cell {
     int item;
     int column;
@@ -329,38 +333,42 @@ TEST_F(ReadStats, CellsThatShareAByteAreDecidedByTheEdit) {
       cells.push_back({item, column, catalogue::fieldAddress(1, entry.category, *entry.field, item)});
     }
   }
-  const Cell* first = nullptr;
-  const Cell* second = nullptr;
-  for (std::size_t one = 0; one < cells.size() && second == nullptr; ++one) {
+  for (std::size_t one = 0; one < cells.size(); ++one) {
     for (std::size_t other = one + 1; other < cells.size(); ++other) {
       if (cells[one].address == cells[other].address && cells[one].item != cells[other].item) {
-        first = &cells[one];
-        second = &cells[other];
-        break;
+        return {cells[one].item, cells[other].item, cells[one].column, cells[other].column, cells[one].address};
       }
     }
   }
-  ASSERT_NE(second, nullptr) << "the demo's V1.05 has overlapping categories";
-  const std::string a = "I " + std::to_string(first->item);
-  const std::string b = "I " + std::to_string(second->item);
-  const std::uint8_t original = game->executable[first->address];
+  return {};
+}
+
+// Two cells of different items that are the same byte of the executable
+// (the categories' records overlap): the edit wins whichever line comes
+// last, and two different edits are refused.
+TEST_F(ReadStats, CellsThatShareAByteAreDecidedByTheEdit) {
+  const SharedByte shared = sharedByte();
+  ASSERT_GE(shared.second, 0) << "the demo's V1.05 has overlapping categories";
+  const std::string a = "I " + std::to_string(shared.first);
+  const std::string b = "I " + std::to_string(shared.second);
+  const std::uint8_t original = game->executable[shared.address];
   const std::string edit = std::to_string(original == 7 ? 8 : 7);
   for (const bool editFirst : {true, false}) {
     SCOPED_TRACE(editFirst ? "the edited line first" : "the edited line last");
-    const std::string edited = editFirst ? withCell(a, first->column, edit) : withCell(b, second->column, edit);
+    const std::string edited = editFirst ? withCell(a, shared.firstColumn, edit) : withCell(b, shared.secondColumn, edit);
     for (const bool editedLast : {false, true}) {
       SetUp();
       const std::string other = editFirst ? line(b) : line(a);
       const std::string text = header() + (editedLast ? other + "\n" + edited : edited + "\n" + other);
       ASSERT_EQ(read(text), 0) << output;
-      EXPECT_EQ(image.bytes[first->address], std::stoi(edit));
+      EXPECT_EQ(image.bytes[shared.address], std::stoi(edit));
     }
   }
   SetUp();
-  EXPECT_EQ(read(header() + withCell(a, first->column, "7") + "\n" + withCell(b, second->column, "8")), 1);
-  EXPECT_EQ(output.rfind("Error on line 3: the \"" + std::string(gridColumns[static_cast<std::size_t>(second->column)].heading) +
+  EXPECT_EQ(read(header() + withCell(a, shared.firstColumn, "7") + "\n" + withCell(b, shared.secondColumn, "8")), 1);
+  EXPECT_EQ(output.rfind("Error on line 3: the \"" + std::string(gridColumns[static_cast<std::size_t>(shared.secondColumn)].heading) +
                              "\" cell of " + b + " and the \"" +
-                             gridColumns[static_cast<std::size_t>(first->column)].heading + "\" cell of " + a +
+                             gridColumns[static_cast<std::size_t>(shared.firstColumn)].heading + "\" cell of " + a +
                              " (on line 2) are the same byte of the game, and both change it, to 8 and to 7.",
                          0),
             0u)
@@ -931,37 +939,6 @@ TEST_F(ReadStats, AModMarkInAnyCaseAndTextsThatBeginWithTheEmptyMark) {
 
 namespace statsfile {
 namespace {
-
-// Two cells of different items, one byte each, that are the same byte of
-// V1.05's executable, the first of the lower item.
-struct SharedByte {
-  int first = -1, second = -1;  // the items
-  int firstColumn = 0, secondColumn = 0;
-  std::uint32_t address = 0;
-};
-SharedByte sharedByte() {
-  struct Cell {
-    int item;
-    int column;
-    std::uint32_t address;
-  };
-  std::vector<Cell> cells;
-  for (int item = 0; item < catalogue::itemCount; ++item) {
-    for (int column = firstStatColumn; column < firstAttachmentColumn; ++column) {
-      const Column& entry = gridColumns[static_cast<std::size_t>(column)];
-      if (!catalogue::inRange(1, entry.category, item) || entry.field->type != catalogue::FieldType::u8) continue;
-      cells.push_back({item, column, catalogue::fieldAddress(1, entry.category, *entry.field, item)});
-    }
-  }
-  for (std::size_t one = 0; one < cells.size(); ++one) {
-    for (std::size_t other = one + 1; other < cells.size(); ++other) {
-      if (cells[one].address == cells[other].address && cells[one].item != cells[other].item) {
-        return {cells[one].item, cells[other].item, cells[one].column, cells[other].column, cells[one].address};
-      }
-    }
-  }
-  return {};
-}
 
 // The lines of a stats file or a mod that give one place several times: a
 // repeated line's stat and text, and two items' cells that are one byte. A
