@@ -174,19 +174,32 @@ bool setWorkingFolder(const Path& folder) {
   return !error;
 }
 
-bool fileSize(const Path& path, std::uint64_t& size) {
+namespace {
+
+// The size of a regular file at `path`, a link followed or not; false for
+// anything else. One call where the standard library makes two.
+bool regularFileSize(const Path& path, bool followLink, std::uint64_t& size) {
 #if defined(_WIN32)
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return false;
+  const auto status = followLink ? std::filesystem::status(path, error) : std::filesystem::symlink_status(path, error);
+  if (!std::filesystem::is_regular_file(status)) return false;
   size = std::filesystem::file_size(path, error);
   return !error;
 #else
-  // One call where the standard library makes two.
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  if ((followLink ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status)) != 0 ||
+      !S_ISREG(status.st_mode)) {
+    return false;
+  }
   size = static_cast<std::uint64_t>(status.st_size);
   return true;
 #endif
+}
+
+}  // namespace
+
+bool fileSize(const Path& path, std::uint64_t& size) {
+  return regularFileSize(path, true, size);
 }
 
 bool lastWritten(const Path& path, std::uint64_t& time) {
@@ -260,17 +273,7 @@ void syncFolderOf([[maybe_unused]] FileSystem& files, [[maybe_unused]] const Pat
 }
 
 bool isPlainFile(const Path& path, std::uint64_t& size) {
-#if defined(_WIN32)
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error))) return false;
-  size = std::filesystem::file_size(path, error);
-  return !error;
-#else
-  struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-  size = static_cast<std::uint64_t>(status.st_size);
-  return true;
-#endif
+  return regularFileSize(path, false, size);
 }
 
 bool isLink(const Path& path) {
