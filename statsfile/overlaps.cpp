@@ -140,13 +140,9 @@ void startPairWrites(PairWrites& pairs, const ExeImage& image) {
   const auto weapons = static_cast<std::size_t>(catalogue::categoryLayout(image.version, catalogue::weaponsCategory).last + 1);
   pairs.editAt.assign(weapons * catalogue::kindCount, -1);
   pairs.held.assign(pairs.editAt.size(), false);
-  // One pass over the table's words, as asking for each pair would make
+  // One pass over the table's pairs, as asking for each pair would make
   // one for every weapon and kind.
-  const catalogue::VersionLayout& layout = layoutOf(image);
-  for (std::uint32_t offset = layout.attachStart; offset + 4 <= layout.attachEnd; offset += 4) {
-    const std::uint8_t* bytes = image.bytes.data() + offset;
-    const std::uint32_t word = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-                               static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+  for (const std::uint32_t word : stores::tablePairs(image)) {
     const int host = stores::hostOf(word);
     if (static_cast<std::size_t>(host) >= weapons) continue;
     for (int kind = 0; kind < catalogue::kindCount; ++kind) {
@@ -175,11 +171,6 @@ bool storeStatEdit(StatWrites& writes, platform::ByteBuffer& bytes, const CellPl
                    platform::Status& failed) {
   const int width = catalogue::fieldBytes(field.type);
   const std::uint8_t wanted[2] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
-  // The same value again, as every file make writes gives the cells that
-  // share a byte, and every repeated line: nothing to decide.
-  bool same = true;
-  for (int at = 0; at < width; ++at) same = same && wanted[at] == bytes[address + at];
-  if (same) return true;
   // What the game held in each byte: a byte no edit changed holds it still;
   // else the edit that changed it kept it. The earliest edit of the cell's
   // bytes is the one a refusal names.

@@ -29,6 +29,16 @@ bool hasAttachment(const ExeImage& image, int host, int attachment) {
   return false;
 }
 
+std::vector<std::uint32_t> tablePairs(const ExeImage& image) {
+  const catalogue::VersionLayout& layout = layoutOf(image);
+  std::vector<std::uint32_t> pairs;
+  for (std::uint32_t offset = layout.attachStart; offset < layout.attachEnd; offset += 4) {
+    const std::uint32_t word = wordAt(image, offset);
+    if (word != 0 && std::find(pairs.begin(), pairs.end(), word) == pairs.end()) pairs.push_back(word);
+  }
+  return pairs;
+}
+
 void addAttachment(AttachmentCollector& collector, int host, int attachment) {
   for (int kind = 0; kind < catalogue::kindCount; ++kind) {
     if (catalogue::attachmentKinds[kind].item != attachment) continue;
@@ -61,12 +71,7 @@ PackResult packAttachmentTable(ExeImage& image, const AttachmentCollector& colle
 PackResult editAttachmentTable(ExeImage& image, const std::vector<PairEdit>& edits, bool& changed) {
   const catalogue::VersionLayout& layout = layoutOf(image);
   const std::uint64_t capacity = (layout.attachEnd - layout.attachStart) / 4;
-  // The distinct pairs, in table order; the filler repeats the last one.
-  std::vector<std::uint32_t> pairs;
-  for (std::uint32_t offset = layout.attachStart; offset < layout.attachEnd; offset += 4) {
-    const std::uint32_t word = wordAt(image, offset);
-    if (word != 0 && std::find(pairs.begin(), pairs.end(), word) == pairs.end()) pairs.push_back(word);
-  }
+  std::vector<std::uint32_t> pairs = tablePairs(image);
   changed = false;
   for (const PairEdit& edit : edits) {
     const std::uint32_t word = attachmentWord(edit.host, edit.attachment);

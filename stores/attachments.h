@@ -34,6 +34,10 @@ struct AttachmentCollector {
 // Whether the table holds the pair (host, attachment).
 bool hasAttachment(const ExeImage& image, int host, int attachment);
 
+// The distinct pairs the table holds, as attachment words in table order
+// (the filler's repeats of the last pair, and zero words, left out).
+std::vector<std::uint32_t> tablePairs(const ExeImage& image);
+
 // Collects the pair; `attachment` is one of the kinds' item numbers.
 void addAttachment(AttachmentCollector& collector, int host, int attachment);
 
